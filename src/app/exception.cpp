@@ -1,0 +1,30 @@
+#include "app/exception.h"
+
+#include <iterator>
+
+#include "host/host.h"
+
+namespace {
+
+struct TErrorRec {
+  int32_t Code;
+  const char* Text;
+};
+
+constexpr TErrorRec kIoTexts[] = {
+    {2, "File not found"},      {3, "Invalid filename"}, {4, "Too many open files"},
+    {5, "File access denied"},  {100, "End of file"},    {101, "Disk full"},
+};
+
+}  // namespace
+
+std::string IoErrorText(int32_t code) {
+  for (const TErrorRec& row : kIoTexts) {
+    if (row.Code == code) return row.Text;
+  }
+  return "I/O error " + DecimalText(code);
+}
+
+Exception FileIoError(int32_t ioCode, uintptr_t codePosition) {
+  return Exception{ExceptionKind::IoFailure, ioCode, IoErrorText(ioCode), codePosition};
+}

@@ -1,0 +1,47 @@
+// The program's one error class, and the texts of I/O failures.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class ExceptionKind : uint8_t {
+  IoFailure,
+  OutOfMemory,
+  InvalidPointer,
+  DivisionByZero,
+  RangeCheck,
+  IntegerOverflow,
+  InvalidFloatOperation,
+  FloatDivisionByZero,
+  FloatOverflow,
+  FloatUnderflow,
+  InvalidCast,
+  AccessViolation,
+  PrivilegedInstruction,
+  ControlBreak,
+  StackOverflow,
+  Variant,
+  AssertionFailed,
+  ExternalException,
+  InterfaceNotSupported,
+  SafecallException,
+};
+
+// Raised by value and caught by reference; never derived from.
+struct Exception {
+  ExceptionKind Kind;
+  int32_t Code;         // the IoCode for an I/O failure, otherwise 0
+  std::string Message;  // second line of the error report
+  uintptr_t CodePosition;  // address of the failing step in the program's code
+};
+
+// "File not found" and the other rows of the I/O text table, or "I/O error N".
+std::string IoErrorText(int32_t code);
+
+// A failed file operation: an Exception of kind IoFailure carrying its IoCode.
+Exception FileIoError(int32_t ioCode, uintptr_t codePosition);
+
+// The address the calling function returns to: the code position of a step
+// that fails inside a small wrapper is its caller's call site.
+#define TESSELK_CALLER_POSITION() \
+  (reinterpret_cast<uintptr_t>(__builtin_extract_return_addr(__builtin_return_address(0))))

@@ -1,0 +1,60 @@
+// A handle onto one existing file, opened for reading and writing and
+// addressed in bytes. Every failed operation throws FileIoError.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// IoCode values of our own; every other code is the platform's error number
+// in the Windows numbering.
+enum IoCode : int32_t {
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoTooManyOpenFiles = 4,
+  kIoAccessDenied = 5,
+  kIoSharingViolation = 32,
+  kIoEndOfFile = 100,
+  kIoDiskFull = 101,
+  kIoNotBound = 102,
+  kIoNotOpen = 103,
+};
+
+class ByteFile {
+ public:
+  ByteFile() = default;
+  ~ByteFile();  // closes an open file, never throws
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  // Stores the name (UTF-8); no file access. Leaves the file closed.
+  void BindName(std::string_view name);
+  // Opens the bound name, which must exist, for reading and writing, shared
+  // with other readers and writers. Position 0.
+  void OpenExisting();
+  // A position beyond the end is no error.
+  void SeekTo(uint32_t position);
+  // Exactly n bytes or kIoEndOfFile.
+  void ReadExact(void* destination, uint32_t n);
+  // Up to n bytes; returns how many came. The end of the file is no error.
+  uint32_t ReadCounted(void* destination, uint32_t n);
+  // Exactly n bytes or kIoDiskFull; writing past the end extends the file
+  // with zero bytes in the gap. The bytes reach the platform before it returns.
+  void WriteExact(const void* source, uint32_t n);
+  void CloseByteFile();
+
+  // Size of the open file in bytes.
+  uint64_t FileSize();
+  // Sets the length of the open file, reserving the space when it grows, so
+  // that a full disk fails here rather than in a later write (kIoDiskFull).
+  void SetFileSize(uint64_t size);
+
+  bool IsOpen() const { return handle_ != kClosed; }
+  const std::string& BoundName() const { return name_; }
+
+ private:
+  static constexpr intptr_t kClosed = -1;
+  std::string name_;
+  bool bound_ = false;
+  intptr_t handle_ = kClosed;  // a HANDLE on Windows, a descriptor elsewhere
+};

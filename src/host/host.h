@@ -1,0 +1,36 @@
+// Single-call host services. None of them throws; each reports through its
+// result. Texts and names are UTF-8; a relative name resolves against the
+// current directory at the moment of the call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Full path of the running executable.
+std::string OwnExecutablePath();
+
+// Path splitting, the same on every platform: colon, backslash and forward
+// slash delimit names; the dot starts an extension.
+std::string DirectoryPart(std::string_view path);
+std::string NamePart(std::string_view path);
+std::string ExtensionPart(std::string_view name);
+
+bool IsExistingFile(std::string_view name);      // false for a directory
+uint64_t NamedFileSize(std::string_view name);   // 0 when there is no entry
+std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
+std::string DecimalText(int32_t value);
+
+bool CopyFileReplacing(std::string_view source, std::string_view target);
+
+enum class NewCopyResult { Copied, TargetExists, Failed };
+// Copies onto a target that must not exist yet; an existing file is never
+// replaced, even when it appears between a check and the copy.
+NewCopyResult CopyFileToNew(std::string_view source, std::string_view target);
+
+bool RemoveFile(std::string_view name);
+bool ChangeDirectory(std::string_view path);
+std::string CurrentDirectory();
+
+// The user's folder for temporary files, ending with a delimiter.
+std::string TemporaryDirectory();

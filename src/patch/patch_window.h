@@ -1,0 +1,25 @@
+// What the patch operations need of the main window. The real window and the
+// scripted stand-in of the tests both implement it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "patch/record_table.h"
+
+class PatchWindow {
+ public:
+  virtual ~PatchWindow() = default;
+
+  virtual void SetStatus(std::string_view text) = 0;
+  virtual void SetPatchButtonEnabled(bool enabled) = 0;
+  // A modal box with OK, owned by the window; returns when it is closed.
+  virtual void ShowNotice(std::string_view text) = 0;
+  // Shows the open-file dialog with this filter ("label|pattern") and title.
+  // True when the user chose a file; ChosenPath then gives its full path.
+  virtual bool AskForOriginalFile(std::string_view filter, std::string_view title) = 0;
+  // The path chosen last; empty at first and after a cancel.
+  virtual std::string ChosenPath() = 0;
+  virtual bool IsBackupChecked() = 0;
+  virtual RecordTable& Records() = 0;
+};
