@@ -1,0 +1,7 @@
+#include "patch/operations.h"
+
+bool FileChosen = false;
+std::string StartDirectory;
+
+void ChooseAndList(PatchWindow&) {}
+void ApplyPatch(PatchWindow&) {}

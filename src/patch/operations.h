@@ -1,0 +1,16 @@
+// The two operations behind the buttons, and the state they share.
+#pragma once
+
+#include <string>
+
+#include "patch/patch_window.h"
+
+// True once the user has chosen an original file and its payload looked valid.
+extern bool FileChosen;
+// The current directory when the program started.
+extern std::string StartDirectory;
+
+// "Выбрать файл": asks for the original file and lists the payload's records.
+void ChooseAndList(PatchWindow& window);
+// "Патчить!": writes every record of the payload into the chosen file.
+void ApplyPatch(PatchWindow& window);
