@@ -12,8 +12,8 @@ struct TErrorRec {
 };
 
 constexpr TErrorRec kIoTexts[] = {
-    {2, "File not found"},      {3, "Invalid filename"}, {4, "Too many open files"},
-    {5, "File access denied"},  {100, "End of file"},    {101, "Disk full"},
+    {2, "File not found"},     {3, "Invalid filename"}, {4, "Too many open files"},
+    {5, "File access denied"}, {100, "End of file"},    {101, "Disk full"},
 };
 
 }  // namespace

@@ -30,8 +30,8 @@ enum class ExceptionKind : uint8_t {
 // Raised by value and caught by reference; never derived from.
 struct Exception {
   ExceptionKind Kind;
-  int32_t Code;         // the IoCode for an I/O failure, otherwise 0
-  std::string Message;  // second line of the error report
+  int32_t Code;            // the IoCode for an I/O failure, otherwise 0
+  std::string Message;     // second line of the error report
   uintptr_t CodePosition;  // address of the failing step in the program's code
 };
 

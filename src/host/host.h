@@ -16,8 +16,8 @@ std::string DirectoryPart(std::string_view path);
 std::string NamePart(std::string_view path);
 std::string ExtensionPart(std::string_view name);
 
-bool IsExistingFile(std::string_view name);      // false for a directory
-uint64_t NamedFileSize(std::string_view name);   // 0 when there is no entry
+bool IsExistingFile(std::string_view name);        // false for a directory
+uint64_t NamedFileSize(std::string_view name);     // 0 when there is no entry
 std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
 std::string DecimalText(int32_t value);
 

@@ -1,0 +1,48 @@
+// Path splitting and decimal text: the same on every platform.
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace {
+
+// Colon, backslash and forward slash end a directory part everywhere, even
+// where the platform takes them as ordinary characters.
+constexpr std::string_view kDelimiters = ":\\/";
+
+}  // namespace
+
+std::string DirectoryPart(std::string_view path) {
+  const size_t last = path.find_last_of(kDelimiters);
+  if (last == std::string_view::npos) return {};
+  return std::string(path.substr(0, last + 1));
+}
+
+std::string NamePart(std::string_view path) {
+  const size_t last = path.find_last_of(kDelimiters);
+  if (last == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(last + 1));
+}
+
+std::string ExtensionPart(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(name.substr(dot));
+}
+
+std::string DecimalText(int32_t value) {
+  // The magnitude as unsigned, so that the most negative value needs no negation.
+  uint32_t magnitude = static_cast<uint32_t>(value);
+  if (value < 0) magnitude = 0u - magnitude;
+  char digits[11];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  std::string text;
+  text.reserve(count + 1);
+  if (value < 0) text.push_back('-');
+  while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
