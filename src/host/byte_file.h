@@ -26,8 +26,12 @@ class ByteFile {
   ~ByteFile();  // closes an open file, never throws
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
+  // The moved-from file is left closed and without a name.
+  ByteFile(ByteFile&& other) noexcept;
+  ByteFile& operator=(ByteFile&& other) noexcept;
 
-  // Stores the name (UTF-8); no file access. Leaves the file closed.
+  // Stores the name (UTF-8); no file access. Leaves the file closed: an open
+  // file is closed quietly first.
   void BindName(std::string_view name);
   // Opens the bound name, which must exist, for reading and writing, shared
   // with other readers and writers. Position 0.
@@ -47,6 +51,7 @@ class ByteFile {
   uint64_t FileSize();
   // Sets the length of the open file, reserving the space when it grows, so
   // that a full disk fails here rather than in a later write (kIoDiskFull).
+  // The position stays; on failure the file keeps its old length.
   void SetFileSize(uint64_t size);
 
   bool IsOpen() const { return handle_ != kClosed; }
@@ -54,6 +59,8 @@ class ByteFile {
 
  private:
   static constexpr intptr_t kClosed = -1;
+  void CloseQuietly() noexcept;  // the platform's part of closing, errors ignored
+
   std::string name_;
   bool bound_ = false;
   intptr_t handle_ = kClosed;  // a HANDLE on Windows, a descriptor elsewhere

@@ -1,0 +1,203 @@
+// ByteFile on POSIX systems: errno is translated into the Windows numbering
+// that IoCode uses.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/exception.h"
+#include "host/byte_file.h"
+
+namespace {
+
+// A failure in a transfer that writes: a full disk or quota is the user's "Disk full".
+enum class Transfer { Other, Writing };
+
+int32_t IoCodeOf(int error, Transfer transfer = Transfer::Other) {
+  switch (error) {
+    case ENOENT:
+      return kIoFileNotFound;
+    case ENOTDIR:
+      return kIoPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kIoTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+      return kIoAccessDenied;
+    case ETXTBSY:  // a running program, which Windows does not share for writing
+      return kIoSharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+      if (transfer == Transfer::Writing) return kIoDiskFull;
+      return error;
+    default:
+      return error;
+  }
+}
+
+// A missing name is 2 when its folder exists and 3 when a folder on the way
+// does not.
+int32_t OpenFailureCode(int error, const std::string& name) {
+  if (error != ENOENT) return IoCodeOf(error);
+  const size_t slash = name.find_last_of('/');
+  if (slash == std::string::npos) return kIoFileNotFound;
+  const std::string folder = slash == 0 ? std::string("/") : name.substr(0, slash);
+  struct stat entry;
+  if (stat(folder.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode)) return kIoPathNotFound;
+  return kIoFileNotFound;
+}
+
+// Reads until n bytes have come or the end is reached; returns 0 or errno.
+int ReadUpTo(int fd, void* destination, uint32_t n, uint32_t& got) {
+  got = 0;
+  char* const bytes = static_cast<char*>(destination);
+  while (got < n) {
+    const ssize_t r = read(fd, bytes + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) break;
+    got += static_cast<uint32_t>(r);
+  }
+  return 0;
+}
+
+// Returns 0 or errno.
+int TruncateTo(int fd, off_t length) {
+  while (ftruncate(fd, length) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ByteFile::CloseQuietly() noexcept {
+  if (handle_ == kClosed) return;
+  close(static_cast<int>(handle_));
+  handle_ = kClosed;
+}
+
+__attribute__((noinline)) void ByteFile::OpenExisting() {
+  CloseQuietly();
+  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  int fd;
+  do {
+    fd = open(name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    throw FileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
+  }
+  struct stat entry;
+  if (fstat(fd, &entry) != 0) {
+    const int error = errno;
+    close(fd);
+    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  }
+  // No write permission for anybody stands for the read-only attribute, which
+  // keeps out every user, the superuser included.
+  if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    close(fd);
+    throw FileIoError(kIoAccessDenied, TESSELK_CALLER_POSITION());
+  }
+  handle_ = fd;
+}
+
+__attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
+    const int error = errno;
+    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  }
+}
+
+__attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  uint32_t got;
+  const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
+  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  if (got < n) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  uint32_t got;
+  const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
+  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  return got;
+}
+
+__attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const char* const bytes = static_cast<const char*>(source);
+  uint32_t done = 0;
+  while (done < n) {
+    const ssize_t w = write(static_cast<int>(handle_), bytes + done, n - done);
+    if (w < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+    }
+    if (w == 0) throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+    done += static_cast<uint32_t>(w);
+  }
+}
+
+__attribute__((noinline)) void ByteFile::CloseByteFile() {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const int fd = static_cast<int>(handle_);
+  handle_ = kClosed;
+  // The descriptor is gone even when close reports an error; EINTR is none.
+  if (close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+  }
+}
+
+__attribute__((noinline)) uint64_t ByteFile::FileSize() {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  struct stat entry;
+  if (fstat(static_cast<int>(handle_), &entry) != 0) {
+    const int error = errno;
+    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  }
+  return static_cast<uint64_t>(entry.st_size);
+}
+
+__attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const int fd = static_cast<int>(handle_);
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    throw FileIoError(IoCodeOf(EFBIG), TESSELK_CALLER_POSITION());
+  }
+  struct stat entry;
+  if (fstat(fd, &entry) != 0) {
+    const int error = errno;
+    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  }
+  const off_t original = entry.st_size;
+  const off_t wanted = static_cast<off_t>(size);
+  if (wanted > original) {
+    // ftruncate alone would leave a sparse gap and reserve nothing.
+    int error;
+    do {
+      error = posix_fallocate(fd, original, wanted - original);
+    } while (error == EINTR);
+    if (error != 0) {
+      TruncateTo(fd, original);  // a failed reservation may have grown the file part-way
+      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+    }
+  } else if (wanted < original) {
+    const int error = TruncateTo(fd, wanted);
+    if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  }
+}

@@ -1,0 +1,189 @@
+// Host services on POSIX systems. Names are used as they stand; only the
+// path-splitting functions treat colon and backslash as delimiters.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and tells whether the close went well.
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+};
+
+int OpenRetrying(const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool WriteAll(int fd, const char* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, bytes, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// Copies the source's bytes into the target opened with targetFlags. A
+// target without write permission for anybody counts as read-only and is
+// refused, as Windows refuses it; a target begun but not finished is removed.
+NewCopyResult CopyInto(std::string_view sourceName, std::string_view targetName, int targetFlags) {
+  const std::string source(sourceName);
+  const std::string target(targetName);
+  Descriptor in(OpenRetrying(source, O_RDONLY));
+  if (!in.valid()) return NewCopyResult::Failed;
+  struct stat sourceEntry;
+  if (fstat(in.get(), &sourceEntry) != 0 || S_ISDIR(sourceEntry.st_mode)) {
+    return NewCopyResult::Failed;
+  }
+  struct stat targetEntry;
+  if (stat(target.c_str(), &targetEntry) == 0) {
+    if ((targetFlags & O_EXCL) != 0) return NewCopyResult::TargetExists;
+    if ((targetEntry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return NewCopyResult::Failed;
+    // Copying a file onto itself would empty it.
+    if (targetEntry.st_dev == sourceEntry.st_dev && targetEntry.st_ino == sourceEntry.st_ino) {
+      return NewCopyResult::Failed;
+    }
+  }
+  const mode_t mode = sourceEntry.st_mode & 0777;
+  Descriptor out(OpenRetrying(target, O_WRONLY | O_TRUNC | targetFlags, mode));
+  if (!out.valid()) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
+  static constexpr size_t kChunk = 64 * 1024;
+  std::string buffer(kChunk, '\0');
+  bool ok = true;
+  while (ok) {
+    const ssize_t r = read(in.get(), buffer.data(), kChunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (r == 0) {
+      break;
+    } else {
+      ok = WriteAll(out.get(), buffer.data(), static_cast<size_t>(r));
+    }
+  }
+  ok = ok && fchmod(out.get(), mode) == 0;
+  ok = out.Close() && ok;
+  if (!ok) {
+    unlink(target.c_str());
+    return NewCopyResult::Failed;
+  }
+  return NewCopyResult::Copied;
+}
+
+}  // namespace
+
+std::string OwnExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < path.size()) {
+      path.resize(static_cast<size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool IsExistingFile(std::string_view name) {
+  struct stat entry;
+  return stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
+}
+
+uint64_t NamedFileSize(std::string_view name) {
+  struct stat entry;
+  if (stat(std::string(name).c_str(), &entry) != 0) return 0;
+  // A folder's entry records no size, as on Windows.
+  if (S_ISDIR(entry.st_mode)) return 0;
+  return static_cast<uint64_t>(entry.st_size);
+}
+
+std::string LoadWholeFile(std::string_view name) {
+  Descriptor in(OpenRetrying(std::string(name), O_RDONLY));
+  if (!in.valid()) return {};
+  struct stat entry;
+  if (fstat(in.get(), &entry) != 0 || S_ISDIR(entry.st_mode)) return {};
+  std::string text;
+  text.reserve(static_cast<size_t>(entry.st_size));
+  // The recorded size is only a hint: read until the end.
+  char chunk[16 * 1024];
+  for (;;) {
+    const ssize_t r = read(in.get(), chunk, sizeof chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    if (r == 0) break;
+    text.append(chunk, static_cast<size_t>(r));
+  }
+  return text;
+}
+
+bool CopyFileReplacing(std::string_view source, std::string_view target) {
+  return CopyInto(source, target, O_CREAT) == NewCopyResult::Copied;
+}
+
+NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
+  return CopyInto(source, target, O_CREAT | O_EXCL);
+}
+
+bool RemoveFile(std::string_view name) {
+  return unlink(std::string(name).c_str()) == 0;
+}
+
+bool ChangeDirectory(std::string_view path) {
+  return chdir(std::string(path).c_str()) == 0;
+}
+
+std::string CurrentDirectory() {
+  std::string path(256, '\0');
+  for (;;) {
+    if (getcwd(path.data(), path.size()) != nullptr) {
+      path.resize(path.find('\0'));
+      return path;
+    }
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+}
+
+std::string TemporaryDirectory() {
+  const char* const variable = std::getenv("TMPDIR");
+  std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
+  if (folder.back() != '/') folder.push_back('/');
+  return folder;
+}
