@@ -1,0 +1,164 @@
+// ByteFile on Windows: the IoCode of a refusal is GetLastError as it stands,
+// except that a full disk is always "Disk full".
+#include <cstdint>
+
+#include "app/exception.h"
+#include "host/byte_file.h"
+#include "host/wide_text.h"
+#include "host/win32.h"
+
+namespace {
+
+HANDLE AsHandle(intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// Wine reports a write that crosses the free space as short and the next one
+// as ERROR_DISK_FULL; a full volume may also answer ERROR_HANDLE_DISK_FULL.
+int32_t WriteFailureCode(DWORD error) {
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) return kIoDiskFull;
+  return static_cast<int32_t>(error);
+}
+
+// Reads until n bytes have come or the end is reached; returns 0 or the error.
+DWORD ReadUpTo(HANDLE file, void* destination, uint32_t n, uint32_t& got) {
+  got = 0;
+  char* const bytes = static_cast<char*>(destination);
+  while (got < n) {
+    DWORD r = 0;
+    if (!ReadFile(file, bytes + got, n - got, &r, nullptr)) return GetLastError();
+    if (r == 0) break;
+    got += r;
+  }
+  return 0;
+}
+
+bool MoveTo(HANDLE file, uint64_t position) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = static_cast<LONGLONG>(position);
+  return SetFilePointerEx(file, distance, nullptr, FILE_BEGIN) != 0;
+}
+
+// Writes zero bytes from begin up to end; returns NO_ERROR or the error, a
+// short write being a full disk.
+DWORD WriteZeros(HANDLE file, uint64_t begin, uint64_t end) {
+  static const char kZeros[64 * 1024] = {};
+  if (!MoveTo(file, begin)) return GetLastError();
+  while (begin < end) {
+    const DWORD n = end - begin < sizeof kZeros ? static_cast<DWORD>(end - begin) : sizeof kZeros;
+    DWORD written = 0;
+    if (!WriteFile(file, kZeros, n, &written, nullptr)) return GetLastError();
+    if (written < n) return ERROR_DISK_FULL;
+    begin += n;
+  }
+  return NO_ERROR;
+}
+
+}  // namespace
+
+void ByteFile::CloseQuietly() noexcept {
+  if (handle_ == kClosed) return;
+  CloseHandle(AsHandle(handle_));
+  handle_ = kClosed;
+}
+
+__attribute__((noinline)) void ByteFile::OpenExisting() {
+  CloseQuietly();
+  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  const HANDLE file = CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+}
+
+__attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  // With a high part given, every unsigned 32-bit position is reachable; the
+  // low part then equals INVALID_SET_FILE_POINTER for one valid position too.
+  LONG high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low =
+      SetFilePointer(AsHandle(handle_), static_cast<LONG>(position), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER) {
+    const DWORD error = GetLastError();
+    if (error != NO_ERROR)
+      throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  }
+}
+
+__attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  uint32_t got;
+  const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
+  if (error != 0) throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  if (got < n) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  uint32_t got;
+  const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
+  if (error != 0) throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  return got;
+}
+
+__attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  DWORD written = 0;
+  if (!WriteFile(AsHandle(handle_), source, n, &written, nullptr)) {
+    const DWORD error = GetLastError();
+    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+  }
+  if (written < n) throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) void ByteFile::CloseByteFile() {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const HANDLE file = AsHandle(handle_);
+  handle_ = kClosed;
+  if (!CloseHandle(file)) {
+    const DWORD error = GetLastError();
+    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+  }
+}
+
+__attribute__((noinline)) uint64_t ByteFile::FileSize() {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(handle_), &size)) {
+    const DWORD error = GetLastError();
+    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  }
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+__attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
+  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const HANDLE file = AsHandle(handle_);
+  LARGE_INTEGER original;
+  LARGE_INTEGER position;
+  const LARGE_INTEGER none{};
+  if (!GetFileSizeEx(file, &original) || !SetFilePointerEx(file, none, &position, FILE_CURRENT)) {
+    const DWORD error = GetLastError();
+    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  }
+  const uint64_t oldSize = static_cast<uint64_t>(original.QuadPart);
+  DWORD error = NO_ERROR;
+  if (!MoveTo(file, size) || !SetEndOfFile(file)) error = GetLastError();
+  // Windows allocates a grown file's space in SetEndOfFile; Wine leaves a
+  // sparse gap, so the gap is written with zeros to take the space for sure.
+  if (error == NO_ERROR && size > oldSize) error = WriteZeros(file, oldSize, size);
+  if (error != NO_ERROR) {
+    if (MoveTo(file, oldSize)) SetEndOfFile(file);
+    MoveTo(file, static_cast<uint64_t>(position.QuadPart));
+    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+  }
+  if (!MoveTo(file, static_cast<uint64_t>(position.QuadPart))) {
+    const DWORD moveError = GetLastError();
+    throw FileIoError(static_cast<int32_t>(moveError), TESSELK_CALLER_POSITION());
+  }
+}

@@ -1,0 +1,129 @@
+// Host services on Windows, through the wide API. No buffer here has a fixed
+// length: a long name goes to the platform whole, for it to accept or refuse.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+#include "host/wide_text.h"
+#include "host/win32.h"
+
+namespace {
+
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE handle_;
+};
+
+// Calls fill(buffer, capacity) for a function that returns the length it
+// wrote, or the capacity it needs (NUL included) when the buffer is too short.
+template <typename Fill>
+std::string GrowingQuery(Fill fill) {
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return Utf8FromWide(buffer);
+    }
+    // What the platform asked for; the value may grow again meanwhile.
+    buffer.resize(n > buffer.size() ? n : buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::string OwnExecutablePath() {
+  // GetModuleFileNameW returns the capacity, unterminated, when the path is cut.
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return Utf8FromWide(buffer);
+    }
+    if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool IsExistingFile(std::string_view name) {
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+uint64_t NamedFileSize(std::string_view name) {
+  WIN32_FIND_DATAW entry;
+  const HANDLE search = FindFirstFileW(WideFromUtf8(name).c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  FindClose(search);
+  return (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
+}
+
+std::string LoadWholeFile(std::string_view name) {
+  // Others may read meanwhile; a file somebody holds open for writing is refused.
+  FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return {};
+  std::string text;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
+      static_cast<uint64_t>(size.QuadPart) < text.max_size()) {
+    text.reserve(static_cast<size_t>(size.QuadPart));
+  }
+  // The recorded size is only a hint: read until the end.
+  char chunk[16 * 1024];
+  for (;;) {
+    DWORD r = 0;
+    if (!ReadFile(file.get(), chunk, sizeof chunk, &r, nullptr)) return {};
+    if (r == 0) break;
+    text.append(chunk, r);
+  }
+  return text;
+}
+
+bool CopyFileReplacing(std::string_view source, std::string_view target) {
+  return CopyFileW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), FALSE) != 0;
+}
+
+NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
+  if (CopyFileW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), TRUE)) {
+    return NewCopyResult::Copied;
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+    return NewCopyResult::TargetExists;
+  }
+  return NewCopyResult::Failed;
+}
+
+bool RemoveFile(std::string_view name) {
+  return DeleteFileW(WideFromUtf8(name).c_str()) != 0;
+}
+
+bool ChangeDirectory(std::string_view path) {
+  return SetCurrentDirectoryW(WideFromUtf8(path).c_str()) != 0;
+}
+
+std::string CurrentDirectory() {
+  return GrowingQuery(
+      [](wchar_t* buffer, DWORD capacity) { return GetCurrentDirectoryW(capacity, buffer); });
+}
+
+std::string TemporaryDirectory() {
+  return GrowingQuery(
+      [](wchar_t* buffer, DWORD capacity) { return GetTempPathW(capacity, buffer); });
+}
