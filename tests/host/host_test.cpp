@@ -1,0 +1,174 @@
+#include "host/host.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/byte_file.h"
+#include "test_files.h"
+
+namespace {
+
+class HostTest : public TempFolderTest {};
+
+TEST_F(HostTest, LoadWholeFileKeepsEveryByte) {
+  const std::string special("line\r\n\0\0end\n\xff", 13);
+  EXPECT_EQ(LoadWholeFile(File("special.bin", special)), special);
+
+  std::string big(100 * 1000 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  EXPECT_EQ(LoadWholeFile(File("big.bin", big)), big);
+
+  EXPECT_EQ(LoadWholeFile(File("empty.bin", "")), "");
+  EXPECT_EQ(LoadWholeFile(Path("missing.txt")), "");
+  ASSERT_TRUE(MakeFolder(Path("folder")));
+  EXPECT_EQ(LoadWholeFile(Path("folder")), "");
+}
+
+TEST_F(HostTest, CopyFileReplacingOverwritesWithoutAsking) {
+  const std::string source = File("source.bin", std::string("new\0bytes", 9));
+  const std::string target = File("target.bin", "an older and longer content");
+  EXPECT_TRUE(CopyFileReplacing(source, target));
+  EXPECT_EQ(ReadBytes(target), std::string("new\0bytes", 9));
+  EXPECT_EQ(ReadBytes(source), std::string("new\0bytes", 9));
+
+  EXPECT_TRUE(CopyFileReplacing(source, Path("fresh.bin")));
+  EXPECT_EQ(ReadBytes(Path("fresh.bin")), std::string("new\0bytes", 9));
+
+  EXPECT_FALSE(CopyFileReplacing(Path("missing.bin"), target));
+  EXPECT_EQ(ReadBytes(target), std::string("new\0bytes", 9));
+}
+
+TEST_F(HostTest, CopyFileToNewNeverReplaces) {
+  const std::string source = File("source.bin", "payload");
+  const std::string target = File("target.bin", "keep me");
+  EXPECT_EQ(CopyFileToNew(source, target), NewCopyResult::TargetExists);
+  EXPECT_EQ(ReadBytes(target), "keep me");
+
+  EXPECT_EQ(CopyFileToNew(source, Path("new.bin")), NewCopyResult::Copied);
+  EXPECT_EQ(ReadBytes(Path("new.bin")), "payload");
+
+  EXPECT_EQ(CopyFileToNew(Path("missing.bin"), Path("other.bin")), NewCopyResult::Failed);
+  EXPECT_FALSE(ReadBytes(Path("other.bin")).has_value());
+}
+
+TEST_F(HostTest, RemoveFileOfAMissingFileChangesNothing) {
+  const std::string kept = File("kept.bin", "x");
+  const std::string doomed = File("doomed.bin", "y");
+  EXPECT_TRUE(RemoveFile(doomed));
+  EXPECT_FALSE(ReadBytes(doomed).has_value());
+  EXPECT_FALSE(RemoveFile(doomed));
+  EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"kept.bin"});
+  EXPECT_EQ(ReadBytes(kept), "x");
+}
+
+TEST_F(HostTest, ExistenceAndSizeOfNamedEntries) {
+  const std::string file = File("sized.bin", std::string(12345, 'z'));
+  const std::string empty = File("empty.bin", "");
+  const std::string folder = Path("folder");
+  ASSERT_TRUE(MakeFolder(folder));
+
+  EXPECT_TRUE(IsExistingFile(file));
+  EXPECT_TRUE(IsExistingFile(empty));
+  EXPECT_FALSE(IsExistingFile(folder));
+  EXPECT_FALSE(IsExistingFile(Path("missing.bin")));
+  EXPECT_FALSE(IsExistingFile(Path("missing/missing.bin")));
+
+  EXPECT_EQ(NamedFileSize(file), 12345u);
+  EXPECT_EQ(NamedFileSize(empty), 0u);
+  EXPECT_EQ(NamedFileSize(Path("missing.bin")), 0u);
+}
+
+// The size is read whole, beyond what 32 bits hold; the file is sparse where
+// the platform allows.
+TEST_F(HostTest, NamedFileSizeHoldsSixtyFourBits) {
+  const std::string name = File("large.bin", "");
+  ByteFile file;
+  file.BindName(name);
+  file.OpenExisting();
+  constexpr uint32_t kPosition = 0xFFFFFFFFu;
+  file.SeekTo(kPosition);
+  file.WriteExact("!", 1);
+  file.CloseByteFile();
+  EXPECT_EQ(NamedFileSize(name), uint64_t{kPosition} + 1);
+}
+
+class CurrentDirectoryTest : public TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    saved_ = CurrentDirectory();
+    ASSERT_FALSE(saved_.empty());
+  }
+  void TearDown() override {
+    ChangeDirectory(saved_);
+    TempFolderTest::TearDown();
+  }
+  std::string saved_;
+};
+
+TEST_F(CurrentDirectoryTest, RelativeNamesResolveAgainstIt) {
+  File("here.bin", "relative");
+  ASSERT_TRUE(ChangeDirectory(folder_));
+  const std::string current = CurrentDirectory();
+  EXPECT_EQ(NamePart(current), NamePart(folder_.substr(0, folder_.size() - 1)));
+  EXPECT_TRUE(IsExistingFile("here.bin"));
+  EXPECT_EQ(NamedFileSize("here.bin"), 8u);
+  EXPECT_EQ(LoadWholeFile("here.bin"), "relative");
+  ByteFile file;
+  file.BindName("here.bin");
+  file.OpenExisting();
+  file.CloseByteFile();
+
+  EXPECT_FALSE(ChangeDirectory(Path("missing")));
+  EXPECT_EQ(CurrentDirectory(), current);
+}
+
+#ifndef _WIN32
+// Nothing here has a fixed length; Windows itself refuses such a folder
+// without the long-name prefix, so this runs on POSIX only.
+TEST_F(CurrentDirectoryTest, LongCurrentDirectoryComesBackWhole) {
+  std::string deep = folder_.substr(0, folder_.size() - 1);
+  for (int i = 0; i < 7; ++i) {
+    deep += "/" + std::string(60, static_cast<char>('a' + i));
+    ASSERT_TRUE(MakeFolder(deep));
+  }
+  ASSERT_GT(deep.size(), 400u);
+  ASSERT_TRUE(ChangeDirectory(deep));
+  EXPECT_EQ(NamePart(CurrentDirectory()), std::string(60, 'g'));
+  EXPECT_GT(CurrentDirectory().size(), 400u);
+}
+
+TEST(TemporaryDirectory, FollowsTmpdirAndEndsWithASlash) {
+  const char* const before = std::getenv("TMPDIR");
+  const std::string saved = before ? before : "";
+  setenv("TMPDIR", "/var/tmp", 1);
+  EXPECT_EQ(TemporaryDirectory(), "/var/tmp/");
+  setenv("TMPDIR", "/var/tmp/", 1);
+  EXPECT_EQ(TemporaryDirectory(), "/var/tmp/");
+  unsetenv("TMPDIR");
+  EXPECT_EQ(TemporaryDirectory(), "/tmp/");
+  if (before) setenv("TMPDIR", saved.c_str(), 1);
+}
+#endif
+
+TEST(OwnExecutablePath, NamesThisTestProgram) {
+  const std::string path = OwnExecutablePath();
+  EXPECT_TRUE(IsExistingFile(path)) << path;
+  const std::string name = NamePart(path);
+  EXPECT_TRUE(name == "host_tests" || name == "host_tests.exe") << path;
+  EXPECT_FALSE(DirectoryPart(path).empty());
+}
+
+TEST(TemporaryDirectory, IsAnExistingFolderEndingWithADelimiter) {
+  const std::string folder = TemporaryDirectory();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(NamePart(folder).empty()) << folder;
+  EXPECT_FALSE(IsExistingFile(folder));
+  EXPECT_TRUE(MakeFolder(folder + "tesselk-probe-" + std::to_string(ProcessNumber())));
+  RemoveTree(folder + "tesselk-probe-" + std::to_string(ProcessNumber()));
+}
+
+}  // namespace
