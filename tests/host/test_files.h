@@ -22,7 +22,8 @@ bool WriteBytes(const std::string& name, std::string_view bytes);
 std::optional<std::string> ReadBytes(const std::string& name);
 // Windows: the read-only attribute. POSIX: no write permission for anybody.
 bool MarkReadOnly(const std::string& name);
-// Bytes the file system has set aside for the file.
+// Bytes the file system has set aside for the file. Wine answers with the
+// file's length, so there only a small volume shows a missing reservation.
 uint64_t AllocatedSize(const std::string& name);
 // Names in the folder, "." and ".." left out, in UTF-8.
 std::vector<std::string> FolderEntries(const std::string& folder);
