@@ -1,0 +1,9 @@
+#include "app/halt_program.h"
+
+#include "host/win32.h"
+#include "ui/description.h"
+
+void HaltProgram(uint32_t status) {
+  ReleaseDescriptionText();
+  ExitProcess(status);
+}

@@ -1,0 +1,6 @@
+// The seven lines shown by "О программе...".
+#pragma once
+
+#include <string>
+
+std::string AboutText();

@@ -1,0 +1,50 @@
+#include "ui/controls.h"
+
+#include "host/wide_text.h"
+#include "ui/frame_state.h"
+
+void Control::Create(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
+                     DWORD exStyle, const ControlRect& rect, int id) {
+  hwnd_ = CreateWindowExW(exStyle, className, WideFromUtf8(text).c_str(),
+                          style | WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, rect.left, rect.top,
+                          rect.width, rect.height, parent,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                          GetModuleHandleW(nullptr), nullptr);
+  RaiseParkedError();
+}
+
+void Control::UseOwnFont() {
+  font_ = ControlFont();
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+}
+
+void Control::SetText(std::string_view text) {
+  SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
+}
+
+std::string Control::Text() const {
+  const int length = GetWindowTextLengthW(hwnd_);
+  if (length <= 0) return {};
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return Utf8FromWide(text);
+}
+
+void Control::SetEnabled(bool enabled) {
+  EnableWindow(hwnd_, enabled ? TRUE : FALSE);
+}
+
+void Memo::Clear() {
+  SetWindowTextW(hwnd_, L"");
+}
+
+void Memo::AppendText(std::string_view text) {
+  const int end = GetWindowTextLengthW(hwnd_);
+  SendMessageW(hwnd_, EM_SETSEL, static_cast<WPARAM>(end), static_cast<LPARAM>(end));
+  SendMessageW(hwnd_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(WideFromUtf8(text).c_str()));
+}
+
+bool CheckBox::IsChecked() const {
+  return SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}

@@ -1,0 +1,50 @@
+// Child controls of the system's own classes. The parent window destroys
+// them; each object keeps the font it gave its control.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/win32.h"
+#include "ui/gdi_font.h"
+
+struct ControlRect {
+  int left, top, width, height;
+};
+
+class Control {
+ public:
+  Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  // Every control also clips its siblings and children.
+  void Create(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
+              DWORD exStyle, const ControlRect& rect, int id);
+  // Gives the control a font of its own (ControlFont).
+  void UseOwnFont();
+
+  HWND Handle() const { return hwnd_; }
+  void SetText(std::string_view text);
+  std::string Text() const;
+  void SetEnabled(bool enabled);
+
+ protected:
+  HWND hwnd_ = nullptr;
+
+ private:
+  GdiFont font_;
+};
+
+// The multi-line text box.
+class Memo : public Control {
+ public:
+  void Clear();
+  // Adds the text at the end, right after what is there.
+  void AppendText(std::string_view text);
+};
+
+class CheckBox : public Control {
+ public:
+  bool IsChecked() const;
+};

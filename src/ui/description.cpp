@@ -1,0 +1,148 @@
+#include "ui/description.h"
+
+#include <string>
+
+#include "host/host.h"
+#include "ui/texts.h"
+
+std::string DescriptionText;
+
+namespace {
+
+// Code page 1251 from 0x80 to 0xBF; from 0xC0 on the letters А to я follow
+// in order. 0x98 has no character and keeps its C1 code, as Windows does.
+constexpr char16_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, 0x20AC, 0x2030, 0x0409,
+    0x2039, 0x040A, 0x040C, 0x040B, 0x040F, 0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, 0x00A0,
+    0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, 0x0401, 0x00A9, 0x0404, 0x00AB,
+    0x00AC, 0x00AD, 0x00AE, 0x0407, 0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6,
+    0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+char32_t Cp1251Character(unsigned char byte) {
+  if (byte < 0x80) return byte;
+  if (byte < 0xC0) return kCp1251High[byte - 0x80];
+  return 0x0410 + (byte - 0xC0);
+}
+
+void AppendUtf8(std::string& text, char32_t c) {
+  if (c < 0x80) {
+    text.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Length of the well-formed UTF-8 sequence at the start of bytes, or 0:
+// no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view bytes) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  if (at(1) < low || at(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+bool IsUtf8WithNonAscii(std::string_view bytes) {
+  bool nonAscii = false;
+  while (!bytes.empty()) {
+    const size_t n = Utf8SequenceLength(bytes);
+    if (n == 0) return false;
+    if (n > 1) nonAscii = true;
+    bytes.remove_prefix(n);
+  }
+  return nonAscii;
+}
+
+// Copies UTF-8 text, replacing what is not well-formed by U+FFFD.
+void AppendCleanUtf8(std::string& text, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const size_t n = Utf8SequenceLength(bytes);
+    if (n == 0) {
+      AppendUtf8(text, 0xFFFD);
+      bytes.remove_prefix(1);
+    } else {
+      text.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    }
+  }
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) result.push_back('\r');
+    result.push_back(text[i]);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ExeBaseName(std::string_view executablePath) {
+  std::string name = NamePart(executablePath);
+  name.resize(name.size() - ExtensionPart(name).size());
+  return name;
+}
+
+std::string DescriptionForDisplay(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::string text;
+  text.reserve(bytes.size());
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    AppendCleanUtf8(text, bytes.substr(kUtf8Bom.size()));
+  } else if (IsUtf8WithNonAscii(bytes)) {
+    text.append(bytes);
+  } else {
+    for (const char byte : bytes)
+      AppendUtf8(text, Cp1251Character(static_cast<unsigned char>(byte)));
+  }
+  return WithCrLf(text);
+}
+
+std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName) {
+  std::string size;
+  do {
+    size.insert(size.begin(), static_cast<char>('0' + executableSize % 10));
+    executableSize /= 10;
+  } while (executableSize != 0);
+  return {
+      std::string(kSummaryMaker),
+      std::string(kSummaryParameters),
+      std::string(kSummaryDate),
+      std::string(kSummarySizeLead) + size + std::string(kSummarySizeTail),
+      std::string(kSummaryNameLead) + std::string(exeBaseName) + std::string(kSummaryNameTail),
+  };
+}
+
+void ReleaseDescriptionText() {
+  std::string().swap(DescriptionText);
+}

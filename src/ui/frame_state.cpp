@@ -1,0 +1,45 @@
+#include "ui/frame_state.h"
+
+#include <optional>
+
+#include "app/report_text.h"
+
+HWND MainWindow = nullptr;
+
+namespace {
+
+bool terminateFlag = false;
+std::optional<Exception> parkedError;
+
+// The code that GCC's SEH-based unwinder gives a C++ exception.
+constexpr uint32_t kForeignExceptionCode = 0x20474343;
+
+}  // namespace
+
+bool TerminateRequested() {
+  return terminateFlag;
+}
+
+void RequestTerminate() {
+  if (terminateFlag) return;
+  terminateFlag = true;
+  PostQuitMessage(0);
+}
+
+void ParkError(const Exception& error) {
+  if (!parkedError) parkedError = error;
+  RequestTerminate();
+}
+
+bool HasParkedError() {
+  return parkedError.has_value();
+}
+
+void RaiseParkedError() {
+  if (parkedError) throw *parkedError;
+}
+
+Exception ForeignException(uintptr_t codePosition) {
+  return Exception{ExceptionKind::ExternalException, 0,
+                   ExternalExceptionText(kForeignExceptionCode), codePosition};
+}

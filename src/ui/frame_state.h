@@ -1,0 +1,25 @@
+// What the window procedures and the event loop share: the application's
+// main window, the terminate flag, and an error raised inside a window
+// procedure, which waits here until the event loop raises it again outside
+// every Win32 callback.
+#pragma once
+
+#include "app/exception.h"
+#include "host/win32.h"
+
+// The window whose close request ends the program; null until it exists.
+extern HWND MainWindow;
+
+bool TerminateRequested();
+// Queues the quit event and sets the terminate flag.
+void RequestTerminate();
+
+// Keeps the first error and leaves every loop: the terminate flag is set
+// and a quit event queued, so that nested modal loops end as well.
+void ParkError(const Exception& error);
+bool HasParkedError();
+// Throws the parked error, if there is one.
+void RaiseParkedError();
+
+// What a window procedure parks for a C++ exception that is not ours.
+Exception ForeignException(uintptr_t codePosition);

@@ -1,0 +1,257 @@
+#include "ui/main_form.h"
+
+#include <windowsx.h>
+
+#include "host/wide_text.h"
+#include "patch/operations.h"
+#include "ui/about_text.h"
+#include "ui/frame_state.h"
+#include "ui/set_up_main_form.h"
+#include "ui/texts.h"
+
+namespace {
+
+constexpr int kLeft = 238;
+constexpr int kTop = 143;
+constexpr int kClientWidth = 412;
+constexpr int kClientHeight = 153;
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
+constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHLIKE | BS_NOTIFY;
+
+bool IsSizingBorder(UINT hit) {
+  return hit >= HTSIZEFIRST && hit <= HTSIZELAST;
+}
+
+}  // namespace
+
+MainForm::~MainForm() {
+  if (MainWindow == Handle()) MainWindow = nullptr;
+  DestroyBound();
+}
+
+void MainForm::SetCaption(std::string_view caption) {
+  SetWindowTextW(Handle(), WideFromUtf8(caption).c_str());
+}
+
+std::string MainForm::Caption() const {
+  const int length = GetWindowTextLengthW(Handle());
+  std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
+  const int got = GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size()));
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return Utf8FromWide(text);
+}
+
+void MainForm::SetStatus(std::string_view text) {
+  StatusLabel.SetText(text);
+}
+
+void MainForm::SetPatchButtonEnabled(bool enabled) {
+  // A disabled button loses the keyboard focus; it goes to the description.
+  if (!enabled && GetFocus() == PatchButton.Handle()) SetFocus(DescriptionMemo.Handle());
+  PatchButton.SetEnabled(enabled);
+}
+
+void MainForm::ShowNotice(std::string_view text) {
+  MessageBoxW(Handle(), WideFromUtf8(text).c_str(), WideFromUtf8(Caption()).c_str(),
+              MB_OK | MB_SETFOREGROUND);
+  // An error parked while the box ran its own loop ends the handler here.
+  RaiseParkedError();
+}
+
+bool MainForm::AskForOriginalFile(std::string_view filter, std::string_view title) {
+  OpenDialog.SetFilter(filter);
+  OpenDialog.SetTitle(title);
+  const bool chosen = OpenDialog.Execute();
+  RaiseParkedError();
+  return chosen;
+}
+
+std::string MainForm::ChosenPath() {
+  return OpenDialog.FileName();
+}
+
+bool MainForm::IsBackupChecked() {
+  return BackupCheck.IsChecked();
+}
+
+RecordTable& MainForm::Records() {
+  return RecordGrid.Table();
+}
+
+void MainForm::CreateFormWindow() {
+  RECT outer{0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  const HICON icon = LoadIconW(instance, L"MAINICON");
+  const ClassSettings windowClass{L"TesselkMainForm", icon,
+                                  reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)};
+  CreateBound(windowClass, kExStyle, kStyle, kInitialCaption,
+              {kLeft, kTop, outer.right - outer.left, outer.bottom - outer.top}, nullptr, 0);
+  MainWindow = Handle();
+  if (icon != nullptr) SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+}
+
+// In this order: among siblings a later control lies beneath the earlier
+// ones, so FramePanel, created last, is the background of all.
+void MainForm::CreateControls() {
+  const HWND parent = Handle();
+  StatusLabel.Create(parent, L"STATIC", kStatusLabelText,
+                     WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0,
+                     {248, 131, 153, 17}, kStatusLabelId);
+  StatusLabel.UseOwnFont();
+
+  DescriptionMemo.Create(
+      parent, L"EDIT", {},
+      WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+      WS_EX_CLIENTEDGE, {9, 8, 394, 89}, kDescriptionMemoId);
+  DescriptionMemo.UseOwnFont();
+  // No limit of its own on what the description may hold.
+  SendMessageW(DescriptionMemo.Handle(), EM_LIMITTEXT, 0, 0);
+
+  ChooseButton.Create(parent, L"BUTTON", kChooseButtonText, kButtonStyle, 0, {8, 101, 132, 25},
+                      kChooseButtonId);
+  ChooseButton.UseOwnFont();
+
+  RecordGrid.Create(parent, 272, 16, 101, 69, kRecordGridId);
+  RecordGrid.Table().SetRowCount(12);
+
+  PatchButton.Create(parent, L"BUTTON", kPatchButtonText, kButtonStyle, 0, {140, 101, 131, 25},
+                     kPatchButtonId);
+  PatchButton.UseOwnFont();
+
+  AboutButton.Create(parent, L"BUTTON", kAboutButtonText, kButtonStyle, 0, {271, 101, 132, 25},
+                     kAboutButtonId);
+  AboutButton.UseOwnFont();
+
+  BackupCheck.Create(parent, L"BUTTON", kBackupCheckText,
+                     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY, 0, {8, 127, 197, 22},
+                     kBackupCheckId);
+  BackupCheck.UseOwnFont();
+
+  FramePanel.Create(parent, L"STATIC", {},
+                    WS_VISIBLE | WS_DLGFRAME | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY,
+                    WS_EX_CONTROLPARENT, {0, 0, kClientWidth, kClientHeight}, kFramePanelId);
+
+  focusedControl_ = DescriptionMemo.Handle();
+}
+
+// Tracking limits equal to the size it has now; the window menu's Size
+// command is greyed from the start, before the menu first opens.
+void MainForm::FixSize() {
+  RECT outer;
+  GetWindowRect(Handle(), &outer);
+  fixedSize_ = {outer.right - outer.left, outer.bottom - outer.top};
+  sizeFixed_ = true;
+  SendMessageW(Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSystemMenu(Handle(), FALSE)),
+               MAKELPARAM(0, TRUE));
+}
+
+std::unique_ptr<MainForm> BuildMainForm() {
+  std::unique_ptr<MainForm> form(new MainForm);
+  form->CreateFormWindow();
+  form->CreateControls();
+  form->OpenDialog.SetOwner(form->Handle());
+  form->FixSize();
+  SetUpMainForm(*form);
+  return form;
+}
+
+void ShowAbout(MainForm& form) {
+  form.ShowNotice(AboutText());
+}
+
+LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  const HWND hwnd = Handle();
+  switch (message) {
+    HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
+    HANDLE_MSG(hwnd, WM_CTLCOLORSTATIC, OnControlColour);
+    HANDLE_MSG(hwnd, WM_CTLCOLORBTN, OnControlColour);
+    HANDLE_MSG(hwnd, WM_GETMINMAXINFO, OnGetMinMaxInfo);
+    HANDLE_MSG(hwnd, WM_NCHITTEST, OnNcHitTest);
+    HANDLE_MSG(hwnd, WM_INITMENU, OnInitMenu);
+    HANDLE_MSG(hwnd, WM_INITMENUPOPUP, OnInitMenuPopup);
+    HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
+    HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
+    HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
+    HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+  }
+  return DefaultHandling(message, wParam, lParam);
+}
+
+// Each button goes one way; after an error no handler runs any more.
+void MainForm::OnCommand(HWND, int id, HWND, UINT notification) {
+  if (notification != BN_CLICKED || HasParkedError()) return;
+  switch (id) {
+    case kChooseButtonId:
+      ChooseAndList(*this);
+      break;
+    case kPatchButtonId:
+      ApplyPatch(*this);
+      break;
+    case kAboutButtonId:
+      ShowAbout(*this);
+      break;
+  }
+}
+
+// The read-only description box asks as a static control does, so it gets
+// the button face too.
+HBRUSH MainForm::OnControlColour(HWND, HDC dc, HWND, int) {
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void MainForm::OnGetMinMaxInfo(HWND hwnd, MINMAXINFO* limits) {
+  FORWARD_WM_GETMINMAXINFO(hwnd, limits, DefWindowProcW);
+  if (!sizeFixed_) return;
+  limits->ptMinTrackSize = {fixedSize_.cx, fixedSize_.cy};
+  limits->ptMaxTrackSize = {fixedSize_.cx, fixedSize_.cy};
+}
+
+UINT MainForm::OnNcHitTest(HWND hwnd, int x, int y) {
+  const UINT hit = static_cast<UINT>(FORWARD_WM_NCHITTEST(hwnd, x, y, DefWindowProcW));
+  if (sizeFixed_ && IsSizingBorder(hit)) return HTNOWHERE;
+  return hit;
+}
+
+void MainForm::OnInitMenu(HWND hwnd, HMENU menu) {
+  FORWARD_WM_INITMENU(hwnd, menu, DefWindowProcW);
+  if (sizeFixed_) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+}
+
+void MainForm::OnInitMenuPopup(HWND hwnd, HMENU menu, UINT item, BOOL isWindowMenu) {
+  FORWARD_WM_INITMENUPOPUP(hwnd, menu, item, isWindowMenu, DefWindowProcW);
+  if (sizeFixed_ && isWindowMenu) {
+    EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+  }
+}
+
+// The focus leaves with the window and comes back to the control that had it,
+// at first the description.
+void MainForm::OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized) {
+  if (state == WA_INACTIVE) {
+    const HWND focus = GetFocus();
+    if (focus != nullptr && IsChild(hwnd, focus)) focusedControl_ = focus;
+  }
+  FORWARD_WM_ACTIVATE(hwnd, state, other, minimized, DefWindowProcW);
+}
+
+void MainForm::OnSetFocus(HWND, HWND) {
+  HWND target = focusedControl_;
+  if (target == nullptr || !IsWindowEnabled(target) || !IsWindowVisible(target)) {
+    target = DescriptionMemo.Handle();
+  }
+  SetFocus(target);
+}
+
+// Never refused: closing asks nothing and saves nothing.
+void MainForm::OnClose(HWND) {
+  RequestTerminate();
+}
+
+void MainForm::OnDestroy(HWND) {
+  RequestTerminate();
+}

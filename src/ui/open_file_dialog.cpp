@@ -1,0 +1,57 @@
+#include "ui/open_file_dialog.h"
+
+#include <algorithm>
+
+#include "host/wide_text.h"
+#include "host/win32.h"
+
+// Not part of the lean <windows.h>.
+#include <commdlg.h>
+
+namespace {
+
+// Room for the longest path Windows has, so a chosen name is never cut.
+constexpr size_t kNameCapacity = 32768;
+
+// The platform's own defaults for an empty option set; the current
+// directory is left where the user's choice puts it.
+constexpr DWORD kOptions = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_EXPLORER |
+                           OFN_LONGNAMES | OFN_ENABLESIZING;
+
+}  // namespace
+
+void OpenFileDialog::SetFilter(std::string_view filter) {
+  filter_ = WideFromUtf8(filter);
+  std::replace(filter_.begin(), filter_.end(), L'|', L'\0');
+  if (filter_.empty() || filter_.back() != L'\0') filter_.push_back(L'\0');
+}
+
+void OpenFileDialog::SetTitle(std::string_view title) {
+  title_ = WideFromUtf8(title);
+}
+
+bool OpenFileDialog::Execute() {
+  std::wstring name = WideFromUtf8(fileName_);
+  name.resize(kNameCapacity, L'\0');
+  name.back() = L'\0';
+
+  OPENFILENAMEW settings{};
+  settings.lStructSize = sizeof settings;
+  settings.hwndOwner = owner_;
+  settings.lpstrFilter = filter_.empty() ? nullptr : filter_.c_str();
+  settings.nFilterIndex = 1;
+  settings.lpstrFile = name.data();
+  settings.nMaxFile = static_cast<DWORD>(name.size());
+  settings.lpstrTitle = title_.empty() ? nullptr : title_.c_str();
+  settings.Flags = kOptions;
+
+  // A failure, FNERR_BUFFERTOOSMALL included (it cannot come with this
+  // capacity), counts as a cancel.
+  if (!GetOpenFileNameW(&settings)) {
+    fileName_.clear();
+    return false;
+  }
+  name.resize(name.find(L'\0'));
+  fileName_ = Utf8FromWide(name);
+  return true;
+}

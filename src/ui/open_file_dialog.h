@@ -1,0 +1,26 @@
+// The common open-file dialog, owned by one window. It keeps one file name:
+// each showing starts with the path chosen last, a confirmed showing leaves
+// the chosen full path and a cancelled one leaves it empty.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/win32.h"
+
+class OpenFileDialog {
+ public:
+  void SetOwner(HWND owner) { owner_ = owner; }
+  // Pairs of label and pattern, each followed by "|": "Any file (*.*)|*.*".
+  void SetFilter(std::string_view filter);
+  void SetTitle(std::string_view title);
+  // Modal; true when the user chose a file.
+  bool Execute();
+  const std::string& FileName() const { return fileName_; }
+
+ private:
+  HWND owner_ = nullptr;
+  std::wstring filter_;  // NUL-separated, as the dialog wants it
+  std::wstring title_;
+  std::string fileName_;
+};

@@ -1,0 +1,8 @@
+// What the window shows and holds before it is first on screen.
+#pragma once
+
+class MainForm;
+
+// Records the start directory, clears the file-chosen flag, fills the
+// description box, sets the waiting status and the caption.
+void SetUpMainForm(MainForm& form);

@@ -1,0 +1,67 @@
+#include "ui/window.h"
+
+#include "app/exception.h"
+#include "host/wide_text.h"
+#include "ui/frame_state.h"
+
+Window::~Window() {
+  DestroyBound();
+}
+
+void Window::CreateBound(const ClassSettings& windowClass, DWORD exStyle, DWORD style,
+                         std::string_view text, const Placement& placement, HWND parent, int id) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW settings{};
+  if (!GetClassInfoExW(instance, windowClass.name, &settings)) {
+    settings.cbSize = sizeof settings;
+    settings.lpfnWndProc = WindowProcedure;
+    settings.hInstance = instance;
+    settings.hIcon = windowClass.icon;
+    settings.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    settings.hbrBackground = windowClass.background;
+    settings.lpszClassName = windowClass.name;
+    RegisterClassExW(&settings);
+  }
+  CreateWindowExW(exStyle, windowClass.name, WideFromUtf8(text).c_str(), style, placement.left,
+                  placement.top, placement.width, placement.height, parent,
+                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+  RaiseParkedError();
+}
+
+void Window::DestroyBound() {
+  if (hwnd_ != nullptr) DestroyWindow(hwnd_);
+}
+
+LRESULT Window::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefaultHandling(message, wParam, lParam);
+}
+
+LRESULT Window::DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK Window::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* self;
+  if (message == WM_NCCREATE) {
+    self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  } else {
+    self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  }
+  if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
+
+  LRESULT result = 0;
+  try {
+    result = self->HandleMessage(message, wParam, lParam);
+  } catch (const Exception& error) {
+    ParkError(error);
+  } catch (...) {
+    ParkError(ForeignException(reinterpret_cast<uintptr_t>(&WindowProcedure)));
+  }
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    self->hwnd_ = nullptr;
+  }
+  return result;
+}
