@@ -1,7 +1,123 @@
 #include "patch/operations.h"
 
+#include <string>
+#include <vector>
+
+#include "host/byte_file.h"
+#include "host/host.h"
+#include "patch/backup_copy.h"
+#include "patch/patch_reader.h"
+#include "patch/patch_texts.h"
+#include "patch/payload_locator.h"
+#include "patch/record_list.h"
+#include "patch/record_writer.h"
+#include "patch/working_copy.h"
+
 bool FileChosen = false;
 std::string StartDirectory;
 
-void ChooseAndList(PatchWindow&) {}
-void ApplyPatch(PatchWindow&) {}
+namespace {
+
+void OpenNamed(ByteFile& file, const std::string& name) {
+  file.BindName(name);
+  file.OpenExisting();
+}
+
+std::string NotMadeNotice(const std::string& fileName) {
+  return std::string(kCopyFailedBefore) + fileName + std::string(kCopyFailedAfter);
+}
+
+// The backup, if one was asked for, and its notice. False when it was asked
+// for and could not be made.
+bool BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
+  if (!window.IsBackupChecked()) return true;
+  ChangeDirectory(StartDirectory);
+  const BackupOutcome backup = MakeBackup(originalPath);
+  if (!backup.Made) {
+    window.ShowNotice(NotMadeNotice(NamePart(backup.Path)));
+    return false;
+  }
+  window.ShowNotice(std::string(kBackupMadeNotice) + NamePart(backup.Path));
+  return true;
+}
+
+}  // namespace
+
+void ChooseAndList(PatchWindow& window) {
+  FileChosen = false;
+  if (!window.AskForOriginalFile(kOpenDialogFilter, kOpenDialogTitle)) {
+    window.ShowNotice(kChooseOriginalNotice);
+    return;
+  }
+  FileChosen = true;
+  const std::string originalPath = window.ChosenPath();
+  RecordTable& table = window.Records();
+  table.SetRowCount(0);
+  // The dialog may have left the folder of the chosen file current.
+  ChangeDirectory(StartDirectory);
+  if (!MakeWorkingCopy()) {
+    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
+    FileChosen = false;
+    return;
+  }
+
+  ByteFile workingCopy;
+  OpenNamed(workingCopy, WorkingCopyPath());
+  const PayloadLocation payload = LocatePayload(workingCopy);
+  if (payload.Result == PayloadResult::Invalid) {
+    window.ShowNotice(kInvalidPayloadNotice);
+    FileChosen = false;
+    workingCopy.CloseByteFile();
+    return;
+  }
+  // Opened only to learn early that it can be written.
+  ByteFile original;
+  OpenNamed(original, originalPath);
+  PatchReader reader(workingCopy, payload.FirstRecord);
+  ListRecords(reader, table);
+  workingCopy.CloseByteFile();
+  original.CloseByteFile();
+
+  window.SetPatchButtonEnabled(true);
+  window.SetStatus(kFileChosenStatus);
+}
+
+void ApplyPatch(PatchWindow& window) {
+  if (!FileChosen) {
+    window.ShowNotice(kChooseOriginalNotice);
+    return;
+  }
+  const std::string originalPath = window.ChosenPath();
+  if (!BackUpIfAsked(window, originalPath)) return;
+
+  RecordTable& table = window.Records();
+  table.SetRowCount(0);
+  const std::string workingCopyPath = WorkingCopyPath();
+  ByteFile workingCopy;
+  OpenNamed(workingCopy, workingCopyPath);
+  const PayloadLocation payload = LocatePayload(workingCopy);
+  if (payload.Result == PayloadResult::Invalid) {
+    window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
+    window.ShowNotice(kInvalidPayloadNotice);
+    FileChosen = false;
+    workingCopy.CloseByteFile();
+    return;
+  }
+  ByteFile original;
+  OpenNamed(original, originalPath);
+  // Every record is read and checked before the first byte is written, so a
+  // damaged payload leaves the original as it was.
+  PatchReader reader(workingCopy, payload.FirstRecord);
+  const std::vector<PatchRecord> records = ListRecords(reader, table);
+  WriteRecords(original, records, table);
+
+  window.ShowNotice(kDoneNotice);
+  workingCopy.CloseByteFile();
+  original.CloseByteFile();
+  if (!RemoveFile(workingCopyPath)) {
+    window.ShowNotice(std::string(kRemoveFailedBefore) + workingCopyPath +
+                      std::string(kRemoveFailedAfter));
+  }
+  window.SetPatchButtonEnabled(false);
+  window.SetStatus(kDoneStatus);
+}

@@ -1,0 +1,32 @@
+#include "patch/backup_copy.h"
+
+#include "host/host.h"
+#include "patch/patch_texts.h"
+
+namespace {
+
+// Bounds the search: with this many backups of one file taken, the backup fails.
+constexpr int32_t kLastBackupNumber = 9999;
+
+std::string BackupName(const std::string& originalPath, int32_t number) {
+  std::string name = originalPath + std::string(kBackupSuffix);
+  if (number > 1) name += DecimalText(number);
+  return name;
+}
+
+}  // namespace
+
+BackupOutcome MakeBackup(const std::string& originalPath) {
+  for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
+    std::string target = BackupName(originalPath, number);
+    switch (CopyFileToNew(originalPath, target)) {
+      case NewCopyResult::Copied:
+        return BackupOutcome{true, std::move(target)};
+      case NewCopyResult::TargetExists:
+        break;
+      case NewCopyResult::Failed:
+        return BackupOutcome{false, std::move(target)};
+    }
+  }
+  return BackupOutcome{false, BackupName(originalPath, 1)};
+}
