@@ -1,0 +1,43 @@
+#include "operation_fixture.h"
+
+#include "host/host.h"
+#include "patch/operations.h"
+#include "patch/working_copy.h"
+
+void OperationTest::SetUp() {
+  FileChosen = false;
+  StartDirectory = CurrentDirectory();
+  exePath_ = folder_.Path("fix-" + folder_.Tag() + ".exe");
+  SetPatchExecutablePath(exePath_);
+  workingCopyPath_ = WorkingCopyPath();
+}
+
+void OperationTest::TearDown() {
+  RemoveIfPresent(workingCopyPath_);
+  SetPatchExecutablePath("");
+}
+
+void OperationTest::UsePayload(const Bytes& payload, size_t imageSize) {
+  WriteFile(exePath_, PatchExecutable(payload, imageSize));
+}
+
+std::string OperationTest::Original(const Bytes& content, const std::string& name) {
+  const std::string path = folder_.Path(name);
+  WriteFile(path, content);
+  return path;
+}
+
+void OperationTest::Choose(const std::string& path) {
+  window_.WillAnswer(path);
+  ChooseAndList(window_);
+}
+
+void OperationTest::ChooseCancelled() {
+  window_.WillAnswer(std::nullopt);
+  ChooseAndList(window_);
+}
+
+void OperationTest::Apply(bool backup) {
+  window_.CheckBackup(backup);
+  ApplyPatch(window_);
+}

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "operation_fixture.h"
+#include "patch/operations.h"
+
+namespace {
+
+using PatchStateTest = OperationTest;
+
+enum class Click { Choose, Cancel, Apply };
+
+TEST_F(PatchStateTest, FileChosenAndPatchButtonFollowTheClicks) {
+  UsePayload(Payload({DataRecord(0, BytesOf("Z"))}));
+  const std::string original = Original(BytesOf("abc"));
+  const std::string kChooseFile = "Выберите оригинальный файл!";
+  struct Step {
+    Click click;
+    bool fileChosen;
+    bool patchButton;
+    std::vector<std::string> notices;
+    bool workingCopy;
+  } steps[] = {
+      {Click::Apply, false, true, {kChooseFile}, false},  // the button is enabled from the start
+      {Click::Choose, true, true, {}, true},
+      {Click::Cancel, false, true, {kChooseFile}, true},
+      {Click::Apply, false, true, {kChooseFile}, true},
+      {Click::Choose, true, true, {}, true},
+      {Click::Apply, true, false, {"Операция завершена!"}, false},
+      {Click::Choose, true, true, {}, true},
+  };
+  for (const Step& step : steps) {
+    const size_t number = static_cast<size_t>(&step - steps) + 1;
+    window_.ClearLog();
+    switch (step.click) {
+      case Click::Choose:
+        Choose(original);
+        break;
+      case Click::Cancel:
+        ChooseCancelled();
+        break;
+      case Click::Apply:
+        Apply();
+        break;
+    }
+    EXPECT_EQ(FileChosen, step.fileChosen) << "step " << number;
+    EXPECT_EQ(window_.PatchButtonEnabled(), step.patchButton) << "step " << number;
+    EXPECT_EQ(window_.Notices(), step.notices) << "step " << number;
+    EXPECT_EQ(FileExists(workingCopyPath_), step.workingCopy) << "step " << number;
+  }
+  EXPECT_EQ(ReadFile(original), BytesOf("Zbc"));
+}
+
+}  // namespace

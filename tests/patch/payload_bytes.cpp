@@ -1,0 +1,58 @@
+#include "payload_bytes.h"
+
+#include <algorithm>
+#include <random>
+
+namespace {
+
+void PutBE(Bytes& bytes, uint32_t value, int size) {
+  for (int i = size - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+Bytes DataRecord(uint32_t offset, const Bytes& data) {
+  Bytes record;
+  PutBE(record, offset, 3);
+  PutBE(record, static_cast<uint32_t>(data.size()), 2);
+  record.insert(record.end(), data.begin(), data.end());
+  return record;
+}
+
+Bytes RunRecord(uint32_t offset, uint16_t count, uint8_t value) {
+  Bytes record;
+  PutBE(record, offset, 3);
+  PutBE(record, 0, 2);
+  PutBE(record, count, 2);
+  record.push_back(value);
+  return record;
+}
+
+Bytes Payload(const std::vector<Bytes>& records) {
+  Bytes payload = BytesOf("PATCH");
+  for (const Bytes& record : records) payload.insert(payload.end(), record.begin(), record.end());
+  const Bytes end = BytesOf("EOF");
+  payload.insert(payload.end(), end.begin(), end.end());
+  return payload;
+}
+
+Bytes StubImage(size_t size) {
+  std::mt19937 generator(20150104);
+  Bytes image(size);
+  // A third of the bytes zero, as in code and padding.
+  for (uint8_t& byte : image) byte = static_cast<uint8_t>(generator() % 3 == 0 ? 0 : generator());
+  // Exactly four zero bytes at the end, so that the marker starts where they do.
+  for (size_t i = size >= 4 ? size - 4 : 0; i < size; ++i) image[i] = 0;
+  if (size >= 5) image[size - 5] = 0xC3;
+  // Random bytes hold "PATCH" too rarely to matter; make sure of it anyway.
+  const Bytes header = BytesOf("PATCH");
+  for (auto at = image.begin();
+       (at = std::search(at, image.end(), header.begin(), header.end())) != image.end();) {
+    *at++ = 'Q';
+  }
+  return image;
+}
+
+Bytes PatchExecutable(const Bytes& payload, size_t imageSize) {
+  return Join({StubImage(imageSize), payload});
+}

@@ -1,0 +1,46 @@
+#include "scripted_window.h"
+
+#include <gtest/gtest.h>
+
+void ScriptedWindow::OnNotice(std::string text, std::function<void()> action) {
+  noticeActions_.emplace_back(std::move(text), std::move(action));
+}
+
+std::vector<std::string> ScriptedWindow::Notices() const {
+  static const std::string kLead = "notice ";
+  std::vector<std::string> notices;
+  for (const std::string& entry : log_) {
+    if (entry.starts_with(kLead)) notices.push_back(entry.substr(kLead.size()));
+  }
+  return notices;
+}
+
+void ScriptedWindow::SetStatus(std::string_view text) {
+  status_ = text;
+  log_.push_back("status " + status_);
+}
+
+void ScriptedWindow::SetPatchButtonEnabled(bool enabled) {
+  patchButtonEnabled_ = enabled;
+  log_.push_back(enabled ? "button on" : "button off");
+}
+
+void ScriptedWindow::ShowNotice(std::string_view text) {
+  log_.push_back("notice " + std::string(text));
+  for (const auto& [awaited, action] : noticeActions_) {
+    if (awaited == text) action();
+  }
+}
+
+bool ScriptedWindow::AskForOriginalFile(std::string_view filter, std::string_view title) {
+  log_.push_back("dialog " + std::string(filter) + " " + std::string(title));
+  if (answers_.empty()) {
+    ADD_FAILURE() << "the dialog was shown without an answer in the script";
+    chosenPath_.clear();
+    return false;
+  }
+  const std::optional<std::string> answer = answers_.front();
+  answers_.pop_front();
+  chosenPath_ = answer.value_or("");
+  return answer.has_value();
+}

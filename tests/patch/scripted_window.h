@@ -1,0 +1,46 @@
+// A stand-in for the main window: it answers the dialog from a script,
+// keeps the backup box as set, and records what the operations show, in order.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patch/patch_window.h"
+
+class ScriptedWindow : public PatchWindow {
+ public:
+  // The next dialog chooses this path; nullopt cancels it.
+  void WillAnswer(std::optional<std::string> path) { answers_.push_back(std::move(path)); }
+  void CheckBackup(bool checked) { backupChecked_ = checked; }
+  // Runs when a notice with this text is shown, before the box is closed.
+  void OnNotice(std::string text, std::function<void()> action);
+
+  // "notice <text>", "status <text>", "button on|off", "dialog <filter> <title>".
+  const std::vector<std::string>& Log() const { return log_; }
+  std::vector<std::string> Notices() const;
+  void ClearLog() { log_.clear(); }
+  bool PatchButtonEnabled() const { return patchButtonEnabled_; }
+  const std::string& Status() const { return status_; }
+
+  void SetStatus(std::string_view text) override;
+  void SetPatchButtonEnabled(bool enabled) override;
+  void ShowNotice(std::string_view text) override;
+  bool AskForOriginalFile(std::string_view filter, std::string_view title) override;
+  std::string ChosenPath() override { return chosenPath_; }
+  bool IsBackupChecked() override { return backupChecked_; }
+  RecordTable& Records() override { return records_; }
+
+ private:
+  std::deque<std::optional<std::string>> answers_;
+  std::vector<std::pair<std::string, std::function<void()>>> noticeActions_;
+  std::vector<std::string> log_;
+  std::string chosenPath_;
+  std::string status_ = "Label1";
+  bool backupChecked_ = false;
+  bool patchButtonEnabled_ = true;  // the window creates it enabled
+  RecordTable records_;
+};
