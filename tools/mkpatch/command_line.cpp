@@ -1,0 +1,183 @@
+#include "mkpatch/command_line.h"
+
+#include "mkpatch/tool_error.h"
+
+namespace mkpatch {
+namespace {
+
+struct CommandShape {
+  CommandName Command;
+  const char* Word;
+  size_t FileCount;
+  bool NeedsOutput;
+  bool TakesDescription;
+  const char* Usage;
+  const char* Help;
+};
+
+constexpr CommandShape kCommands[] = {
+    {CommandName::Build, "build", 2, true, true,
+     "mkpatch build STUB.exe PATCH.ips -o OUT.exe [--description TEXT.txt]",
+     "Makes a patch executable: a copy of the program STUB.exe with the IPS patch\n"
+     "PATCH.ips appended, which the program reads as its payload.\n"
+     "\n"
+     "  -o, --output OUT.exe         the patch executable to write\n"
+     "      --description TEXT.txt   a text to show in its window, copied beside it\n"
+     "                               as its description file (OUT.txt)\n"
+     "  -h, --help                   this help\n"
+     "\n"
+     "The patch is read as the program reads it and refused when the program would\n"
+     "stop in it or misread it. OUT.exe is written through a temporary file, so a\n"
+     "failure leaves an existing OUT.exe as it was.\n"},
+    {CommandName::Create, "create", 2, true, false, "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
+     "Makes the IPS patch that turns ORIGINAL into MODIFIED when the patch\n"
+     "executable applies it.\n"
+     "\n"
+     "  -o, --output PATCH.ips   the patch to write\n"
+     "  -h, --help               this help\n"
+     "\n"
+     "IPS reaches the first 16 MiB + 64 KiB of a file, and the program never\n"
+     "shortens a file: a MODIFIED shorter than ORIGINAL gets a warning, and the\n"
+     "patched file keeps ORIGINAL's last bytes.\n"},
+    {CommandName::Info, "info", 1, false, false, "mkpatch info PATCH.ips",
+     "Lists the records of an IPS patch as the program lists them (number, first\n"
+     "and last position written, in hexadecimal) and their totals.\n"
+     "\n"
+     "  -h, --help   this help\n"},
+};
+
+const CommandShape* FindCommand(const std::string& word) {
+  for (const CommandShape& shape : kCommands) {
+    if (word == shape.Word) return &shape;
+  }
+  return nullptr;
+}
+
+const CommandShape& ShapeOf(CommandName command) {
+  for (const CommandShape& shape : kCommands) {
+    if (shape.Command == command) return shape;
+  }
+  return kCommands[0];
+}
+
+[[noreturn]] void Misused(const CommandShape& shape, const std::string& why) {
+  throw UsageError{std::string("mkpatch ") + shape.Word + ": " + why + " (usage: " + shape.Usage +
+                   ")"};
+}
+
+// "--output=FILE" or "--output FILE" or "-o FILE".
+bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
+               std::initializer_list<const char*> names, std::string& value) {
+  const std::string& argument = arguments[i];
+  for (const char* name : names) {
+    const std::string n = name;
+    if (argument == n) {
+      if (i + 1 >= arguments.size()) Misused(shape, n + " needs a file name");
+      value = arguments[++i];
+      return true;
+    }
+    if (n.size() > 2 && argument.compare(0, n.size() + 1, n + "=") == 0) {
+      value = argument.substr(n.size() + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const char* CommandWord(CommandName command) {
+  return ShapeOf(command).Word;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  CommandLine line;
+  if (arguments.empty()) throw UsageError{"mkpatch: no command given (see mkpatch --help)"};
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h" || first == "help") {
+    line.Help = true;
+    if (first == "help" && arguments.size() > 1) {
+      const CommandShape* shape = FindCommand(arguments[1]);
+      if (shape == nullptr) throw UsageError{"mkpatch: unknown command \"" + arguments[1] + "\""};
+      line.Command = shape->Command;
+    }
+    return line;
+  }
+  if (first == "--version") {
+    line.Version = true;
+    return line;
+  }
+  const CommandShape* shape = FindCommand(first);
+  if (shape == nullptr) {
+    throw UsageError{"mkpatch: unknown command \"" + first +
+                     "\"; the commands are build, create and info (see mkpatch --help)"};
+  }
+  line.Command = shape->Command;
+  bool optionsEnded = false;
+  bool haveOutput = false;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      line.Files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      line.Help = true;
+      return line;
+    }
+    std::string value;
+    if (shape->NeedsOutput && TakeValue(arguments, i, *shape, {"-o", "--output"}, value)) {
+      if (haveOutput) Misused(*shape, "the output is given twice");
+      if (value.empty()) Misused(*shape, "the output name is empty");
+      line.Output = value;
+      haveOutput = true;
+      continue;
+    }
+    if (shape->TakesDescription && TakeValue(arguments, i, *shape, {"--description"}, value)) {
+      if (line.Description) Misused(*shape, "the description is given twice");
+      if (value.empty()) Misused(*shape, "the description file name is empty");
+      line.Description = value;
+      continue;
+    }
+    Misused(*shape, "unknown option \"" + argument + "\"");
+  }
+  if (line.Files.size() < shape->FileCount) {
+    Misused(*shape, "it needs " + std::to_string(shape->FileCount) +
+                        (shape->FileCount == 1 ? " file" : " files"));
+  }
+  if (line.Files.size() > shape->FileCount) {
+    Misused(*shape, "one file too many: \"" + line.Files[shape->FileCount] + "\"");
+  }
+  if (shape->NeedsOutput && !haveOutput) Misused(*shape, "no output given with -o");
+  return line;
+}
+
+std::string ToolHelp() {
+  std::string text =
+      "mkpatch: makes self-applying patch executables for Morvane tesselk.\n"
+      "\n"
+      "Usage:\n";
+  for (const CommandShape& shape : kCommands) text += std::string("  ") + shape.Usage + "\n";
+  text +=
+      "  mkpatch --help | --version\n"
+      "\n"
+      "Commands:\n"
+      "  build    append an IPS patch to the program, making a patch executable\n"
+      "  create   make the IPS patch that turns one file into another\n"
+      "  info     list the records of an IPS patch\n"
+      "\n"
+      "\"mkpatch COMMAND --help\" tells more about each. Exit status: 0 on success,\n"
+      "1 when an input is refused or a file step fails, 2 on a usage error.\n";
+  return text;
+}
+
+std::string CommandHelp(CommandName command) {
+  const CommandShape& shape = ShapeOf(command);
+  return std::string("Usage: ") + shape.Usage + "\n\n" + shape.Help;
+}
+
+}  // namespace mkpatch

@@ -1,0 +1,28 @@
+// The tool's command line: one command, its files and options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mkpatch {
+
+enum class CommandName { None, Build, Create, Info };
+
+struct CommandLine {
+  CommandName Command = CommandName::None;
+  bool Help = false;     // --help, for the tool or the command
+  bool Version = false;  // --version
+  std::vector<std::string> Files;
+  std::string Output;
+  std::optional<std::string> Description;
+};
+
+// Arguments after the program's name. Throws UsageError.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string ToolHelp();
+std::string CommandHelp(CommandName command);
+const char* CommandWord(CommandName command);
+
+}  // namespace mkpatch

@@ -1,0 +1,23 @@
+// The tool's commands. Each throws Refusal for an input it refuses.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mkpatch/command_line.h"
+#include "mkpatch/console.h"
+
+namespace mkpatch {
+
+void RunBuild(const CommandLine& line, Console& console);
+void RunCreate(const CommandLine& line, Console& console);
+void RunInfo(const CommandLine& line, Console& console);
+
+// The description file that the patch executable shows: its base name with
+// ".txt" in its folder ("dir/my.patch.exe" gives "dir/my.patch.txt").
+std::string DescriptionFileName(const std::string& executable);
+
+// Parses and runs; returns the exit status: 0, 1 when refused, 2 on a usage error.
+int RunMkpatch(const std::vector<std::string>& arguments, Console& console);
+
+}  // namespace mkpatch

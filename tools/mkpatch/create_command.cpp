@@ -1,0 +1,79 @@
+#include <stdexcept>
+
+#include "mkpatch/commands.h"
+#include "mkpatch/file_platform.h"
+#include "mkpatch/ips_check.h"
+#include "mkpatch/ips_limits.h"
+#include "mkpatch/ips_writer.h"
+#include "mkpatch/number_text.h"
+#include "mkpatch/patch_plan.h"
+#include "mkpatch/payload_walk.h"
+#include "mkpatch/program_apply.h"
+#include "mkpatch/tool_error.h"
+#include "mkpatch/tool_files.h"
+#include "patch/payload_marker.h"
+
+namespace mkpatch {
+namespace {
+
+[[noreturn]] void RefuseUnreachable(const std::string& originalName,
+                                    const std::string& modifiedName, const TargetBytes& target,
+                                    uint64_t position) {
+  if (position >= target.Original().size()) {
+    throw Refusal{modifiedName + ": is " + Counted(target.Modified().size(), "byte", "bytes") +
+                  " long; an IPS patch writes no position past " + HexNumber(kHighestReachable) +
+                  ", and the growth from " + BytePosition(target.Original().size()) + " on needs " +
+                  BytePosition(position)};
+  }
+  throw Refusal{modifiedName + ": differs from " + originalName + " at " + BytePosition(position) +
+                ", past " + HexNumber(kHighestReachable) +
+                ", the highest position an IPS record reaches"};
+}
+
+}  // namespace
+
+void RunCreate(const CommandLine& line, Console& console) {
+  const std::string& originalName = line.Files[0];
+  const std::string& modifiedName = line.Files[1];
+  const std::string& outName = line.Output;
+  for (const std::string& input : line.Files) {
+    if (IsSameFile(outName, input)) {
+      throw Refusal{outName + ": is " + input + " itself; give the patch another name"};
+    }
+  }
+  const std::string original = ReadWholeFile(originalName);
+  const std::string modified = ReadWholeFile(modifiedName);
+  const TargetBytes target(original, modified);
+  const PatchPlan plan = PlanPatch(target);
+  if (plan.Unreachable) RefuseUnreachable(originalName, modifiedName, target, *plan.Unreachable);
+  const std::string ips = WriteIps(plan.Records, target);
+
+  PendingFile patch(outName);
+  patch.Write(ips);
+  patch.Finish();
+  // The patch as the program reads and applies it must give the modified file.
+  std::string expected = original;
+  expected.replace(0, modified.size(), modified);
+  const PayloadWalk walk = WalkRecordsIn(patch.TemporaryName(), kPayloadHeaderLength);
+  if (!walk.Terminator || walk.Records.size() != plan.Records.size() ||
+      ApplyWithProgram(original, walk.Records) != expected) {
+    throw std::logic_error("the patch made does not give the modified file");
+  }
+  patch.Commit();
+
+  if (modified.size() < original.size()) {
+    console.Warn(
+        modifiedName + ": is " + Counted(original.size() - modified.size(), "byte", "bytes") +
+        " shorter than " + originalName +
+        "; the patch executable never shortens a file, so the patched "
+        "file keeps the last " +
+        Counted(original.size() - modified.size(), "byte", "bytes") + " of " + originalName);
+  }
+  if (plan.Records.empty()) {
+    console.Warn(originalName + " and " + modifiedName + " are the same; the patch has no records");
+  }
+  console.Say(outName + ": " + Counted(ips.size(), "byte", "bytes"));
+  console.Say("  " + TotalsText(CountRecords(walk.Records)));
+}
+
+}  // namespace mkpatch

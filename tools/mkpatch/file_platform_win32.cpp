@@ -1,0 +1,100 @@
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/wide_text.h"
+#include "host/win32.h"
+#include "mkpatch/file_platform.h"
+
+namespace mkpatch {
+namespace {
+
+std::string SystemErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message(text != nullptr ? text : L"", length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' ||
+                              message.back() == L'.' || message.back() == L' ')) {
+    message.pop_back();
+  }
+  if (message.empty()) return "Windows error " + std::to_string(error);
+  return Utf8FromWide(message);
+}
+
+// The file's volume and index, which name it whatever path leads to it.
+bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+  HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), 0,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  const BOOL ok = GetFileInformationByHandle(file, &info);
+  CloseHandle(file);
+  return ok != FALSE;
+}
+
+}  // namespace
+
+std::FILE* OpenForReading(const std::string& name, std::string& why) {
+  std::FILE* file = _wfopen(WideFromUtf8(name).c_str(), L"rb");
+  if (file == nullptr) why = std::strerror(errno);
+  return file;
+}
+
+std::FILE* CreateNewFile(const std::string& name, std::string& why) {
+  const std::wstring wide = WideFromUtf8(name);
+  const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                        _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* file = _fdopen(fd, "wb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    _close(fd);
+    _wremove(wide.c_str());
+  }
+  return file;
+}
+
+bool FlushToDisk(std::FILE* file, std::string& why) {
+  if (std::fflush(file) != 0 || _commit(_fileno(file)) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& source, const std::string& target, std::string& why) {
+  if (!MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    why = SystemErrorText(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool RemoveNamedFile(const std::string& name) {
+  return DeleteFileW(WideFromUtf8(name).c_str()) != 0;
+}
+
+bool IsRegularFile(const std::string& name) {
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION a;
+  BY_HANDLE_FILE_INFORMATION b;
+  return FileIdentity(first, a) && FileIdentity(second, b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+}  // namespace mkpatch

@@ -1,0 +1,48 @@
+// Judges an IPS file by what the program's reader makes of it: refuses what
+// would stop the patch executable, warns about what it would pass over.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mkpatch/payload_walk.h"
+#include "patch/patch_record.h"
+
+namespace mkpatch {
+
+struct IpsTotals {
+  uint64_t DataRecords = 0;
+  uint64_t RunRecords = 0;
+  uint64_t DataBytes = 0;
+  uint64_t RunBytes = 0;
+  std::optional<uint64_t> HighestPosition;  // unset when nothing is written
+
+  uint64_t Records() const { return DataRecords + RunRecords; }
+};
+
+IpsTotals CountRecords(const std::vector<PatchRecord>& records);
+
+// "12 records (10 data, 2 run), 3456 data bytes, 17 run bytes, highest position 1234F"
+std::string TotalsText(const IpsTotals& totals);
+
+// Refuses a file that does not begin with "PATCH", naming what it is instead.
+void CheckIpsHeader(const std::string& name, std::string_view bytes);
+
+// Runs the program's reader over the IPS file's bytes from a position of
+// that file on, with positions in the result counted the same way.
+using WalkFrom = std::function<PayloadWalk(uint64_t position)>;
+
+struct IpsCheck {
+  PayloadWalk Walk;
+  IpsTotals Totals;
+  std::vector<std::string> Warnings;
+};
+
+// Throws Refusal, its text starting with the name.
+IpsCheck CheckIpsRecords(const std::string& name, std::string_view bytes, const WalkFrom& walkFrom);
+
+}  // namespace mkpatch

@@ -1,0 +1,37 @@
+#include "mkpatch/program_apply.h"
+
+#include "app/exception.h"
+#include "host/byte_file.h"
+#include "host/host.h"
+#include "mkpatch/tool_error.h"
+#include "mkpatch/tool_files.h"
+#include "patch/record_list.h"
+#include "patch/record_table.h"
+#include "patch/record_writer.h"
+
+namespace mkpatch {
+
+std::string ScratchName(const std::string& purpose) {
+  return TemporaryDirectory() + "mkpatch-" + purpose;
+}
+
+std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records) {
+  PendingFile scratch(ScratchName("apply"));
+  scratch.Write(original);
+  scratch.Finish();
+  RecordTable table;
+  for (const PatchRecord& r : records) AppendRecordRow(table, r);
+  try {
+    ByteFile file;
+    file.BindName(scratch.TemporaryName());
+    file.OpenExisting();
+    WriteRecords(file, records, table);
+    file.CloseByteFile();
+  } catch (const Exception& e) {
+    throw Refusal{scratch.TemporaryName() +
+                  ": the program's writer failed: " + IoErrorText(e.Code)};
+  }
+  return ReadWholeFile(scratch.TemporaryName());
+}
+
+}  // namespace mkpatch

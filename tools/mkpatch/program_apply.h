@@ -1,0 +1,20 @@
+// Applies records to a copy of a file with the program's own writer, as the
+// patch executable would, and gives the bytes that result.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "patch/patch_record.h"
+
+namespace mkpatch {
+
+// Works on a scratch file in the temporary folder, removed afterwards.
+// Throws Refusal when a file step fails.
+std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
+
+// A name in the user's temporary folder for a scratch file of this command.
+std::string ScratchName(const std::string& purpose);
+
+}  // namespace mkpatch
