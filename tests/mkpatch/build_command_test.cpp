@@ -1,0 +1,190 @@
+// "mkpatch build": what it refuses and warns about in a patch, the file it
+// writes, and what it leaves behind when it refuses.
+#include <gtest/gtest.h>
+
+#include "host/byte_file.h"
+#include "mkpatch/commands.h"
+#include "patch/payload_locator.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch_test::DataRecord;
+using mkpatch_test::Ips;
+using mkpatch_test::MakeStub;
+using mkpatch_test::RunRecord;
+using mkpatch_test::RunTool;
+using mkpatch_test::ScratchFolder;
+using mkpatch_test::StubShape;
+using mkpatch_test::ToolRun;
+
+class BuildCommand : public testing::Test {
+ protected:
+  ToolRun Build(const std::string& ips, const std::string& stub = MakeStub()) {
+    return RunTool({"build", folder_.Write("tesselk.exe", stub), folder_.Write("fix.ips", ips),
+                    "-o", folder_.Path("fix.exe")});
+  }
+  std::string Ips_() const { return folder_.Path("fix.ips"); }
+
+  ScratchFolder folder_;
+};
+
+struct PatchCase {
+  const char* Name;
+  std::string Patch;
+  int Status;
+  const char* Message;  // follows "mkpatch: error: " or "mkpatch: warning: " and the file name
+};
+
+const PatchCase kPatches[] = {
+    {"HtmlPage", "\xEF\xBB\xBF\n  <!DOCTYPE html><html><body>Not found</body></html>", 1,
+     ": not an IPS patch: it is an HTML page (saved from a link instead of the file itself?)"},
+    {"ZipArchive", std::string("PK\x03\x04\x14\0\0\0", 8) + "fix.ips", 1,
+     ": not an IPS patch: it is a ZIP archive; unpack the IPS file from it first"},
+    {"BpsPatch", "BPS1\x80\x80\x01", 1,
+     ": not an IPS patch: it is a BPS patch (\"BPS1\"), which the program cannot apply; convert it "
+     "to IPS"},
+    {"UpsPatch", "UPS1\x80\x80\x01", 1,
+     ": not an IPS patch: it is a UPS patch (\"UPS1\"), which the program cannot apply; convert it "
+     "to IPS"},
+    {"Executable", MakeStub(), 1, ": not an IPS patch: it is a Windows executable"},
+    {"EmptyFile", "", 1, ": not an IPS patch: it is an empty file"},
+    {"SomethingElse", "hello, world", 1,
+     ": not an IPS patch: no \"PATCH\" at byte 0 (it starts with 68 65 6C 6C 6F 2C 20 77)"},
+    {"HeaderCutShort", "PAT", 1,
+     ": cut short in its header \"PATCH\": the file ends at byte 3 (0x3)"},
+    {"DataCutShort", "PATCH" + DataRecord(0x10, "abc").substr(0, 7), 1,
+     ": record 1 at byte 5 (0x5) is cut short: its 3 data bytes would end at byte 13 (0xD), the "
+     "file ends at byte 12 (0xC)"},
+    {"LengthCutShort", "PATCH" + DataRecord(0x10, "a") + std::string("\0\0\x20\0", 4), 1,
+     ": record 2 at byte 11 (0xB) is cut short in its length field: the file ends at byte 15 "
+     "(0xF)"},
+    {"RunCutShort", "PATCH" + RunRecord(0x10, 17, 0xFF).substr(0, 6), 1,
+     ": record 1 at byte 5 (0x5) is cut short in its run count and value: the file ends at byte 11 "
+     "(0xB)"},
+    {"NoTerminator", "PATCH" + DataRecord(0x10, "a") + RunRecord(0x20, 3, 1), 1,
+     ": no \"EOF\" at its end: the file ends at byte 19 (0x13) after 2 records"},
+    {"TerminatorCutShort", "PATCH" + DataRecord(0x10, "a") + "EO", 1,
+     ": no \"EOF\" at its end: the file ends at byte 13 (0xD), 2 bytes into the next record's "
+     "offset or \"EOF\" at byte 11 (0xB)"},
+    {"TruncationSize", Ips(DataRecord(0x10, "a")) + std::string("\x01\0\0", 3), 0,
+     ": 3 bytes follow \"EOF\" at byte 14 (0xE), a truncation size (0x10000); the patch executable "
+     "ignores them and never shortens a file"},
+    {"RecordAtTheTerminatorOffset",
+     Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 0,
+     ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
+     "and the 1 record after it would never be written"},
+    {"BytesAfterTheTerminator", Ips(DataRecord(0x10, "a")) + "junk!", 0,
+     ": 5 bytes follow \"EOF\" at byte 14 (0xE); the patch executable ignores them"},
+    {"NoRecords", Ips(""), 0, ": the patch has no records; it would change nothing"},
+    {"EmptyRun", Ips(RunRecord(0x10, 0, 1)), 0,
+     ": record 1 at offset 10 is a run of 0 bytes, which writes nothing"},
+};
+
+class BuildPatchCase : public BuildCommand, public testing::WithParamInterface<PatchCase> {};
+
+TEST_P(BuildPatchCase, RefusesOrWarnsNamingTheFileAndPosition) {
+  const PatchCase& c = GetParam();
+  folder_.Write("fix.exe", "an older patch executable");
+  const ToolRun run = Build(c.Patch);
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  const std::string prefix = c.Status == 0 ? "mkpatch: warning: " : "mkpatch: error: ";
+  EXPECT_EQ(run.Err, prefix + Ips_() + c.Message + "\n");
+  if (c.Status != 0) {
+    EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
+    EXPECT_EQ(run.Out, "");
+  }
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.exe", "fix.ips", "tesselk.exe"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Patches, BuildPatchCase, testing::ValuesIn(kPatches),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BuildCommand, AppendsThePatchBehindTheStubsFourZeros) {
+  const std::string ips = Ips(DataRecord(0x14E, "hi") + RunRecord(0x10, 17, 0xFF));
+  for (const uint32_t zeros : {0u, 1u, 3u, 4u}) {
+    StubShape shape;
+    shape.EndsInZeros = false;
+    std::string stub = MakeStub(shape);
+    stub.replace(stub.size() - 4, zeros, zeros, '\0');
+    std::reverse(stub.end() - 4, stub.end());  // the zeros at the very end
+    const ToolRun run = Build(ips, stub);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string fill(4 - zeros, '\0');
+    EXPECT_TRUE(mkpatch_test::ReadBytes(folder_.Path("fix.exe")) == stub + fill + ips) << zeros;
+
+    ByteFile file;
+    file.BindName(folder_.Path("fix.exe"));
+    file.OpenExisting();
+    const PayloadLocation location = LocatePayload(file);
+    file.CloseByteFile();
+    EXPECT_EQ(location.Result, PayloadResult::Found);
+    EXPECT_EQ(location.FirstRecord, stub.size() + fill.size() + 5);
+  }
+}
+
+TEST_F(BuildCommand, SummarisesTheRecords) {
+  const std::string ips = Ips(DataRecord(0x14E, "hi") + RunRecord(0x10, 17, 0xFF));
+  const ToolRun run = Build(ips);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out,
+            folder_.Path("fix.exe") + ": 1047 bytes (stub 1024, zero fill 0, patch 23)\n" +
+                "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, highest position "
+                "14F\n");
+}
+
+TEST_F(BuildCommand, RefusesABadStubNamingIt) {
+  StubShape console;
+  console.Subsystem = 3;
+  const ToolRun run = Build(Ips(""), MakeStub(console));
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(
+      run.Err.rfind("mkpatch: error: " + folder_.Path("tesselk.exe") + ": a console program", 0),
+      0u)
+      << run.Err;
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.ips", "tesselk.exe"}));
+}
+
+TEST_F(BuildCommand, RefusesToWriteOverItsInput) {
+  const std::string stub = folder_.Write("tesselk.exe", MakeStub());
+  const ToolRun run = RunTool({"build", stub, folder_.Write("fix.ips", Ips("")), "-o", stub});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("give the output another name"), std::string::npos) << run.Err;
+  EXPECT_EQ(mkpatch_test::ReadBytes(stub), MakeStub());
+}
+
+TEST_F(BuildCommand, CopiesTheDescriptionBesideTheExecutable) {
+  const std::string text = "Перевод игры.\r\nВерсия 2.\r\n";
+  const ToolRun run = RunTool(
+      {"build", folder_.Write("tesselk.exe", MakeStub()), folder_.Write("fix.ips", Ips("")), "-o",
+       folder_.Path("my.patch.exe"), "--description", folder_.Write("notes.txt", text)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("my.patch.txt")), text);
+  EXPECT_NE(run.Out.find("description: " + folder_.Path("my.patch.txt")), std::string::npos);
+}
+
+TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {
+  folder_.Write("fix.txt", "old text");
+  const ToolRun run = Build(Ips(DataRecord(0, "a")));
+  EXPECT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder_.Path("fix.txt") +
+                         ": an older description file "
+                         "lies beside " +
+                         folder_.Path("fix.exe") + "; the patch executable will show it\n");
+}
+
+TEST(DescriptionFileName, IsTheBaseNameWithTxt) {
+  struct Case {
+    const char* Executable;
+    const char* Description;
+  };
+  const Case cases[] = {{"fix.exe", "fix.txt"},
+                        {"my.patch.exe", "my.patch.txt"},
+                        {"FIX.EXE", "FIX.txt"},
+                        {"patch", "patch.txt"},
+                        {"out/dir.d/fix.exe", "out/dir.d/fix.txt"}};
+  for (const Case& c : cases) EXPECT_EQ(mkpatch::DescriptionFileName(c.Executable), c.Description);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// "mkpatch create" and "mkpatch info" as whole commands.
+#include <gtest/gtest.h>
+
+#include "mkpatch/ips_limits.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch_test::DataRecord;
+using mkpatch_test::Ips;
+using mkpatch_test::RunRecord;
+using mkpatch_test::RunTool;
+using mkpatch_test::ScratchFolder;
+using mkpatch_test::ToolRun;
+
+TEST(CreateCommand, WritesThePatchAndSummarisesIt) {
+  ScratchFolder folder;
+  std::string modified(100, 'x');
+  modified.replace(10, 20, 20, 'y');
+  const ToolRun run = RunTool({"create", folder.Write("a", std::string(100, 'x')),
+                               folder.Write("b", modified), "-o", folder.Path("p.ips")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), Ips(RunRecord(10, 20, 'y')));
+  EXPECT_EQ(run.Out, folder.Path("p.ips") +
+                         ": 16 bytes\n  1 record (0 data, 1 run), 0 data bytes, "
+                         "20 run bytes, highest position 1D\n");
+}
+
+TEST(CreateCommand, WarnsWhenTheModifiedFileIsShorter) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"create", folder.Write("a", "abcdef"), folder.Write("b", "abX"),
+                               "-o", folder.Path("p.ips")});
+  ASSERT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("b") + ": is 3 bytes shorter than " +
+                         folder.Path("a") +
+                         "; the patch executable never shortens a file, so the "
+                         "patched file keeps the last 3 bytes of " +
+                         folder.Path("a") + "\n");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), Ips(DataRecord(2, "X")));
+}
+
+TEST(CreateCommand, WarnsWhenTheFilesAreTheSame) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool(
+      {"create", folder.Write("a", "same"), folder.Write("b", "same"), "-o", folder.Path("p.ips")});
+  ASSERT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("a") + " and " + folder.Path("b") +
+                         " are the same; the patch has no records\n");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "PATCHEOF");
+}
+
+TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
+  ScratchFolder folder;
+  const uint64_t past = mkpatch::kHighestReachable + 1;
+  std::string original(past + 1, '\0');
+  std::string modified = original;
+  modified[past] = 1;
+  folder.Write("p.ips", "older patch");
+  const ToolRun run = RunTool({"create", folder.Write("a", original), folder.Write("b", modified),
+                               "-o", folder.Path("p.ips")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("b") + ": differs from " + folder.Path("a") +
+                         " at byte 16842750 (0x100FFFE), past 0x100FFFD, the highest position an "
+                         "IPS record reaches\n");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "older patch");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b", "p.ips"}));
+}
+
+TEST(CreateCommand, RefusesToWriteOverAnInput) {
+  ScratchFolder folder;
+  const std::string a = folder.Write("a", "one");
+  const ToolRun run = RunTool({"create", a, folder.Write("b", "two"), "-o", a});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(mkpatch_test::ReadBytes(a), "one");
+}
+
+TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
+  ScratchFolder folder;
+  const std::string ips =
+      Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi") + RunRecord(0x30, 0, 1));
+  const ToolRun run = RunTool({"info", folder.Write("fix.ips", ips)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out,
+            "Number  Start    End      Record\n"
+            "1       10       20       run, 17 x AB\n"
+            "2       14E      14F      data, 2 bytes\n"
+            "3       30                run, 0 x 1\n"
+            "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, highest position 14F\n");
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.ips") +
+                         ": record 3 at offset 30 is a run of 0 bytes, which writes nothing\n");
+}
+
+TEST(InfoCommand, ReadsAFileItMayNotWrite) {
+  ScratchFolder folder;
+  const std::string name = folder.Write("fix.ips", Ips(DataRecord(1, "a")));
+  std::filesystem::permissions(
+      name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  const ToolRun run = RunTool({"info", name});
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  std::filesystem::permissions(name, std::filesystem::perms::owner_all);
+}
+
+TEST(InfoCommand, RefusesAPatchCutShort) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"info", folder.Write("fix.ips", "PATCH" + DataRecord(1, "abc"))});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err,
+            "mkpatch: error: " + folder.Path("fix.ips") +
+                ": no \"EOF\" at its end: the file ends at byte 13 (0xD) after 1 record\n");
+}
+
+}  // namespace

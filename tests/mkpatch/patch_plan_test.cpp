@@ -1,0 +1,286 @@
+// The planner's patches, read and applied by the program's own reader and
+// writer, must give the modified file, and be as small as the format allows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <random>
+
+#include "mkpatch/ips_limits.h"
+#include "mkpatch/ips_writer.h"
+#include "mkpatch/patch_plan.h"
+#include "mkpatch/payload_walk.h"
+#include "mkpatch/program_apply.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch::PatchPlan;
+using mkpatch::PlannedRecord;
+using mkpatch::RecordKind;
+using mkpatch::TargetBytes;
+using mkpatch_test::ScratchFolder;
+
+struct Pair {
+  std::string Original;
+  std::string Modified;
+};
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+// What the program leaves: the modified file, then what the original keeps past its end.
+std::string Expected(const Pair& pair) {
+  std::string expected = pair.Original;
+  expected.replace(0, pair.Modified.size(), pair.Modified);
+  return expected;
+}
+
+struct RoundTrip {
+  PatchPlan Plan;
+  std::string Ips;
+  std::string Patched;
+};
+
+RoundTrip MakeAndApply(const Pair& pair) {
+  RoundTrip trip;
+  const TargetBytes target(pair.Original, pair.Modified);
+  trip.Plan = mkpatch::PlanPatch(target);
+  if (trip.Plan.Unreachable) return trip;
+  trip.Ips = mkpatch::WriteIps(trip.Plan.Records, target);
+  ScratchFolder folder;
+  const mkpatch::PayloadWalk walk = mkpatch::WalkRecordsIn(folder.Write("made.ips", trip.Ips), 5);
+  EXPECT_EQ(walk.Terminator, trip.Ips.size() - 3);
+  EXPECT_EQ(walk.Records.size(), trip.Plan.Records.size());
+  trip.Patched = mkpatch::ApplyWithProgram(pair.Original, walk.Records);
+  return trip;
+}
+
+struct RoundTripCase {
+  const char* Name;
+  std::function<Pair()> Make;
+  uint64_t PatchSize;  // 0 where the size is not the point
+};
+
+const RoundTripCase kRoundTrips[] = {
+    {"EqualFiles",
+     [] {
+       return Pair{Noise(5000, 1), Noise(5000, 1)};
+     },
+     8},
+    {"OneByteChanged",
+     [] {
+       Pair p{Noise(5000, 2), Noise(5000, 2)};
+       p.Modified[1234] ^= 0x5A;
+       return p;
+     },
+     8 + 5 + 1},
+    {"LongRun",
+     [] {
+       Pair p{Noise(10000, 3), Noise(10000, 3)};
+       p.Modified.replace(100, 5000, 5000, 'A');
+       return p;
+     },
+     8 + 8},
+    {"RunLongerThanOneRecord",
+     [] {
+       return Pair{std::string(200000, '\0'), std::string(200000, '\xFF')};
+     },
+     8 + 4 * 8},
+    {"DataLongerThanOneRecord",
+     [] {
+       Pair p{std::string(70000, '\0'), Noise(70000, 4)};
+       for (char& c : p.Modified) c = static_cast<char>(c | 1);  // no byte stays
+       return p;
+     },
+     8 + 2 * 5 + 70000},
+    {"NearbyChangesShareARecord",
+     [] {
+       Pair p{std::string(100, 'x'), std::string(100, 'x')};
+       p.Modified[10] = 'a';
+       p.Modified[15] = 'b';  // a gap of four costs less than a new record
+       p.Modified[40] = 'c';
+       p.Modified[46] = 'd';  // a gap of five does not
+       return p;
+     },
+     8 + (5 + 6) + (5 + 1) + (5 + 1)},
+    {"Growth",
+     [] {
+       Pair p{Noise(1000, 5), Noise(1000, 5)};
+       p.Modified += std::string(300, '\x33');
+       p.Modified += "tail";
+       return p;
+     },
+     8 + 8 + (5 + 4)},
+    {"GrowthByZerosWritesOnlyTheLastByte",
+     [] {
+       Pair p{Noise(1000, 6), Noise(1000, 6)};
+       p.Modified += std::string(100000, '\0');
+       return p;
+     },
+     8 + 5 + 1},
+    {"ShorterModified",
+     [] {
+       Pair p{Noise(4000, 7), Noise(4000, 7)};
+       p.Modified.resize(500);
+       p.Modified[3] ^= 1;
+       return p;
+     },
+     8 + 5 + 1},
+    {"ChangeAtTheTerminatorOffset",
+     [] {
+       Pair p{std::string(0x460000, '\0'), std::string(0x460000, '\0')};
+       p.Modified[0x454F46] = 1;
+       return p;
+     },
+     8 + 5 + 2},
+    {"RunFromTheTerminatorOffset",
+     [] {
+       Pair p{std::string(0x460000, '\0'), std::string(0x460000, '\0')};
+       p.Modified.replace(0x454F46, 100, 100, '\x77');
+       return p;
+     },
+     8 + (5 + 2) + 8},
+    {"SixteenMiBScattered",
+     [] {
+       Pair p{Noise(16 << 20, 8), {}};
+       p.Modified = p.Original;
+       std::mt19937 random(9);
+       for (int i = 0; i < 2000; ++i) {
+         const size_t at = random() % p.Modified.size();
+         const size_t length = std::min<size_t>(1 + random() % 300, p.Modified.size() - at);
+         if (i % 3 == 0) {
+           p.Modified.replace(at, length, length, static_cast<char>(random()));
+         } else {
+           for (size_t k = at; k < at + length; ++k) p.Modified[k] = static_cast<char>(random());
+         }
+       }
+       p.Modified.replace(0xFFFFF0, 16, 16, '\x01');  // up to the last position of 16 MiB
+       return p;
+     },
+     0},
+    {"GrowthToTheHighestReachablePosition",
+     [] {
+       Pair p{std::string(0x1000000, '\0'), std::string(0x1000000, '\0')};
+       p.Modified += Noise(mkpatch::kHighestReachable + 1 - 0x1000000, 10);
+       p.Modified.back() = 'Z';
+       return p;
+     },
+     0},
+};
+
+class PlanRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(PlanRoundTrip, ProgramTurnsOriginalIntoModified) {
+  const Pair pair = GetParam().Make();
+  const RoundTrip trip = MakeAndApply(pair);
+  ASSERT_FALSE(trip.Plan.Unreachable);
+  EXPECT_TRUE(trip.Patched == Expected(pair)) << "patched file differs";
+  if (GetParam().PatchSize != 0) {
+    EXPECT_EQ(trip.Ips.size(), GetParam().PatchSize);
+  }
+  for (const PlannedRecord& r : trip.Plan.Records) {
+    EXPECT_NE(r.Offset, kTerminatorOffset);
+    EXPECT_LE(r.Offset, mkpatch::kHighestOffset);
+    EXPECT_GE(r.Size, 1u);
+    EXPECT_LE(r.Size, mkpatch::kLargestRecord);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, PlanRoundTrip, testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(PlanPatch, StartsARecordAtTheTerminatorOffsetOneByteEarlier) {
+  std::string original(0x454F50, '\0');
+  std::string modified = original;
+  modified[0x454F46] = 1;
+  const PatchPlan plan = mkpatch::PlanPatch(TargetBytes(original, modified));
+  ASSERT_EQ(plan.Records.size(), 1u);
+  EXPECT_EQ(plan.Records[0], (PlannedRecord{RecordKind::Data, 0x454F45, 2, 0}));
+}
+
+TEST(PlanPatch, ReachesPastTheHighestOffsetFromIt) {
+  std::string original(0x1000100, '\0');
+  std::string modified = original;
+  modified[0x1000010] = 7;
+  const PatchPlan plan = mkpatch::PlanPatch(TargetBytes(original, modified));
+  ASSERT_EQ(plan.Records.size(), 1u);
+  EXPECT_EQ(plan.Records[0].Offset, mkpatch::kHighestOffset);
+  EXPECT_EQ(plan.Records[0].Size, 0x12u);
+}
+
+TEST(PlanPatch, RefusesDifferencesBeyondTheFormatsReach) {
+  const uint64_t past = mkpatch::kHighestReachable + 1;
+  std::string original(past + 10, '\0');
+  std::string modified = original;
+  modified[past + 2] = 1;
+  EXPECT_EQ(mkpatch::PlanPatch(TargetBytes(original, modified)).Unreachable, past + 2);
+
+  std::string grown(past + 1, '\0');  // its last byte lies past the reach
+  EXPECT_EQ(mkpatch::PlanPatch(TargetBytes(std::string(16, '\0'), grown)).Unreachable, past);
+
+  std::string reachable(past, '\0');
+  EXPECT_FALSE(mkpatch::PlanPatch(TargetBytes(std::string(16, '\0'), reachable)).Unreachable);
+}
+
+// The fewest patch bytes, by trying every record at every position. Written
+// apart from the planner: what must be written is worked out here again.
+uint64_t CheapestPatch(const Pair& pair) {
+  const TargetBytes target(pair.Original, pair.Modified);
+  const uint64_t size = target.Size();
+  const uint64_t n = pair.Original.size();
+  const uint64_t m = pair.Modified.size();
+  const auto required = [&](uint64_t i) {
+    if (i < std::min(n, m)) return pair.Original[i] != pair.Modified[i];
+    return i >= n && i < m && (pair.Modified[i] != 0 || i == m - 1);
+  };
+  constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max() / 2;
+  std::vector<uint64_t> cost(size + 1, kNone);
+  cost[0] = 0;
+  for (uint64_t j = 1; j <= size; ++j) {
+    if (!required(j - 1)) cost[j] = cost[j - 1];
+    for (uint64_t i = j; i-- > 0;) {
+      cost[j] = std::min(cost[j], cost[i] + 5 + (j - i));
+      bool constant = true;
+      for (uint64_t k = i; k < j; ++k) constant = constant && target.At(k) == target.At(i);
+      if (constant) cost[j] = std::min(cost[j], cost[i] + 8);
+    }
+  }
+  return 8 + cost[size];
+}
+
+TEST(PlanPatch, IsAsSmallAsTheCheapestPatch) {
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 300; ++round) {
+    Pair pair;
+    const size_t size = random() % 60;
+    for (size_t i = 0; i < size; ++i) pair.Original += static_cast<char>(random() % 3);
+    pair.Modified = pair.Original;
+    const int edits = static_cast<int>(random() % 5);
+    for (int e = 0; e < edits && !pair.Modified.empty(); ++e) {
+      const size_t at = random() % pair.Modified.size();
+      const size_t length = std::min<size_t>(random() % 20, pair.Modified.size() - at);
+      const bool run = random() % 2 == 0;
+      const char value = static_cast<char>(random() % 3);
+      for (size_t k = at; k < at + length; ++k) {
+        pair.Modified[k] = run ? value : static_cast<char>(random() % 3);
+      }
+    }
+    const size_t resize = random() % 4;
+    if (resize == 1) pair.Modified.resize(pair.Modified.size() + random() % 20, '\0');
+    if (resize == 2) pair.Modified.append(random() % 20, static_cast<char>(random() % 3));
+    if (resize == 3)
+      pair.Modified.resize(pair.Modified.size() - random() % (pair.Modified.size() + 1));
+
+    const RoundTrip trip = MakeAndApply(pair);
+    ASSERT_TRUE(trip.Patched == Expected(pair)) << "round " << round;
+    ASSERT_EQ(trip.Ips.size(), CheapestPatch(pair)) << "round " << round;
+  }
+}
+
+}  // namespace

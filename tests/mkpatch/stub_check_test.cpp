@@ -1,0 +1,154 @@
+// The stub check against small synthetic PE files.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "mkpatch/stub_check.h"
+#include "mkpatch/tool_error.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch::CheckStub;
+using mkpatch::Refusal;
+using mkpatch_test::MakeStub;
+using mkpatch_test::StubShape;
+
+const std::string kMarker("\0\0\0\0PATCH", 9);
+
+std::string RefusalOf(const std::string& bytes) {
+  try {
+    CheckStub("stub.exe", bytes);
+  } catch (const Refusal& r) {
+    return r.Text;
+  }
+  return "accepted";
+}
+
+struct RefusedStub {
+  const char* Name;
+  std::function<std::string()> Make;
+  const char* Message;
+};
+
+StubShape With(std::function<void(StubShape&)> change) {
+  StubShape shape;
+  change(shape);
+  return shape;
+}
+
+const RefusedStub kRefused[] = {
+    {"IpsPatch", [] { return std::string("PATCH\0\0\x10\0\1xEOF", 13); },
+     "stub.exe: not a Windows executable but an IPS patch"},
+    {"NoMz",
+     [] {
+       return std::string(
+           "\x7F"
+           "ELF and the rest");
+     },
+     "stub.exe: not a Windows executable: no \"MZ\" at byte 0"},
+    {"DosHeaderCutShort", [] { return std::string("MZ\x90\0", 4); },
+     "stub.exe: cut short: its MS-DOS header at byte 0 (0x0) lies past its end (4 bytes)"},
+    {"MsDosProgram",
+     [] {
+       std::string bytes = MakeStub();
+       bytes[0x40] = 'X';
+       return bytes;
+     },
+     "stub.exe: an MS-DOS program, not a Windows one: no \"PE\\0\\0\" at byte 64 (0x40)"},
+    {"PeHeaderPastTheEnd",
+     [] {
+       std::string bytes = MakeStub();
+       bytes[0x3D] = '\x7F';
+       return bytes;
+     },
+     "stub.exe: cut short: its PE signature at byte 32576 (0x7F40)"},
+    {"SixtyFourBitMachine", [] { return MakeStub(With([](StubShape& s) { s.Machine = 0x8664; })); },
+     "stub.exe: a program for machine 0x8664 (x86-64) (at byte 68 (0x44)); the stub must be a "
+     "32-bit (i386) program"},
+    {"Dll", [] { return MakeStub(With([](StubShape& s) { s.Characteristics = 0x2102; })); },
+     "stub.exe: a DLL, not a program"},
+    {"ObjectFile", [] { return MakeStub(With([](StubShape& s) { s.Characteristics = 0x0100; })); },
+     "stub.exe: an object file, not a linked program"},
+    {"Pe32Plus", [] { return MakeStub(With([](StubShape& s) { s.Magic = 0x20B; })); },
+     "stub.exe: a 64-bit (PE32+) program"},
+    {"ConsoleProgram", [] { return MakeStub(With([](StubShape& s) { s.Subsystem = 3; })); },
+     "stub.exe: a console program (subsystem 3 at byte 156 (0x9C)); the stub must be a Windows "
+     "GUI program (subsystem 2)"},
+    {"SectionCutShort", [] { return MakeStub().substr(0, 0x300); },
+     "stub.exe: cut short: section 1 ends at byte 1024 (0x400), the file at byte 768 (0x300)"},
+    {"MarkerInsideTheImage",
+     [] {
+       std::string bytes = MakeStub();
+       bytes.replace(0x250, kMarker.size(), kMarker);
+       return bytes;
+     },
+     "stub.exe: holds the marker bytes 00 00 00 00 \"PATCH\" at byte 592 (0x250) inside its image"},
+    {"PayloadAppended",
+     [] { return MakeStub(With([](StubShape& s) { s.Appended = "PATCHEOF"; })); },
+     "stub.exe: already carries a payload: the marker (00 00 00 00 \"PATCH\") at byte 1020 "
+     "(0x3FC)"},
+    {"PayloadAppendedAfterAFill",
+     [] {
+       return MakeStub(With([](StubShape& s) { s.Appended = std::string(12, '\0') + "PATCHEOF"; }));
+     },
+     "stub.exe: already carries a payload: the marker (00 00 00 00 \"PATCH\") at byte 1032 "
+     "(0x408)"},
+    {"PatchHeaderAppendedWithoutMarker",
+     [] {
+       return MakeStub(With([](StubShape& s) {
+         s.EndsInZeros = false;
+         s.Appended = std::string("PATCH\0\0\x10\0\1xEOF", 13);
+       }));
+     },
+     "stub.exe: already carries data after its image that looks like a payload: \"PATCH\" at byte "
+     "1024 (0x400)"},
+};
+
+class StubRefusal : public testing::TestWithParam<RefusedStub> {};
+
+TEST_P(StubRefusal, NamesTheFault) {
+  EXPECT_EQ(RefusalOf(GetParam().Make()).rfind(GetParam().Message, 0), 0u)
+      << RefusalOf(GetParam().Make());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stubs, StubRefusal, testing::ValuesIn(kRefused),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StubCheck, ZeroFillMakesFourZerosAtTheEnd) {
+  struct Case {
+    const char* Tail;
+    size_t Length;
+    uint32_t Fill;
+  };
+  const Case cases[] = {
+      {"\x90\0\0\0\0", 5, 0}, {"\x90\0\0\0", 4, 1}, {"\x90\0", 2, 3}, {"\x90", 1, 4}};
+  for (const Case& c : cases) {
+    std::string bytes = MakeStub(With([](StubShape& s) { s.EndsInZeros = false; }));
+    bytes.replace(bytes.size() - c.Length, c.Length, c.Tail, c.Length);
+    const mkpatch::StubCheck check = CheckStub("stub.exe", bytes);
+    EXPECT_EQ(check.ZeroFill, c.Fill) << c.Length;
+    EXPECT_EQ(check.ImageEnd, 0x400u);
+    EXPECT_TRUE(check.Warnings.empty());
+  }
+}
+
+TEST(StubCheck, WarnsOfDataAfterTheImageAndKeepsIt) {
+  const mkpatch::StubCheck check = CheckStub(
+      "stub.exe",
+      MakeStub(With([](StubShape& s) { s.Appended = std::string("\0\0resources", 11); })));
+  ASSERT_EQ(check.Warnings.size(), 1u);
+  EXPECT_EQ(
+      check.Warnings[0],
+      "stub.exe: 11 bytes follow its image at byte 1024 (0x400); they stay before the payload");
+  EXPECT_EQ(check.ZeroFill, 4u);
+}
+
+TEST(StubCheck, AcceptsAZeroFillAfterTheImageSilently) {
+  const mkpatch::StubCheck check = CheckStub(
+      "stub.exe", MakeStub(With([](StubShape& s) { s.Appended = std::string(512, '\0'); })));
+  EXPECT_TRUE(check.Warnings.empty());
+  EXPECT_EQ(check.ZeroFill, 0u);
+}
+
+}  // namespace

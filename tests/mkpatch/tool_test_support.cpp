@@ -1,0 +1,119 @@
+#include "tool_test_support.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "mkpatch/commands.h"
+
+namespace mkpatch_test {
+namespace {
+
+void PutU16LE(std::string& bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+}
+
+void PutU32LE(std::string& bytes, size_t at, uint32_t value) {
+  PutU16LE(bytes, at, static_cast<uint16_t>(value & 0xFFFF));
+  PutU16LE(bytes, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+std::string U16BE(uint32_t value) {
+  return {static_cast<char>(value >> 8 & 0xFF), static_cast<char>(value & 0xFF)};
+}
+
+std::string U24BE(uint32_t value) {
+  return static_cast<char>(value >> 16 & 0xFF) + U16BE(value);
+}
+
+}  // namespace
+
+ScratchFolder::ScratchFolder() {
+  std::random_device random;
+  folder_ = std::filesystem::temp_directory_path() /
+            ("mkpatch-test-" + std::to_string(random()) + std::to_string(random()));
+  std::filesystem::create_directories(folder_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string ScratchFolder::Path(const std::string& name) const {
+  return (folder_ / name).string();
+}
+
+std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
+  const std::string path = Path(name);
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+std::vector<std::string> ScratchFolder::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
+
+std::string MakeStub(const StubShape& shape) {
+  constexpr size_t kHeaders = 0x200;
+  std::string bytes(kHeaders + shape.SectionSize, '\0');
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  constexpr size_t pe = 0x40;
+  PutU32LE(bytes, 0x3C, pe);
+  bytes.replace(pe, 4, std::string("PE\0\0", 4));
+  const size_t coff = pe + 4;
+  PutU16LE(bytes, coff, shape.Machine);
+  PutU16LE(bytes, coff + 2, 1);      // sections
+  PutU16LE(bytes, coff + 16, 0xE0);  // optional header size
+  PutU16LE(bytes, coff + 18, shape.Characteristics);
+  const size_t optional = coff + 20;
+  PutU16LE(bytes, optional, shape.Magic);
+  PutU32LE(bytes, optional + 60, kHeaders);
+  PutU16LE(bytes, optional + 68, shape.Subsystem);
+  PutU32LE(bytes, optional + 92, 16);  // data directories
+  const size_t section = optional + 0xE0;
+  bytes.replace(section, 5, ".text");
+  PutU32LE(bytes, section + 16, shape.SectionSize);
+  PutU32LE(bytes, section + 20, kHeaders);
+  // Code that is neither zero nor the marker.
+  for (size_t i = 0; i < shape.SectionSize; ++i)
+    bytes[kHeaders + i] = static_cast<char>(0x90 + i % 7);
+  if (shape.EndsInZeros && shape.SectionSize >= 4) bytes.replace(bytes.size() - 4, 4, 4, '\0');
+  return bytes + shape.Appended;
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+  mkpatch::Console console;
+  const int status = mkpatch::RunMkpatch(arguments, console);
+  return {status, console.Out, console.Err};
+}
+
+std::string Ips(const std::string& records) {
+  return "PATCH" + records + "EOF";
+}
+
+std::string DataRecord(uint32_t offset, const std::string& data) {
+  return U24BE(offset) + U16BE(static_cast<uint32_t>(data.size())) + data;
+}
+
+std::string RunRecord(uint32_t offset, uint16_t count, uint8_t value) {
+  return U24BE(offset) + U16BE(0) + U16BE(count) + static_cast<char>(value);
+}
+
+}  // namespace mkpatch_test
