@@ -39,11 +39,10 @@ __attribute__((noinline)) uint32_t FindMarker(ByteFile& file, uint32_t blockSize
     const uint32_t length = FillBlock(file, buffer, kept, kept + want);
     const auto end = buffer.begin() + length;
     const auto hit = std::search(buffer.begin(), end, searcher);
-    if (hit != end)
+    if (hit != end) {
       return static_cast<uint32_t>(blockStart + static_cast<uint64_t>(hit - buffer.begin()));
-    if (length < blockSize) {
-      throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
     }
+    if (length < blockSize) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
     // A marker that starts in the last eight bytes is completed by the next block.
     std::copy(end - kOverlap, end, buffer.begin());
     kept = kOverlap;

@@ -1,6 +1,7 @@
 #include "patch/record_list.h"
 
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 #include "patch/hex_text.h"
