@@ -1,0 +1,106 @@
+// What the description box shows at start-up: the description file named
+// after the executable, looked up in the current directory, or the built-in
+// summary; and the caption taken from the executable's name.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "driver/files.h"
+#include "driver/window_query.h"
+#include "stub_program.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::string_literals;
+
+enum class Description { None, File, Folder };
+
+struct DescriptionCase {
+  const char* name;
+  const char* exeFolder;  // under the test's folder; empty for the folder itself
+  const char* exeName;
+  const char* caption;
+  Description kind;
+  std::string bytes;  // of the description file
+  const char* shown;  // null: the built-in summary
+  // Started in another folder than the executable's, with a decoy
+  // description file beside the executable.
+  bool elsewhere = false;
+};
+
+void PrintTo(const DescriptionCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const DescriptionCase kCases[] = {
+    {"NoFile", "", "fix.exe", "fix", Description::None, "", nullptr},
+    {"EmptyFile", "", "fix.exe", "fix", Description::File, "", ""},
+    {"FolderOfThatName", "", "fix.exe", "fix", Description::Folder, "", nullptr},
+    {"NulByte", "", "fix.exe", "fix", Description::File, "Первая\0вторая"s, "Первая"},
+    {"TwoDots", "", "my.patch.exe", "my.patch", Description::None, "", nullptr},
+    {"TwoDotsFile", "", "my.patch.exe", "my.patch", Description::File, "для my.patch",
+     "для my.patch"},
+    {"Capitals", "", "FIX.EXE", "FIX", Description::None, "", nullptr},
+    {"NoDot", "", "nodot", "nodot", Description::None, "", nullptr},
+    {"NoDotFile", "", "nodot", "nodot", Description::File, "без точки", "без точки"},
+    {"ElsewhereWithoutFile", "bin", "fix.exe", "fix", Description::None, "", nullptr, true},
+    {"ElsewhereWithFile", "bin", "fix.exe", "fix", Description::File, "из папки запуска",
+     "из папки запуска", true},
+    {"Cp1251", "", "fix.exe", "fix", Description::File,
+     "\xCF\xE0\xF2\xF7 \xE4\xEB\xFF \xE8\xE3\xF0\xFB\r\n\xB8\xC0\xFF", "Патч для игры\r\nёАя"},
+    {"Utf8", "", "fix.exe", "fix", Description::File, "Патч для игры\r\nёАя",
+     "Патч для игры\r\nёАя"},
+    {"Utf8WithBom", "", "fix.exe", "fix", Description::File, "\xEF\xBB\xBFПатч для игры",
+     "Патч для игры"},
+    {"LineFeeds", "", "fix.exe", "fix", Description::File, "один\nдва\r\nтри\n\n",
+     "один\r\nдва\r\nтри\r\n\r\n"},
+    {"Cp1251LineFeeds", "", "fix.exe", "fix", Description::File, "\xE0\n\xE1", "а\r\nб"},
+    {"CyrillicNames", "Папка", "Патч.exe", "Патч", Description::None, "", nullptr},
+    {"CyrillicNamesFile", "Папка", "Патч.exe", "Патч", Description::File, "описание", "описание"},
+};
+
+std::string BuiltInSummary(const std::string& exePath, const std::string& baseName) {
+  const size_t size = ReadWholeFile(exePath).value_or("").size();
+  return " Патч создан программой Morvane tesselk!\r\n"
+         "\r\n"
+         " Параметры:\r\n"
+         " Дата создания патча: 1/4/2015 4:39:29     \r\n"
+         " Размер патча: " +
+         std::to_string(size) + " байт\r\n Имя патча: " + baseName + ".exe";
+}
+
+class DescriptionTest : public testing::TestWithParam<DescriptionCase> {
+ protected:
+  TempFolder folder_;
+};
+
+TEST_P(DescriptionTest, ShowsTheFileOrTheSummary) {
+  const DescriptionCase& c = GetParam();
+  std::string exeFolder = folder_.Path();
+  if (*c.exeFolder != '\0') MakeFolder(exeFolder = folder_ / c.exeFolder);
+  std::string startFolder = exeFolder;
+  if (c.elsewhere) {
+    MakeFolder(startFolder = folder_ / "start");
+    WriteWholeFile(exeFolder + "\\" + c.caption + ".txt", "рядом с программой");
+  }
+  const std::string exe = exeFolder + "\\" + c.exeName;
+  // A payload, so that the size shown is the whole patch executable's.
+  PlacePatchProgram(exe, IpsPayload().Data(0, "xyz").Bytes());
+  const std::string descriptionFile = startFolder + "\\" + c.caption + ".txt";
+  if (c.kind == Description::File) WriteWholeFile(descriptionFile, c.bytes);
+  if (c.kind == Description::Folder) MakeFolder(descriptionFile);
+
+  PatchRun run(exe, startFolder);
+  EXPECT_EQ(WindowText(run.Form().window), c.caption);
+  EXPECT_EQ(run.Form().Description(), c.shown ? c.shown : BuiltInSummary(exe, c.caption));
+  EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DescriptionTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,46 @@
+#include "error_report_check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "driver/dialogs.h"
+#include "host/wide_text.h"
+
+namespace e2e {
+namespace {
+
+bool IsUpperHex(const std::string& text) {
+  return text.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+}
+
+// The title that the system gives a message box without one: user32's
+// string 2, "Error" in English and "Ошибка" in Russian.
+std::string DefaultErrorTitle() {
+  wchar_t title[64] = {};
+  const int n = LoadStringW(GetModuleHandleW(L"user32.dll"), 2, title, 64);
+  return Utf8FromWide(std::wstring_view(title, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+}  // namespace
+
+void ExpectErrorReport(AppSession& session, const std::string& exePath,
+                       const std::string& message) {
+  const auto box = WaitForMessageBox(session.ProcessId());
+  ASSERT_TRUE(box.has_value()) << "no error report";
+  EXPECT_EQ(box->owner, nullptr);
+  EXPECT_EQ(box->title, DefaultErrorTitle());
+  const std::string lead = "Exception Exception in module " + exePath + " at ";
+  const size_t lineEnd = box->text.find('\n');
+  ASSERT_NE(lineEnd, std::string::npos) << box->text;
+  const std::string first = box->text.substr(0, lineEnd);
+  EXPECT_EQ(first.substr(0, lead.size()), lead);
+  const std::string position = first.substr(std::min(lead.size(), first.size()));
+  EXPECT_TRUE(position.size() == 9 && IsUpperHex(position.substr(0, 8)) && position[8] == '.')
+      << first;
+  EXPECT_EQ(box->text.substr(lineEnd + 1), message);
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_EQ(session.WaitForExit(), std::optional<DWORD>(1));
+}
+
+}  // namespace e2e

@@ -1,0 +1,16 @@
+// The check of the error report that ends the program after a raised error.
+#pragma once
+
+#include <string>
+
+#include "driver/app_session.h"
+
+namespace e2e {
+
+// Expects the report box: no owner, the system's default title ("Error"), first line
+// "Exception Exception in module " + exePath + " at " + eight upper-case hex
+// digits + ".", second line the message. Dismisses it and expects the
+// program to end with status 1.
+void ExpectErrorReport(AppSession& session, const std::string& exePath, const std::string& message);
+
+}  // namespace e2e

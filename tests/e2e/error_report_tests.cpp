@@ -1,0 +1,108 @@
+// A failed file step ends the program with the error report: first line
+// "Exception Exception in module <exe> at <8 hex digits>.", second line the
+// message, exit status 1 once the box is dismissed.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "driver/files.h"
+#include "driver/unique_handle.h"
+#include "error_report_check.h"
+#include "host/wide_text.h"
+#include "stub_program.h"
+
+namespace e2e {
+namespace {
+
+const std::string kOriginal = "0123456789ABCDEF";
+const std::string kPayload = IpsPayload().Data(2, "ab").Run(8, 4, '-').Bytes();
+
+enum class Step { Choose, Apply };
+enum class Trouble { None, ReadOnly, HeldWithoutSharing, Removed };
+
+struct FailureCase {
+  const char* name;
+  std::string payload;
+  Step failingStep;
+  Trouble trouble;  // done to the original right before the failing click
+  const char* message;
+};
+void PrintTo(const FailureCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const FailureCase kCases[] = {
+    {"NoPayload", "", Step::Choose, Trouble::None, "End of file"},
+    {"NoTerminator", IpsPayload().Data(2, "ab").Unterminated(), Step::Choose, Trouble::None,
+     "End of file"},
+    {"CutInsideData", IpsPayload().Data(2, "abcdef").Unterminated().substr(0, 5 + 5 + 3),
+     Step::Choose, Trouble::None, "End of file"},
+    {"ReadOnlyOriginal", kPayload, Step::Choose, Trouble::ReadOnly, "File access denied"},
+    {"OriginalHeldWithoutSharing", kPayload, Step::Choose, Trouble::HeldWithoutSharing,
+     "I/O error 32"},
+    {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
+    {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
+    {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
+};
+
+class ErrorReportTest : public testing::TestWithParam<FailureCase> {
+ protected:
+  ErrorReportTest() {
+    WriteWholeFile(original_, kOriginal);
+    PlacePatchProgram(exe_, GetParam().payload);
+    DeleteFileW(WideFromUtf8(workingCopy_).c_str());
+  }
+  ~ErrorReportTest() override { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
+
+  void MakeTrouble() {
+    switch (GetParam().trouble) {
+      case Trouble::None:
+        break;
+      case Trouble::ReadOnly:
+        SetReadOnly(original_, true);
+        break;
+      case Trouble::HeldWithoutSharing:
+        holder_.Reset(CreateFileW(WideFromUtf8(original_).c_str(), GENERIC_READ, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(holder_.IsValid());
+        break;
+      case Trouble::Removed:
+        ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
+        break;
+    }
+  }
+
+  TempFolder folder_;
+  const std::string exe_ = folder_ / "fail.exe";
+  const std::string original_ = folder_ / "game.dat";
+  const std::string workingCopy_ = UserTempFolder() + "\\fail.exe_backup";
+  UniqueHandle holder_;
+};
+
+TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
+  const FailureCase& c = GetParam();
+  PatchRun run(exe_, folder_.Path());
+  if (c.failingStep == Step::Choose) {
+    MakeTrouble();
+    ASSERT_TRUE(run.ChooseFile(original_));
+  } else {
+    ASSERT_TRUE(run.ChooseFile(original_));
+    ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == "Статус: файл выбран!"; }));
+    MakeTrouble();
+    run.Session().Click(run.Form().patchButton);
+  }
+  ExpectErrorReport(run.Session(), exe_, c.message);
+  // Nothing is undone and nothing written: the working copy stays.
+  EXPECT_TRUE(Exists(workingCopy_));
+  if (c.trouble != Trouble::Removed) {
+    holder_.Reset(nullptr);
+    EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, ErrorReportTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

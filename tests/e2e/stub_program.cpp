@@ -1,0 +1,128 @@
+#include "stub_program.h"
+
+#include <stdexcept>
+
+#include "driver/dialogs.h"
+#include "driver/files.h"
+#include "driver/window_query.h"
+#include "driver/window_search.h"
+
+namespace e2e {
+namespace {
+
+std::string stubPath;
+std::string fullDiskFolder;
+
+void AppendBigEndian(std::string& bytes, uint32_t value, int width) {
+  for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+HWND Find(HWND window, const std::string& className, const std::string& text) {
+  HWND control = ChildWithText(window, className, text);
+  if (control == nullptr)
+    throw std::runtime_error("the main window has no " + className + " \"" + text + "\"");
+  return control;
+}
+
+// The status label is the one label that does not cover the whole window.
+HWND FindStatusLabel(HWND window) {
+  const Box whole = ClientBox(window);
+  for (HWND child : ChildrenInZOrder(window)) {
+    const Box box = BoxInParent(child);
+    if (ClassName(child) == "Static" && !(box.width == whole.width && box.height == whole.height))
+      return child;
+  }
+  throw std::runtime_error("the main window has no status label");
+}
+
+HWND FindMemo(HWND window) {
+  for (HWND child : ChildrenInZOrder(window))
+    if (ClassName(child) == "Edit") return child;
+  throw std::runtime_error("the main window has no text box");
+}
+
+HWND MainWindowOf(AppSession& session) {
+  HWND window = session.WaitForMainWindow();
+  if (window == nullptr) throw std::runtime_error("the main window never showed");
+  return window;
+}
+
+}  // namespace
+
+void SetStubPath(std::string path) {
+  stubPath = std::move(path);
+}
+const std::string& StubPath() {
+  return stubPath;
+}
+void SetFullDiskFolder(std::string path) {
+  fullDiskFolder = std::move(path);
+}
+const std::string& FullDiskFolder() {
+  return fullDiskFolder;
+}
+
+IpsPayload& IpsPayload::Data(uint32_t offset, const std::string& bytes) {
+  AppendBigEndian(bytes_, offset, 3);
+  AppendBigEndian(bytes_, static_cast<uint32_t>(bytes.size()), 2);
+  bytes_ += bytes;
+  return *this;
+}
+
+IpsPayload& IpsPayload::Run(uint32_t offset, uint16_t count, uint8_t value) {
+  AppendBigEndian(bytes_, offset, 3);
+  AppendBigEndian(bytes_, 0, 2);
+  AppendBigEndian(bytes_, count, 2);
+  bytes_.push_back(static_cast<char>(value));
+  return *this;
+}
+
+void PlacePatchProgram(const std::string& path, const std::string& payload) {
+  const auto stub = ReadWholeFile(stubPath);
+  if (!stub) throw std::runtime_error("cannot read the stub " + stubPath);
+  WriteWholeFile(path, *stub + payload);
+}
+
+std::string PlacedPatchProgram(const std::string& path, const std::string& payload) {
+  PlacePatchProgram(path, payload);
+  return path;
+}
+
+MainFormView::MainFormView(HWND window)
+    : window(window),
+      statusLabel(FindStatusLabel(window)),
+      descriptionMemo(FindMemo(window)),
+      chooseButton(Find(window, "Button", "Выбрать файл")),
+      patchButton(Find(window, "Button", "Патчить!")),
+      aboutButton(Find(window, "Button", "О программе...")),
+      backupCheck(Find(window, "Button", " Создать резервную копию файла")) {}
+
+std::string MainFormView::Status() const {
+  return WindowText(statusLabel);
+}
+std::string MainFormView::Description() const {
+  return WindowText(descriptionMemo);
+}
+
+PatchRun::PatchRun(const std::string& exePath, const std::string& currentDirectory)
+    : session_(exePath, currentDirectory), form_(MainWindowOf(session_)) {}
+
+std::vector<MessageBoxInfo> PatchRun::ClickUntilStatus(HWND button, const std::string& status) {
+  session_.Click(button);
+  return session_.DismissNoticesUntil([&] { return form_.Status() == status; });
+}
+
+bool PatchRun::ChooseFile(const std::string& path) {
+  session_.Click(form_.chooseButton);
+  HWND dialog = WaitForOpenFileDialog(session_.ProcessId());
+  return dialog != nullptr && AnswerOpenFileDialog(dialog, path);
+}
+
+int64_t PatchRun::CloseAndWait() {
+  session_.Close();
+  const auto status = session_.WaitForExit();
+  return status ? static_cast<int64_t>(*status) : -1;
+}
+
+}  // namespace e2e

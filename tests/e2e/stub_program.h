@@ -1,0 +1,79 @@
+// The program under test as the checks see it: where the stub lies, patch
+// executables made from it, and its main window's controls found by role.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "driver/app_session.h"
+#include "host/win32.h"
+
+namespace e2e {
+
+// Set once by main from the command line.
+void SetStubPath(std::string path);
+const std::string& StubPath();
+// A folder on a nearly full volume; empty when the run has none.
+void SetFullDiskFolder(std::string path);
+const std::string& FullDiskFolder();
+
+// An IPS payload: "PATCH", records, and "EOF" unless left off.
+class IpsPayload {
+ public:
+  IpsPayload& Data(uint32_t offset, const std::string& bytes);
+  IpsPayload& Run(uint32_t offset, uint16_t count, uint8_t value);
+  std::string Bytes() const { return bytes_ + "EOF"; }
+  std::string Unterminated() const { return bytes_; }
+
+ private:
+  std::string bytes_ = "PATCH";
+};
+
+// A copy of the stub at this path with the payload appended: a patch
+// executable as the building tool makes it.
+void PlacePatchProgram(const std::string& path, const std::string& payload);
+// The same, returning the path.
+std::string PlacedPatchProgram(const std::string& path, const std::string& payload);
+
+// The main window's controls. Each is looked for by what it is, not by its
+// place in the z-order, so that a wrong order fails one check, not all.
+struct MainFormView {
+  explicit MainFormView(HWND window);
+
+  HWND window;
+  HWND statusLabel;
+  HWND descriptionMemo;
+  HWND chooseButton;
+  HWND patchButton;
+  HWND aboutButton;
+  HWND backupCheck;
+
+  std::string Status() const;
+  std::string Description() const;
+};
+
+// One run of a patch executable, started in a given folder.
+class PatchRun {
+ public:
+  PatchRun(const std::string& exePath, const std::string& currentDirectory);
+
+  AppSession& Session() { return session_; }
+  const MainFormView& Form() const { return form_; }
+  DWORD ProcessId() const { return session_.ProcessId(); }
+
+  // Clicks and reads and dismisses every message box until the status line
+  // reads the given text; returns the boxes in the order they came.
+  std::vector<MessageBoxInfo> ClickUntilStatus(HWND button, const std::string& status);
+  // "Выбрать файл", then the file's full path typed into the open-file dialog.
+  // False when no dialog came.
+  bool ChooseFile(const std::string& path);
+  // Closes the window; the exit status, or -1 when the program did not end.
+  int64_t CloseAndWait();
+
+ private:
+  AppSession session_;
+  MainFormView form_;
+};
+
+}  // namespace e2e
