@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""Checks the built program as a file, the way a patch author receives it:
+
+- it imports nothing but the system's own DLLs, and none of the functions
+  newer than Windows XP that the toolchain is known to reach for;
+- it is a GUI program that asks for no system newer than Windows XP;
+- its last four bytes are zero, so that an appended payload follows four
+  zero bytes;
+- the payload marker (00 00 00 00 "PATCH") occurs nowhere in it;
+- its version strings avoid the words that make Windows guess that a
+  program wants elevation.
+
+    check_stub.py PROGRAM.exe
+Exits 1 and names every failed check.
+"""
+import struct
+import sys
+
+SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "msvcrt.dll"}
+
+# Vista and later; each has been seen in MinGW or libstdc++ code paths.
+NEWER_THAN_XP = {
+    "AcquireSRWLockExclusive", "AcquireSRWLockShared", "AddDllDirectory", "CancelIoEx",
+    "CompareStringEx", "CreateEventExW", "CreateFile2", "CreateSymbolicLinkW",
+    "FlsAlloc", "FlsFree", "FlsGetValue", "FlsSetValue", "GetCurrentProcessorNumber",
+    "GetErrorMode", "GetFileInformationByHandleEx", "GetFinalPathNameByHandleW",
+    "GetLocaleInfoEx", "GetSystemTimePreciseAsFileTime", "GetTickCount64",
+    "InitializeConditionVariable", "InitializeCriticalSectionEx", "InitializeSRWLock",
+    "InitOnceBeginInitialize", "InitOnceComplete", "InitOnceExecuteOnce", "LCMapStringEx",
+    "QueryFullProcessImageNameW", "RaiseFailFastException", "ReleaseSRWLockExclusive",
+    "ReleaseSRWLockShared", "RemoveDllDirectory", "SetDefaultDllDirectories",
+    "SetFileInformationByHandle", "SetThreadStackGuarantee", "SleepConditionVariableCS",
+    "SleepConditionVariableSRW", "TryAcquireSRWLockExclusive", "WakeAllConditionVariable",
+    "WakeConditionVariable", "ChangeWindowMessageFilter", "ChangeWindowMessageFilterEx",
+    "GetDpiForWindow", "IsProcessDPIAware", "SetProcessDPIAware",
+    "SetProcessDpiAwarenessContext",
+}
+
+MARKER = b"\0\0\0\0PATCH"
+ELEVATION_WORDS = ("install", "setup", "update", "patch")
+
+
+class PeFile:
+    def __init__(self, data):
+        self.data = data
+        if data[:2] != b"MZ":
+            raise ValueError("no MZ header")
+        pe = struct.unpack_from("<I", data, 0x3C)[0]
+        if data[pe:pe + 4] != b"PE\0\0":
+            raise ValueError("no PE header")
+        sections, optional_size = struct.unpack_from("<H12xH", data, pe + 6)
+        self.optional = pe + 24
+        if struct.unpack_from("<H", data, self.optional)[0] != 0x10B:
+            raise ValueError("not a 32-bit image")
+        self.sections = []
+        table = self.optional + optional_size
+        for i in range(sections):
+            _, vsize, vaddr, rsize, roffset = struct.unpack_from("<8sIIII", data, table + 40 * i)
+            self.sections.append((vaddr, max(vsize, rsize), roffset))
+
+    def field(self, fmt, offset):
+        return struct.unpack_from(fmt, self.data, self.optional + offset)[0]
+
+    def offset_of(self, rva):
+        for vaddr, size, roffset in self.sections:
+            if vaddr <= rva < vaddr + size:
+                return roffset + rva - vaddr
+        raise ValueError("address %#x lies in no section" % rva)
+
+    def text_at(self, rva):
+        start = self.offset_of(rva)
+        return self.data[start:self.data.index(b"\0", start)].decode("ascii")
+
+    def imports(self):
+        """{dll name: [function names]} from the import directory."""
+        rva = self.field("<I", 96 + 8)
+        result = {}
+        if rva == 0:
+            return result
+        at = self.offset_of(rva)
+        while True:
+            lookup, _, _, name, first = struct.unpack_from("<IIIII", self.data, at)
+            if name == 0:
+                return result
+            functions = []
+            thunk = self.offset_of(lookup or first)
+            while True:
+                entry = struct.unpack_from("<I", self.data, thunk)[0]
+                if entry == 0:
+                    break
+                if not entry & 0x80000000:
+                    functions.append(self.text_at(entry + 2))
+                thunk += 4
+            result[self.text_at(name)] = functions
+            at += 20
+
+
+def version_strings(data):
+    key = "VS_VERSION_INFO".encode("utf-16-le")
+    at = data.find(key)
+    if at < 6:
+        return None
+    length = struct.unpack_from("<H", data, at - 6)[0]
+    return data[at - 6:at - 6 + length].decode("utf-16-le", "replace")
+
+
+def check(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pe = PeFile(data)
+    failures = []
+
+    for dll, functions in pe.imports().items():
+        if dll.lower() not in SYSTEM_DLLS:
+            failures.append("imports %s, which is no system DLL of ours" % dll)
+        newer = sorted(set(functions) & NEWER_THAN_XP)
+        if newer:
+            failures.append("imports from %s what Windows XP lacks: %s" % (dll, ", ".join(newer)))
+
+    if pe.field("<H", 68) != 2:
+        failures.append("is not a GUI program")
+    for name, offset in (("operating system", 40), ("subsystem", 48)):
+        major, minor = pe.field("<H", offset), pe.field("<H", offset + 2)
+        if (major, minor) > (5, 1):
+            failures.append("asks for %s version %d.%d, newer than Windows XP" % (name, major, minor))
+
+    if data[-4:] != b"\0\0\0\0":
+        failures.append("ends in %s, not in four zero bytes" % data[-4:].hex())
+    at = data.find(MARKER)
+    if at >= 0:
+        failures.append("holds the payload marker at offset %#x" % at)
+
+    strings = version_strings(data)
+    if strings is None:
+        failures.append("has no version resource")
+    else:
+        for word in ELEVATION_WORDS:
+            if word in strings.lower():
+                failures.append("has the word '%s' in its version strings" % word)
+    return failures
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: check_stub.py PROGRAM.exe")
+    failures = check(sys.argv[1])
+    for failure in failures:
+        print("%s %s" % (sys.argv[1], failure))
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

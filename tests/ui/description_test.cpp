@@ -1,0 +1,123 @@
+// The description shown at start-up: how the description file's bytes
+// become the box's text, the exe base name, and the built-in summary.
+#include "ui/description.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+struct DisplayCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+};
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const DisplayCase kDisplayCases[] = {
+    {"Empty", "", ""},
+    {"AsciiWithCrLf", "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+    {"BareLineFeeds", "one\ntwo\n\nthree", "one\r\ntwo\r\n\r\nthree"},
+    {"LeadingLineFeed", "\nx", "\r\nx"},
+    {"MixedLineEnds", "a\r\nb\nc\r\n", "a\r\nb\r\nc\r\n"},
+    {"LoneCarriageReturnStays", "a\rb", "a\rb"},
+    {"EndsBeforeFirstNul", "before\0after\n"s, "before"},
+    {"NulFirst", "\0text"s, ""},
+    {"Cp1251Letters",
+     "\xCF\xE0\xF2\xF7 \xB9"
+     "1\n",
+     "Патч №1\r\n"},
+    {"Cp1251LineFeedAfterCyrillic", "\xC0\n\xFF", "А\r\nя"},
+    {"Cp1251ByteWithoutCharacter", "\x98", "\xC2\x98"},
+    {"Utf8WithoutMark", "Патч готов\n", "Патч готов\r\n"},
+    {"Utf8FourByteSequence", "\xF0\x9F\x99\x82", "\xF0\x9F\x99\x82"},
+    {"Utf8MarkDropped", "\xEF\xBB\xBFtext", "text"},
+    {"Utf8MarkWithCyrillic", "\xEF\xBB\xBF\xD0\x90\n", "А\r\n"},
+    {"Utf8MarkThenNulCut", "\xEF\xBB\xBF\xD0\x90\0\xD0\x91"s, "А"},
+    // After a mark, what is not UTF-8 is replaced rather than read as 1251.
+    {"Utf8MarkWithBrokenByte",
+     "\xEF\xBB\xBF"
+     "a\xFF"
+     "b",
+     "a\xEF\xBF\xBD"
+     "b"},
+    // Without a mark, one broken sequence makes the whole text 1251.
+    {"TruncatedSequenceMeans1251", "\xD0\x90\xD0", "РђР"},
+    {"OverlongFormMeans1251", "\xC0\xAF", "АЇ"},
+    {"SurrogateMeans1251", "\xED\xA0\x80", "н\u00A0Ђ"},
+    {"AboveUnicodeMeans1251", "\xF4\x90\x80\x80", "фђЂЂ"},
+};
+
+class DescriptionDisplayTest : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DescriptionDisplayTest, ShowsTheBytesAsText) {
+  EXPECT_EQ(DescriptionForDisplay(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, DescriptionDisplayTest, testing::ValuesIn(kDisplayCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every byte from 0x80 up except 0x98, against the code page as Python's
+// codec gives it.
+TEST(DescriptionCodePage, MapsTheWholeUpperHalf) {
+  std::string bytes;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    if (b != 0x98) bytes.push_back(static_cast<char>(b));
+  }
+  EXPECT_EQ(DescriptionForDisplay(bytes),
+            "ЂЃ‚ѓ„…†‡€‰Љ‹ЊЌЋЏђ‘’“”•–—™љ›њќћџ\u00A0ЎўЈ¤Ґ¦§Ё©Є«¬\u00AD®Ї°±Ііґµ¶·ё№є»јЅѕї"
+            "АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмнопрстуфхцчшщъыьэюя");
+}
+
+struct BaseNameCase {
+  const char* path;
+  const char* baseName;
+};
+
+TEST(ExeBaseName, DropsTheDirectoryAndTheLastExtension) {
+  const BaseNameCase cases[] = {
+      {"C:\\games\\fix.exe", "fix"},   {"C:\\games\\my.patch.exe", "my.patch"},
+      {"D:/mixed\\FIX.EXE", "FIX"},    {"C:\\dotted.dir\\noext", "noext"},
+      {"E:trailing.", "trailing"},     {"fix.exe", "fix"},
+      {"C:\\games\\Патч.exe", "Патч"},
+  };
+  for (const BaseNameCase& c : cases) EXPECT_EQ(ExeBaseName(c.path), c.baseName) << c.path;
+}
+
+TEST(BuiltInSummary, ReadsAsSixLines) {
+  std::string shown;
+  for (const std::string& piece : BuiltInSummary(169472, "my.patch")) shown += piece;
+  EXPECT_EQ(shown,
+            " Патч создан программой Morvane tesselk!\r\n"
+            "\r\n"
+            " Параметры:\r\n"
+            " Дата создания патча: 1/4/2015 4:39:29     \r\n"
+            " Размер патча: 169472 байт\r\n"
+            " Имя патча: my.patch.exe");
+}
+
+TEST(BuiltInSummary, WritesTheSizeInFull) {
+  const struct {
+    uint64_t size;
+    const char* line;
+  } cases[] = {
+      {0, " Размер патча: 0 байт\r\n"},
+      {7, " Размер патча: 7 байт\r\n"},
+      {4294967296, " Размер патча: 4294967296 байт\r\n"},
+      {18446744073709551615u, " Размер патча: 18446744073709551615 байт\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BuiltInSummary(c.size, "x")[3], c.line) << c.size;
+}
+
+TEST(BuiltInSummary, AlwaysEndsInDotExe) {
+  EXPECT_EQ(BuiltInSummary(1, "FIX")[4], " Имя патча: FIX.exe");
+  EXPECT_EQ(BuiltInSummary(1, "noext")[4], " Имя патча: noext.exe");
+}
+
+}  // namespace
