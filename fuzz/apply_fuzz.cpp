@@ -1,0 +1,177 @@
+// "Выбрать файл" and then "Патчить!" on real files, with any payload and any
+// original. Input: a flags byte, the original's length (two bytes,
+// big-endian), the original, and the payload up to the end.
+// After every input the sandbox must hold exactly what the model says: the
+// original with the records written in order into a growing array (or
+// untouched when the payload is cut short), the backup asked for, the patch
+// executable unchanged, the working copy only while an apply has not
+// completed, and nothing else anywhere.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/exception.h"
+#include "host/byte_file.h"
+#include "host/host.h"
+#include "ips_model.h"
+#include "patch/operations.h"
+#include "patch/patch_texts.h"
+#include "patch/payload_locator.h"
+#include "patch/working_copy.h"
+#include "recording_window.h"
+#include "sandbox.h"
+
+namespace {
+
+enum Flags : uint8_t {
+  kTickBackup = 1,
+  kOlderBackup = 2,  // game.dat_backup is there already
+  kLargeImage = 4,   // the marker straddles the scan's first block
+};
+
+const std::string kExeName = "fix.exe";
+const std::string kWorkingCopyName = "fix.exe_backup";
+const Bytes kSentinel = {'k', 'e', 'e', 'p', 0, 0xFF};
+const Bytes kOlderBackupBytes = {'o', 'l', 'd', 'e', 'r'};
+
+Sandbox& Folder() {
+  static Sandbox sandbox("apply");
+  return sandbox;
+}
+
+std::string& HomeDirectory() {
+  static std::string home;
+  return home;
+}
+
+// Program-like bytes without a marker, ending in exactly four zero bytes.
+Bytes StubImage(size_t size) {
+  Bytes image(size, 0);
+  for (size_t i = 0; i + 4 < size; ++i) image[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
+  return image;
+}
+
+struct Input {
+  uint8_t flags = 0;
+  Bytes original;
+  Bytes payload;
+};
+
+Input Split(const uint8_t* data, size_t size) {
+  Input input;
+  if (size < 3) return input;
+  input.flags = data[0];
+  const size_t length = std::min<size_t>((size_t{data[1]} << 8) | data[2], size - 3);
+  input.original.assign(data + 3, data + 3 + length);
+  input.payload.assign(data + 3 + length, data + size);
+  return input;
+}
+
+std::string Notice(std::string_view text) {
+  return "notice " + std::string(text);
+}
+
+std::string Status(std::string_view text) {
+  return "status " + std::string(text);
+}
+
+void CheckTable(RecordTable& table, const std::vector<model::Record>& records) {
+  Check(table.RowCount() == records.size(), "one row per record");
+  for (size_t row = 0; row < records.size(); ++row) {
+    const model::Record& record = records[row];
+    Check(table.Cell(kNumberColumn, row) == std::to_string(row + 1), "Number cell");
+    Check(table.Cell(kStartColumn, row) == model::Hex(record.offset), "Start cell");
+    const std::string end =
+        record.bytes.empty()
+            ? std::string()
+            : model::Hex(record.offset + static_cast<uint32_t>(record.bytes.size()) - 1);
+    Check(table.Cell(kEndColumn, row) == end, "End cell");
+    Check(table.Cell(kActionColumn, row) == kExecuteAction, "Action cell");
+  }
+}
+
+std::optional<int32_t> Raised(void (*operation)(PatchWindow&), PatchWindow& window) {
+  try {
+    operation(window);
+  } catch (const Exception& e) {
+    Check(e.Kind == ExceptionKind::IoFailure, "an error that is not an I/O failure");
+    Check(e.Message == IoErrorText(e.Code), "the error's text");
+    return e.Code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  Sandbox& sandbox = Folder();
+  HomeDirectory() = CurrentDirectory();
+  setenv("TMPDIR", sandbox.Path("tmp").c_str(), 1);
+  SetPatchExecutablePath(sandbox.Path("exe/" + kExeName));
+  StartDirectory = sandbox.Path("start");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Input input = Split(data, size);
+  Sandbox& sandbox = Folder();
+  sandbox.Clear();
+  for (const char* folder : {"exe", "tmp", "start", "orig"}) sandbox.MakeFolder(folder);
+  const Bytes image = StubImage((input.flags & kLargeImage) != 0 ? kScanBlockSize - 3 : 64);
+  Bytes exe = image;
+  exe.insert(exe.end(), input.payload.begin(), input.payload.end());
+  sandbox.Write("exe/" + kExeName, exe);
+  sandbox.Write("orig/game.dat", input.original);
+  sandbox.Write("orig/notes.txt", kSentinel);
+  if ((input.flags & kOlderBackup) != 0) sandbox.Write("orig/game.dat_backup", kOlderBackupBytes);
+  Picture expected = sandbox.Take();
+
+  RecordingWindow window;
+  window.WillAnswer(sandbox.Path("orig/game.dat"));
+  window.CheckBackup((input.flags & kTickBackup) != 0);
+  FileChosen = false;
+  std::vector<std::string> log = {"dialog"};
+
+  const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
+  const std::optional<size_t> marker = model::FindMarker(exe);
+  const model::Stream stream = marker ? model::ReadStream(exe, *marker + 9) : model::Stream{};
+  // The working copy stays until an apply completes.
+  expected["tmp/" + kWorkingCopyName] = exe;
+  if (!marker || !stream.terminated) {
+    Check(chooseError == kIoEndOfFile, "choosing must end with kIoEndOfFile");
+    Check(window.Log() == log, "choosing showed something before its error");
+    CheckTable(window.Records(), stream.records);
+    CheckSamePicture(expected, sandbox.Take());
+    ChangeDirectory(HomeDirectory());
+    return 0;
+  }
+  Check(!chooseError.has_value(), "choosing a whole payload raised an error");
+  Check(FileChosen, "FileChosen after a listing");
+  log.push_back("button on");
+  log.push_back(Status(kFileChosenStatus));
+  Check(window.Log() == log, "what choosing showed");
+  CheckTable(window.Records(), stream.records);
+
+  const std::optional<int32_t> applyError = Raised(ApplyPatch, window);
+  Check(!applyError.has_value(), "applying a whole payload raised an error");
+  if ((input.flags & kTickBackup) != 0) {
+    const std::string backupName =
+        (input.flags & kOlderBackup) != 0 ? "game.dat_backup2" : "game.dat_backup";
+    log.push_back(Notice(std::string(kBackupMadeNotice) + backupName));
+    expected["orig/" + backupName] = input.original;
+  }
+  log.push_back(Notice(kDoneNotice));
+  log.push_back("button off");
+  log.push_back(Status(kDoneStatus));
+  Check(window.Log() == log, "what applying showed");
+  CheckTable(window.Records(), stream.records);
+  expected.erase("tmp/" + kWorkingCopyName);
+  expected["orig/game.dat"] = model::Applied(input.original, stream.records);
+  CheckSamePicture(expected, sandbox.Take());
+  ChangeDirectory(HomeDirectory());
+  return 0;
+}
