@@ -58,10 +58,13 @@ Pair Scattered(int changes) {
   return pair;
 }
 
-Pair Everything() { return {"16 MiB, every byte changed", Noise(16 << 20, 3), Noise(16 << 20, 4)}; }
+Pair Everything() {
+  return {"16 MiB, every byte changed", Noise(16 << 20, 3), Noise(16 << 20, 4)};
+}
 
 void Write(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Measure(const Pair& pair, const std::filesystem::path& folder) {
@@ -87,8 +90,9 @@ void Measure(const Pair& pair, const std::filesystem::path& folder) {
 
   std::printf("%s:\n", pair.Name);
   std::printf("  plan and write:      %7.3f s\n", planned);
-  std::printf("  whole create:        %7.3f s  (reads, writes, and applies the patch to check it)%s\n",
-              command, status == 0 ? "" : "  FAILED");
+  std::printf(
+      "  whole create:        %7.3f s  (reads, writes, and applies the patch to check it)%s\n",
+      command, status == 0 ? "" : "  FAILED");
   std::printf("  patch:               %zu bytes, %zu records\n", ips.size(), plan.Records.size());
   if (status != 0) std::fputs(console.Err.c_str(), stdout);
 }

@@ -164,6 +164,17 @@ TEST_F(BuildCommand, CopiesTheDescriptionBesideTheExecutable) {
   EXPECT_NE(run.Out.find("description: " + folder_.Path("my.patch.txt")), std::string::npos);
 }
 
+TEST_F(BuildCommand, TakesNamesInAnyScript) {
+  const ToolRun run = RunTool({"build", folder_.Write("программа.exe", MakeStub()),
+                               folder_.Write("исправление.ips", Ips(DataRecord(0, "a"))), "-o",
+                               folder_.Path("патч.exe"), "--description",
+                               folder_.Write("описание.txt", "Описание")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.txt")), "Описание");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
+            MakeStub() + Ips(DataRecord(0, "a")));
+}
+
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {
   folder_.Write("fix.txt", "old text");
   const ToolRun run = Build(Ips(DataRecord(0, "a")));

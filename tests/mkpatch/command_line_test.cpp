@@ -95,7 +95,7 @@ TEST(CommandLine, TakesNamesAfterADoubleDashAsFiles) {
   folder.Write("-a", "one");
   folder.Write("b", "two");
   const std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path(""));
+  std::filesystem::current_path(std::filesystem::path(folder.Path("")));
   const ToolRun run = RunTool({"create", "--output=p.ips", "--", "-a", "b"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.Status, 0) << run.Err;

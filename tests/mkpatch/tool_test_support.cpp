@@ -28,6 +28,17 @@ std::string U24BE(uint32_t value) {
   return static_cast<char>(value >> 16 & 0xFF) + U16BE(value);
 }
 
+// Names are UTF-8, as the tool takes them; a path made from a plain string
+// would use the ANSI code page on Windows.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
 ScratchFolder::ScratchFolder() {
@@ -43,12 +54,12 @@ ScratchFolder::~ScratchFolder() {
 }
 
 std::string ScratchFolder::Path(const std::string& name) const {
-  return (folder_ / name).string();
+  return Utf8Of(folder_ / PathOf(name));
 }
 
 std::string ScratchFolder::Write(const std::string& name, const std::string& bytes) const {
   const std::string path = Path(name);
-  std::ofstream(path, std::ios::binary)
+  std::ofstream(PathOf(path), std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
 }
@@ -56,14 +67,14 @@ std::string ScratchFolder::Write(const std::string& name, const std::string& byt
 std::vector<std::string> ScratchFolder::Names() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(Utf8Of(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(PathOf(path), std::ios::binary);
   std::ostringstream bytes;
   bytes << file.rdbuf();
   return bytes.str();
