@@ -1,5 +1,7 @@
 #include "ui/main_form.h"
 
+#include "host/win32.h"
+// The message crackers; after <windows.h>.
 #include <windowsx.h>
 
 #include "host/wide_text.h"
@@ -20,8 +22,38 @@ constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
 
 constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHLIKE | BS_NOTIFY;
 
+// Posted to itself when the window menu opens; wParam is the menu.
+constexpr UINT kGreySizeCommand = WM_APP + 1;
+
 bool IsSizingBorder(UINT hit) {
   return hit >= HTSIZEFIRST && hit <= HTSIZELAST;
+}
+
+void GreySizeCommand(HMENU menu) {
+  EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+}
+
+struct PopupSearch {
+  HMENU menu;
+  HWND popup;
+};
+
+BOOL CALLBACK MatchPopup(HWND hwnd, LPARAM lParam) {
+  auto& search = *reinterpret_cast<PopupSearch*>(lParam);
+  wchar_t name[8];
+  if (GetClassNameW(hwnd, name, 8) == 6 && lstrcmpW(name, L"#32768") == 0 &&
+      reinterpret_cast<HMENU>(SendMessageW(hwnd, MN_GETHMENU, 0, 0)) == search.menu) {
+    search.popup = hwnd;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// The open popup of this thread that shows the menu, if any.
+HWND PopupShowing(HMENU menu) {
+  PopupSearch search{menu, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), MatchPopup, reinterpret_cast<LPARAM>(&search));
+  return search.popup;
 }
 
 }  // namespace
@@ -176,6 +208,9 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    case kGreySizeCommand:
+      OnGreySizeCommand(reinterpret_cast<HMENU>(wParam));
+      return 0;
   }
   return DefaultHandling(message, wParam, lParam);
 }
@@ -219,14 +254,22 @@ UINT MainForm::OnNcHitTest(HWND hwnd, int x, int y) {
 
 void MainForm::OnInitMenu(HWND hwnd, HMENU menu) {
   FORWARD_WM_INITMENU(hwnd, menu, DefWindowProcW);
-  if (sizeFixed_) EnableMenuItem(GetSystemMenu(hwnd, FALSE), SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+  if (sizeFixed_) GreySizeCommand(GetSystemMenu(hwnd, FALSE));
 }
 
 void MainForm::OnInitMenuPopup(HWND hwnd, HMENU menu, UINT item, BOOL isWindowMenu) {
   FORWARD_WM_INITMENUPOPUP(hwnd, menu, item, isWindowMenu, DefWindowProcW);
-  if (sizeFixed_ && isWindowMenu) {
-    EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
-  }
+  if (!sizeFixed_ || !isWindowMenu) return;
+  GreySizeCommand(menu);
+  // Wine sets the window menu's states only after this message, from the
+  // window's style; the command greyed again from the queue stays greyed.
+  PostMessageW(hwnd, kGreySizeCommand, reinterpret_cast<WPARAM>(menu), 0);
+}
+
+void MainForm::OnGreySizeCommand(HMENU menu) {
+  if (!IsMenu(menu) || (GetMenuState(menu, SC_SIZE, MF_BYCOMMAND) & MF_GRAYED)) return;
+  GreySizeCommand(menu);
+  if (const HWND popup = PopupShowing(menu)) InvalidateRect(popup, nullptr, TRUE);
 }
 
 // The focus leaves with the window and comes back to the control that had it,

@@ -65,6 +65,7 @@ class MainForm final : public Window, public PatchWindow {
   UINT OnNcHitTest(HWND hwnd, int x, int y);
   void OnInitMenu(HWND hwnd, HMENU menu);
   void OnInitMenuPopup(HWND hwnd, HMENU menu, UINT item, BOOL isWindowMenu);
+  void OnGreySizeCommand(HMENU menu);
   void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
   void OnSetFocus(HWND hwnd, HWND previous);
   void OnClose(HWND hwnd);
