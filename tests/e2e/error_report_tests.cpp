@@ -19,13 +19,20 @@ const std::string kOriginal = "0123456789ABCDEF";
 const std::string kPayload = IpsPayload().Data(2, "ab").Run(8, 4, '-').Bytes();
 
 enum class Step { Choose, Apply };
-enum class Trouble { None, ReadOnly, HeldWithoutSharing, Removed };
+enum class Trouble {
+  None,
+  ReadOnly,
+  HeldWithoutSharing,
+  Removed,
+  // done to the working copy in the temp folder, not to the original:
+  WorkingCopyCut,
+};
 
 struct FailureCase {
   const char* name;
   std::string payload;
   Step failingStep;
-  Trouble trouble;  // done to the original right before the failing click
+  Trouble trouble;  // done right before the failing click
   const char* message;
 };
 void PrintTo(const FailureCase& c, std::ostream* out) {
@@ -44,6 +51,7 @@ const FailureCase kCases[] = {
     {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
     {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
     {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
+    {"WorkingCopyCutWhenPatching", kPayload, Step::Apply, Trouble::WorkingCopyCut, "End of file"},
 };
 
 class ErrorReportTest : public testing::TestWithParam<FailureCase> {
@@ -51,9 +59,15 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
   ErrorReportTest() {
     WriteWholeFile(original_, kOriginal);
     PlacePatchProgram(exe_, GetParam().payload);
-    DeleteFileW(WideFromUtf8(workingCopy_).c_str());
+    RemoveWorkingCopy();
   }
-  ~ErrorReportTest() override { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
+  ~ErrorReportTest() override { RemoveWorkingCopy(); }
+
+  void RemoveWorkingCopy() const {
+    const std::wstring path = WideFromUtf8(workingCopy_);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
 
   void MakeTrouble() {
     switch (GetParam().trouble) {
@@ -70,6 +84,13 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
       case Trouble::Removed:
         ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
         break;
+      case Trouble::WorkingCopyCut: {
+        // The last four bytes: the terminator and the run record's value.
+        const std::string whole = ReadWholeFile(workingCopy_).value_or("");
+        ASSERT_GT(whole.size(), 4u);
+        WriteWholeFile(workingCopy_, whole.substr(0, whole.size() - 4));
+        break;
+      }
     }
   }
 
@@ -95,7 +116,8 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   ExpectErrorReport(run.Session(), exe_, c.message);
   // Nothing is undone and nothing written: the working copy stays.
   EXPECT_TRUE(Exists(workingCopy_));
-  if (c.trouble != Trouble::Removed) {
+  // Whether the records before a cut are written is the writer's business.
+  if (c.trouble != Trouble::Removed && c.trouble != Trouble::WorkingCopyCut) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadWholeFile(original_), kOriginal);
   }

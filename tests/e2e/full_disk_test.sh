@@ -24,5 +24,5 @@ if ! mount -t tmpfs -o size=64k,mode=1777 tesselk-full-disk "$mount_point"; then
 fi
 
 # Wine sees the Unix root as drive Z:.
-"$wine_run" "$e2e_exe" --gtest_brief=1 --gtest_filter='FullDisk.*' "$stub" "$font_probe" \
+"$wine_run" "$e2e_exe" --gtest_brief=1 --gtest_filter='*FullDisk*' "$stub" "$font_probe" \
   "Z:${mount_point//\//\\}"

@@ -1,11 +1,11 @@
-// A patch that needs more room than the volume of the original file has:
-// "Disk full", and the original file as it was. Runs only when the run was
-// given a folder on a nearly full volume (full_disk_test.sh mounts one).
+// The original file on a volume with too little room left. Runs only when
+// the run was given a folder there (full_disk_test.sh mounts 64 KiB).
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "driver/files.h"
+#include "driver/window_query.h"
 #include "error_report_check.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
@@ -13,27 +13,61 @@
 namespace e2e {
 namespace {
 
-TEST(FullDisk, ReportsDiskFullAndLeavesTheOriginalAsItWas) {
-  if (FullDiskFolder().empty()) GTEST_SKIP() << "no folder on a nearly full volume was given";
-  const std::string original = FullDiskFolder() + "\\game.dat";
-  const std::string before(1000, 'o');
-  WriteWholeFile(original, before);
-
-  TempFolder folder;
-  const std::string exe = folder / "full.exe";
-  // The first record fits; the run needs 96 KiB, more than the volume holds.
-  PlacePatchProgram(exe, IpsPayload().Data(0, "ZZ").Run(0x8000, 0xFFFF, 'x').Bytes());
-  const std::string workingCopy = UserTempFolder() + "\\full.exe_backup";
-  {
-    PatchRun run(exe, folder.Path());
-    ASSERT_TRUE(run.ChooseFile(original));
-    ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == "Статус: файл выбран!"; }));
-    run.Session().Click(run.Form().patchButton);
-    ExpectErrorReport(run.Session(), exe, "Disk full");
+class FullDiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (FullDiskFolder().empty()) GTEST_SKIP() << "no folder on a nearly full volume was given";
+    // The first record fits; the run needs 96 KiB, more than the volume holds.
+    PlacePatchProgram(exe_, IpsPayload().Data(0, "ZZ").Run(0x8000, 0xFFFF, 'x').Bytes());
   }
-  EXPECT_EQ(ReadWholeFile(original), before);
-  DeleteFileW(WideFromUtf8(original).c_str());
-  DeleteFileW(WideFromUtf8(workingCopy).c_str());
+  void TearDown() override {
+    if (FullDiskFolder().empty()) return;
+    for (const std::string& path : {original_, original_ + "_backup"})
+      DeleteFileW(WideFromUtf8(path).c_str());
+    DeleteFileW(WideFromUtf8(UserTempFolder() + "\\full.exe_backup").c_str());
+  }
+
+  // Chooses the original and ticks the backup box if asked, then patches.
+  void ChooseAndPatch(PatchRun& run, bool backup) {
+    ASSERT_TRUE(run.ChooseFile(original_));
+    ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == "Статус: файл выбран!"; }));
+    if (backup) {
+      run.Session().Click(run.Form().backupCheck);
+      ASSERT_TRUE(WaitUntil([&] { return IsChecked(run.Form().backupCheck); }));
+    }
+    run.Session().Click(run.Form().patchButton);
+  }
+
+  TempFolder folder_;
+  const std::string exe_ = folder_ / "full.exe";
+  const std::string original_ = FullDiskFolder() + "\\game.dat";
+};
+
+TEST_F(FullDiskTest, ReportsDiskFullAndLeavesTheOriginalAsItWas) {
+  const std::string before(1000, 'o');
+  WriteWholeFile(original_, before);
+  {
+    PatchRun run(exe_, folder_.Path());
+    ChooseAndPatch(run, false);
+    ExpectErrorReport(run.Session(), exe_, "Disk full");
+  }
+  EXPECT_EQ(ReadWholeFile(original_), before);
+}
+
+TEST_F(FullDiskTest, ABackupWithoutRoomStopsThePatch) {
+  // Two copies of 40,000 bytes do not fit in 64 KiB.
+  const std::string before(40000, 'o');
+  WriteWholeFile(original_, before);
+  PatchRun run(exe_, folder_.Path());
+  ChooseAndPatch(run, true);
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, "Резервная копия файла game.dat_backup не создана!");
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_EQ(run.Form().Status(), "Статус: файл выбран!");
+  EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
+  EXPECT_EQ(run.CloseAndWait(), 0);
+  EXPECT_EQ(ReadWholeFile(original_), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "driver/files.h"
 #include "driver/window_query.h"
+#include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
 
@@ -33,6 +34,12 @@ std::vector<std::string> Texts(const std::vector<MessageBoxInfo>& boxes) {
   return texts;
 }
 
+size_t ShownControls(HWND window) {
+  size_t shown = 0;
+  for (HWND child : ChildrenInZOrder(window)) shown += IsWindowVisible(child) ? 1 : 0;
+  return shown;
+}
+
 // A patch executable fix.exe in a folder of its own, started there, and an
 // original file in a folder beside it.
 class PatchTest : public testing::Test {
@@ -46,7 +53,11 @@ class PatchTest : public testing::Test {
   }
   ~PatchTest() override { RemoveWorkingCopy(); }
 
-  void RemoveWorkingCopy() const { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
+  void RemoveWorkingCopy() const {
+    const std::wstring path = WideFromUtf8(workingCopy_);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(path.c_str());
+  }
 
   // Chooses the original file and expects the listing to complete quietly.
   void ChooseOriginal(PatchRun& run) {
@@ -83,6 +94,7 @@ class PatchRoadTest : public PatchTest, public testing::WithParamInterface<RoadC
 
 TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   PatchRun run(exe_, exeFolder_);
+  const size_t shown = ShownControls(run.Form().window);
   EXPECT_EQ(run.Form().Status(), kWaiting);
   ChooseOriginal(run);
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
@@ -101,6 +113,7 @@ TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   }
   EXPECT_EQ(run.Form().Status(), kDone);
   EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
+  EXPECT_EQ(ShownControls(run.Form().window), shown) << "the record grid stays hidden";
   EXPECT_EQ(ReadWholeFile(original_), kPatched);
   if (GetParam().backup) {
     EXPECT_EQ(ReadWholeFile(backup_), kOriginal);
@@ -150,6 +163,38 @@ TEST_F(PatchTest, ChoosingAgainAfterAnApplyEnablesPatchingAgain) {
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
   EXPECT_EQ(ReadWholeFile(original_), kPatched);
   EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+TEST_F(PatchTest, AStaleWorkingCopyIsReplaced) {
+  WriteWholeFile(workingCopy_, "left over from another patch");
+  PatchRun run(exe_, exeFolder_);
+  ChooseOriginal(run);
+  EXPECT_EQ(ReadWholeFile(workingCopy_), ReadWholeFile(exe_));
+  const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
+  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
+  WriteWholeFile(workingCopy_, "left over");
+  SetReadOnly(workingCopy_, true);
+  PatchRun run(exe_, exeFolder_);
+  ASSERT_TRUE(run.ChooseFile(original_));
+  auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, "Резервная копия файла fix.exe_backup не создана!");
+  EXPECT_EQ(box->owner, run.Form().window);
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_EQ(run.Form().Status(), kWaiting);
+
+  run.Session().Click(run.Form().patchButton);
+  box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, kChooseFirst);
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_EQ(run.CloseAndWait(), 0);
+  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
 }
 
 TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {

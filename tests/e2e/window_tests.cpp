@@ -192,5 +192,26 @@ TEST_F(MainWindowTest, ClosingEndsWithStatusZero) {
   EXPECT_EQ(run_.CloseAndWait(), 0);
 }
 
+TEST_F(MainWindowTest, DescriptionTakesNoTyping) {
+  HWND memo = run_.Form().descriptionMemo;
+  const std::string before = WindowText(memo);
+  PostMessageW(memo, WM_CHAR, L'x', 1);
+  PostMessageW(memo, WM_CHAR, VK_BACK, 1);
+  // A message sent after the posted ones is answered once they are handled.
+  EXPECT_EQ(WindowText(memo), before);
+  EXPECT_EQ(run_.CloseAndWait(), 0);
+}
+
+TEST_F(MainWindowTest, MinimizingAndRestoringKeepTheShape) {
+  ShowWindow(main_, SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main_) != FALSE; }));
+  ShowWindow(main_, SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main_) == FALSE; }));
+  EXPECT_EQ(ClientBox(main_), (Box{0, 0, 412, 153}));
+  EXPECT_EQ(OuterBox(main_).left, 238);
+  EXPECT_EQ(OuterBox(main_).top, 143);
+  EXPECT_EQ(run_.CloseAndWait(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
