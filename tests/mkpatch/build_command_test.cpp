@@ -74,6 +74,9 @@ const PatchCase kPatches[] = {
      Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 0,
      ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
      "and the 1 record after it would never be written"},
+    {"LastRecordAtTheTerminatorOffset", Ips(DataRecord(0x10, "a") + RunRecord(0x454F46, 5, 1)), 0,
+     ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
+     "would never be written"},
     {"BytesAfterTheTerminator", Ips(DataRecord(0x10, "a")) + "junk!", 0,
      ": 5 bytes follow \"EOF\" at byte 14 (0xE); the patch executable ignores them"},
     {"NoRecords", Ips(""), 0, ": the patch has no records; it would change nothing"},

@@ -61,10 +61,14 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
     if (next < bytes.size()) {
       const PayloadWalk rest = walkFrom(next);
       if (rest.Terminator) {
-        warnings.push_back(
-            name + ": a record starts at offset 454F46 (" + BytePosition(terminator) +
-            "), which the program reads as \"EOF\": it and the " +
-            Counted(rest.Records.size(), "record", "records") + " after it would never be written");
+        const std::string dropped = rest.Records.empty()
+                                        ? "it would never be written"
+                                        : "it and the " +
+                                              Counted(rest.Records.size(), "record", "records") +
+                                              " after it would never be written";
+        warnings.push_back(name + ": a record starts at offset 454F46 (" +
+                           BytePosition(terminator) +
+                           "), which the program reads as \"EOF\": " + dropped);
         if (*rest.Terminator + kTerminatorSize < bytes.size()) {
           JudgeTrailingBytes(name, bytes, *rest.Terminator, walkFrom, warnings);
         }
