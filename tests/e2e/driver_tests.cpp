@@ -8,7 +8,7 @@
 #include "driver/app_session.h"
 #include "driver/command_line.h"
 #include "driver/files.h"
-#include "driver/font_query.h"
+#include "driver/probe_query.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "host/wide_text.h"
@@ -77,7 +77,7 @@ TEST_F(DriverTest, ReadsTheWindowAndItsControls) {
   EXPECT_NE(ExStyle(children[0]) & WS_EX_CLIENTEDGE, 0u);
 }
 
-TEST_F(DriverTest, ReadsFontAndFocus) {
+TEST_F(DriverTest, ReadsFontMenuAndFocus) {
   HWND memo = ChildrenInZOrder(main_).at(0);
   const auto font = FontOf(memo);
   ASSERT_TRUE(font.has_value());
@@ -85,6 +85,8 @@ TEST_F(DriverTest, ReadsFontAndFocus) {
   EXPECT_EQ(font->log.lfHeight, 11);
   EXPECT_EQ(font->log.lfCharSet, DEFAULT_CHARSET);
   EXPECT_FALSE(FontOf(probe_.Control("Button", "Привет")).has_value());
+  EXPECT_EQ(SizeCommandState(main_), std::optional<UINT>(MF_ENABLED));
+  EXPECT_EQ(SizeCommandState(memo), std::nullopt);
   EXPECT_TRUE(WaitUntil([&] { return FocusInThreadOf(main_) == memo; }));
 }
 
@@ -154,14 +156,14 @@ TEST_F(DriverTest, ReadsAnUnownedReportAndTheStatusAfterIt) {
 }  // namespace e2e
 
 // Arguments: --probe to show the probe window; otherwise the path of the
-// font probe library, after GoogleTest's own flags.
+// window probe library, after GoogleTest's own flags.
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--probe") return probe::RunProbeWindow();
   const auto arguments = e2e::InitTestsAndTakeArguments();
   if (arguments.size() != 1) {
-    fprintf(stderr, "usage: e2e_driver [GOOGLETEST FLAGS] FONT_PROBE.dll\n");
+    fprintf(stderr, "usage: e2e_driver [GOOGLETEST FLAGS] WINDOW_PROBE.dll\n");
     return 2;
   }
-  e2e::UseFontProbe(arguments[0]);
+  e2e::UseWindowProbe(arguments[0]);
   return RUN_ALL_TESTS();
 }

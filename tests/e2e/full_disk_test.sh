@@ -3,9 +3,9 @@
 # 64 KiB tmpfs that anyone may write to, the Wine user among them. Mounting
 # needs root; without it the check is skipped (exit 77).
 #
-#   full_disk_test.sh WINE_RUN E2E_EXE STUB FONT_PROBE
+#   full_disk_test.sh WINE_RUN E2E_EXE STUB WINDOW_PROBE
 set -u
-wine_run=$1 e2e_exe=$2 stub=$3 font_probe=$4
+wine_run=$1 e2e_exe=$2 stub=$3 window_probe=$4
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "full-disk check skipped: mounting the small volume needs root"
@@ -24,5 +24,5 @@ if ! mount -t tmpfs -o size=64k,mode=1777 tesselk-full-disk "$mount_point"; then
 fi
 
 # Wine sees the Unix root as drive Z:.
-"$wine_run" "$e2e_exe" --gtest_brief=1 --gtest_filter='*FullDisk*' "$stub" "$font_probe" \
+"$wine_run" "$e2e_exe" --gtest_brief=1 --gtest_filter='*FullDisk*' "$stub" "$window_probe" \
   "Z:${mount_point//\//\\}"

@@ -6,7 +6,7 @@
 
 #include "about_settings.h"
 #include "driver/files.h"
-#include "driver/font_query.h"
+#include "driver/probe_query.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "stub_program.h"
@@ -100,6 +100,11 @@ TEST_F(MainWindowTest, HasItsCaptionPlaceAndFixedFrame) {
                 GetLastError() == ERROR_SUCCESS,
             0);
   EXPECT_EQ(hit, DWORD_PTR{HTNOWHERE});
+
+  // The window menu's Size command is greyed before the menu is first opened.
+  const auto sizeCommand = SizeCommandState(main_);
+  ASSERT_TRUE(sizeCommand.has_value());
+  EXPECT_NE(*sizeCommand & MF_GRAYED, 0u);
 }
 
 TEST_F(MainWindowTest, ShowsEveryControlAsBuilt) {

@@ -1,0 +1,28 @@
+// What the window probe library and the driver share. Some things about a
+// window can only be read inside the process that owns it: a font handle
+// means nothing elsewhere (and Wine 8 does not even pass WM_GETFONT answers
+// across processes), and Wine gives no other process a window's menu. The
+// driver hooks the window's thread with this library, which reads them
+// there and hands them back.
+#pragma once
+
+#include "host/win32.h"
+
+namespace window_probe {
+
+// Posted to the window; wParam is the asking process's id.
+inline constexpr const wchar_t* kRequestMessage = L"tesselk-e2e-window-probe";
+// The answer's shared memory and the event set once it is written, each
+// followed by the asking process's id in decimal.
+inline constexpr const wchar_t* kAnswerPrefix = L"Local\\tesselk-e2e-probe-answer-";
+inline constexpr const wchar_t* kDonePrefix = L"Local\\tesselk-e2e-probe-done-";
+inline constexpr const char* kHookName = "WindowProbeHook";
+
+struct Answer {
+  LONG hasFont;  // 0 when the window draws with the system font
+  LOGFONTW log;
+  LONG hasMenu;           // 0 when the window has no window menu
+  UINT sizeCommandState;  // GetMenuState of its Size command
+};
+
+}  // namespace window_probe
