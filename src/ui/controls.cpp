@@ -11,6 +11,7 @@ void Control::Create(HWND parent, const wchar_t* className, std::string_view tex
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                           GetModuleHandleW(nullptr), nullptr);
   RaiseParkedError();
+  if (hwnd_ == nullptr) RaiseWindowCreationFailure(TESSELK_CALLER_POSITION());
 }
 
 void Control::UseOwnFont() {

@@ -43,3 +43,7 @@ Exception ForeignException(uintptr_t codePosition) {
   return Exception{ExceptionKind::ExternalException, 0,
                    ExternalExceptionText(kForeignExceptionCode), codePosition};
 }
+
+void RaiseWindowCreationFailure(uintptr_t codePosition) {
+  throw Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition};
+}

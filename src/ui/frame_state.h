@@ -23,3 +23,7 @@ void RaiseParkedError();
 
 // What a window procedure parks for a C++ exception that is not ours.
 Exception ForeignException(uintptr_t codePosition);
+
+// A window or control the system would not create: it is short of the
+// memory or handles it needs.
+[[noreturn]] void RaiseWindowCreationFailure(uintptr_t codePosition);

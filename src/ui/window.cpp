@@ -22,10 +22,12 @@ void Window::CreateBound(const ClassSettings& windowClass, DWORD exStyle, DWORD 
     settings.lpszClassName = windowClass.name;
     RegisterClassExW(&settings);
   }
-  CreateWindowExW(exStyle, windowClass.name, WideFromUtf8(text).c_str(), style, placement.left,
-                  placement.top, placement.width, placement.height, parent,
-                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+  const HWND created =
+      CreateWindowExW(exStyle, windowClass.name, WideFromUtf8(text).c_str(), style, placement.left,
+                      placement.top, placement.width, placement.height, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
   RaiseParkedError();
+  if (created == nullptr) RaiseWindowCreationFailure(TESSELK_CALLER_POSITION());
 }
 
 void Window::DestroyBound() {
