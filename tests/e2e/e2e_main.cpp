@@ -11,7 +11,7 @@
 int main() {
   const auto arguments = e2e::InitTestsAndTakeArguments();
   if (arguments.size() < 2 || arguments.size() > 3) {
-    fprintf(stderr, "usage: e2e_window [GOOGLETEST FLAGS] STUB.exe WINDOW_PROBE.dll [FOLDER]\n");
+    fprintf(stderr, "usage: e2e_program [GOOGLETEST FLAGS] STUB.exe WINDOW_PROBE.dll [FOLDER]\n");
     return 2;
   }
   e2e::SetStubPath(arguments[0]);
