@@ -1,0 +1,478 @@
+// Every fault a user's machine can put in the way of a patch, one row each:
+// the user presses "Выбрать файл" and then "Патчить!" (unless an error report
+// ended the program first). Each row says what the user sees, and, byte for
+// byte, what the original file, its backups and the working copy hold
+// afterwards. No row may lose a byte of a file the user had, and nothing but
+// those files may change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/exception.h"
+#include "fault_scene.h"
+#include "ips_bytes.h"
+#include "ips_model.h"
+#include "patch/operations.h"
+#include "platform_faults.h"
+#include "recording_window.h"
+
+namespace {
+
+const std::string kBackupMade = "Создана резервная копия файла: ";
+const std::string kDone = "Операция завершена!";
+const std::string kChooseOriginal = "Выберите оригинальный файл!";
+
+std::string NotMade(const std::string& name) {
+  return "Резервная копия файла " + name + " не создана!";
+}
+
+const std::string kWorkingCopy = "tmp/fix.exe_backup";
+const std::string kWorkingCopyName = "fix.exe_backup";
+// With "_backup" appended, one character longer than a file name may be.
+const std::string kLongName = std::string(245, 'g') + ".dat";
+
+// A volume given for the full-disk rows must have less room than a payload
+// can make a file grow.
+constexpr uintmax_t kLargestGrowth = 0xFFFFFF + 0xFFFF;
+
+const Bytes kOriginal = BytesOf("0123456789");
+const Bytes kBystander = BytesOf("a file beside the original");
+const Bytes kOlderBackup = BytesOf("an older backup");
+const Bytes kPayload =
+    Payload({DataRecord(2, BytesOf("XY")), RunRecord(8, 4, 'z'), DataRecord(14, BytesOf("end"))});
+
+enum class Content {
+  Absent,
+  Before,   // the file as the user had it when pressing "Выбрать файл"
+  Patched,  // that file with every record of the payload written into it
+  Exe,      // the patch executable
+  Planted,  // what the row itself put there
+  Folder,
+  OlderBackup,
+};
+
+// What a row's steps work with, and what they leave for the checks.
+struct Stage {
+  FaultScene& scene;
+  std::string originalName;
+  uintmax_t room;  // on the small volume
+  std::map<std::string, Bytes> planted;
+
+  std::string Original() const { return "data/" + originalName; }
+  void Plant(const std::string& name, const Bytes& bytes) {
+    scene.Write(name, bytes);
+    planted[name] = bytes;
+  }
+};
+
+// Another program holds the original without sharing it.
+enum class Hold { None, WhenChoosing, WhenApplying };
+
+struct FaultRow {
+  const char* name;
+  Placement placement = Placement::Local;
+  Hold hold = Hold::None;
+  bool backup = false;
+  Bytes payload = kPayload;
+  std::string originalName = "game.dat";
+  std::function<void(Stage&)> arrange = {};  // before "Выбрать файл"
+  std::function<void(Stage&)> between = {};  // after it, before "Патчить!"
+
+  std::vector<std::string> notices = {};  // in order, over both clicks
+  int32_t ioCode = 0;                     // of the error report that ended the program; 0: none
+  std::string errorText = {};             // its message line
+  Content original = Content::Before;
+  Content backup1 = Content::Absent;  // <original>_backup
+  Content backup2 = Content::Absent;  // <original>_backup2
+  Content workingCopy = Content::Exe;
+};
+
+void PrintTo(const FaultRow& row, std::ostream* out) {
+  *out << row.name;
+}
+
+Bytes Cut(Bytes bytes, size_t keep) {
+  bytes.resize(keep);
+  return bytes;
+}
+
+Bytes Replaced(Bytes bytes, std::string_view from, std::string_view to) {
+  const Bytes pattern = BytesOf(from);
+  for (size_t at = 0; at + pattern.size() <= bytes.size(); ++at) {
+    if (std::equal(pattern.begin(), pattern.end(), bytes.begin() + at)) {
+      std::copy(to.begin(), to.end(), bytes.begin() + at);
+      break;
+    }
+  }
+  return bytes;
+}
+
+const FaultRow kRows[] = {
+    {
+        .name = "NothingGoesWrong",
+        .backup = true,
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::Before,
+        .workingCopy = Content::Absent,
+    },
+    {
+        .name = "OriginalMissing",
+        .arrange = [](Stage& s) { s.scene.Remove(s.Original()); },
+        .ioCode = 2,
+        .errorText = "File not found",
+        .original = Content::Absent,
+    },
+    {
+        .name = "OriginalReadOnly",
+        .arrange = [](Stage& s) { s.scene.MakeReadOnly(s.Original()); },
+        .ioCode = 5,
+        .errorText = "File access denied",
+    },
+    {
+        .name = "OriginalIsAFolder",
+        .arrange =
+            [](Stage& s) {
+              s.scene.Remove(s.Original());
+              s.scene.MakeFolder(s.Original());
+            },
+        .ioCode = 5,
+        .errorText = "File access denied",
+        .original = Content::Folder,
+    },
+    {
+        .name = "OriginalHeldWithoutSharing",
+        .hold = Hold::WhenChoosing,
+        .ioCode = 32,
+        .errorText = "I/O error 32",
+    },
+    {
+        // The backup cannot read it: the apply stops before writing anything.
+        .name = "OriginalHeldWithoutSharingBeforeApplying",
+        .hold = Hold::WhenApplying,
+        .backup = true,
+        .notices = {NotMade("game.dat_backup")},
+    },
+    {
+        .name = "OriginalGoneBeforeApplying",
+        .between = [](Stage& s) { s.scene.Remove(s.Original()); },
+        .ioCode = 2,
+        .errorText = "File not found",
+        .original = Content::Absent,
+    },
+    {
+        .name = "OriginalReadOnlyBeforeApplying",
+        .backup = true,
+        .between = [](Stage& s) { s.scene.MakeReadOnly(s.Original()); },
+        .notices = {kBackupMade + "game.dat_backup"},
+        .ioCode = 5,
+        .errorText = "File access denied",
+        .backup1 = Content::Before,
+    },
+    {
+        // The file is extended to its final size before the first byte is
+        // written, so the volume turns out too small while nothing has changed.
+        .name = "DiskFullWhenTheFileGrows",
+        .placement = Placement::OriginalOnSmallVolume,
+        .backup = true,
+        .payload = Payload({DataRecord(2, BytesOf("XY")), DataRecord(0xFFFFFF, BytesOf("far"))}),
+        .notices = {kBackupMade + "game.dat_backup"},
+        .ioCode = 101,
+        .errorText = "Disk full",
+        .backup1 = Content::Before,
+    },
+    {
+        // No backup, not even a partial one; and no patching without it.
+        .name = "DiskFullForTheBackup",
+        .placement = Placement::OriginalOnSmallVolume,
+        .backup = true,
+        .arrange =
+            [](Stage& s) {
+              Bytes large(static_cast<size_t>(s.room * 2 / 3), 'o');
+              s.scene.Write(s.Original(), large);
+            },
+        .notices = {NotMade("game.dat_backup")},
+    },
+    {
+        .name = "DiskFullForTheWorkingCopy",
+        .placement = Placement::TemporaryOnSmallVolume,
+        .arrange =
+            [](Stage& s) {
+              s.scene.Write("exe/fix.exe",
+                            PatchExecutable(kPayload, static_cast<size_t>(s.room) + 4096));
+            },
+        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
+        .workingCopy = Content::Absent,
+    },
+    {
+        .name = "WorkingCopyNameTakenByAFolder",
+        .arrange = [](Stage& s) { s.scene.MakeFolder(kWorkingCopy); },
+        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
+        .workingCopy = Content::Folder,
+    },
+    {
+        // An older working copy of another payload that cannot be replaced is
+        // never applied.
+        .name = "StaleWorkingCopyCannotBeReplaced",
+        .arrange =
+            [](Stage& s) {
+              s.Plant(kWorkingCopy, PatchExecutable(Payload({RunRecord(0, 10, '!')})));
+              s.scene.MakeReadOnly(kWorkingCopy);
+            },
+        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
+        .workingCopy = Content::Planted,
+    },
+    {
+        .name = "BackupCannotBeMade",
+        .backup = true,
+        .originalName = kLongName,
+        .notices = {NotMade(kLongName + "_backup")},
+    },
+    {
+        // An existing backup is never replaced: it may be the only copy of
+        // the file as it was before an earlier patch.
+        .name = "BackupAlreadyExists",
+        .backup = true,
+        .arrange = [](Stage& s) { s.scene.Write(s.Original() + "_backup", kOlderBackup); },
+        .notices = {kBackupMade + "game.dat_backup2", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::OlderBackup,
+        .backup2 = Content::Before,
+        .workingCopy = Content::Absent,
+    },
+    {
+        .name = "NoPayload",
+        .arrange = [](Stage& s) { s.scene.Write("exe/fix.exe", StubImage(4096)); },
+        .ioCode = 100,
+        .errorText = "End of file",
+    },
+    {
+        .name = "HeaderChangedBetweenListingAndApplying",
+        .backup = true,
+        .between =
+            [](Stage& s) {
+              s.Plant(kWorkingCopy, Replaced(s.scene.Read(kWorkingCopy), "PATCH", "PATCX"));
+            },
+        .notices = {kBackupMade + "game.dat_backup"},
+        .ioCode = 100,
+        .errorText = "End of file",
+        .backup1 = Content::Before,
+        .workingCopy = Content::Planted,
+    },
+    {
+        .name = "PayloadCutOff",
+        .payload = Cut(kPayload, kPayload.size() - 5),
+        .ioCode = 100,
+        .errorText = "End of file",
+    },
+    {
+        // Every record is read before the first byte is written.
+        .name = "PayloadCutOffBeforeApplying",
+        .backup = true,
+        .between =
+            [](Stage& s) {
+              const Bytes copy = s.scene.Read(kWorkingCopy);
+              s.Plant(kWorkingCopy, Cut(copy, copy.size() - 5));
+            },
+        .notices = {kBackupMade + "game.dat_backup"},
+        .ioCode = 100,
+        .errorText = "End of file",
+        .backup1 = Content::Before,
+        .workingCopy = Content::Planted,
+    },
+    {
+        .name = "WorkingCopyGoneBeforeApplying",
+        .backup = true,
+        .between = [](Stage& s) { s.scene.Remove(kWorkingCopy); },
+        .notices = {kBackupMade + "game.dat_backup"},
+        .ioCode = 2,
+        .errorText = "File not found",
+        .backup1 = Content::Before,
+        .workingCopy = Content::Absent,
+    },
+    {
+        .name = "RecordsPast16MiB",
+        .payload =
+            Payload({DataRecord(0xFFFFFF, Bytes(0xFFFF, 0xD7)), RunRecord(0xFFFF00, 0xFFFF, 0x5A),
+                     DataRecord(0xFFFFFE, BytesOf("last"))}),
+        .notices = {kDone},
+        .original = Content::Patched,
+        .workingCopy = Content::Absent,
+    },
+};
+
+class FaultMatrix : public ::testing::TestWithParam<FaultRow> {};
+
+std::optional<Exception> Raised(void (*operation)(PatchWindow&), PatchWindow& window) {
+  try {
+    operation(window);
+  } catch (const Exception& e) {
+    return e;
+  }
+  return std::nullopt;
+}
+
+// The first difference, rather than two files' worth of bytes.
+std::string Difference(const std::optional<Bytes>& want, const std::optional<Bytes>& got) {
+  if (!want && !got) return "";
+  if (!want || !got) return want ? "missing" : "present";
+  if (want->size() != got->size()) {
+    return "size " + std::to_string(got->size()) + " instead of " + std::to_string(want->size());
+  }
+  for (size_t i = 0; i < want->size(); ++i) {
+    if ((*want)[i] != (*got)[i]) return "differs at byte " + std::to_string(i);
+  }
+  return "";
+}
+
+void ExpectFile(const Picture& after, const std::string& name, Content content,
+                const std::optional<Bytes>& want) {
+  const bool isFile = after.contains(name);
+  const bool isFolder = after.contains(name + "/");
+  switch (content) {
+    case Content::Absent:
+      EXPECT_FALSE(isFile || isFolder) << name << " should not be there";
+      return;
+    case Content::Folder:
+      EXPECT_TRUE(isFolder) << name << " should be a folder";
+      return;
+    default:
+      ASSERT_TRUE(isFile) << name << " is missing";
+      EXPECT_EQ(Difference(want, after.at(name)), "") << name;
+  }
+}
+
+TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
+  const FaultRow& row = GetParam();
+  if (row.hold != Hold::None && !CanHoldUnshared()) {
+    GTEST_SKIP() << "only Windows holds a file without sharing it";
+  }
+  std::optional<uintmax_t> room;
+  if (row.placement != Placement::Local) {
+    const std::string volume = FaultScene::SmallVolume();
+    if (volume.empty()) GTEST_SKIP() << "TESSELK_SMALL_VOLUME is not set";
+    room = FaultScene::SmallVolumeRoom(kLargestGrowth);
+    if (!room) GTEST_SKIP() << "TESSELK_SMALL_VOLUME has room for the largest payload";
+  }
+
+  FaultScene scene(row.placement);
+  Stage stage{scene, row.originalName, room.value_or(0), {}};
+  scene.Write("exe/fix.exe", PatchExecutable(row.payload));
+  scene.Write(stage.Original(), kOriginal);
+  scene.Write("data/readme.txt", kBystander);
+  if (row.arrange) row.arrange(stage);
+  const Picture before = scene.Take();
+  const auto at = [&](const std::string& name) {
+    const auto found = before.find(name);
+    return found != before.end() ? found->second : std::nullopt;
+  };
+  const std::optional<Bytes> original = at(stage.Original());
+  const std::optional<Bytes> exe = at("exe/fix.exe");
+
+  RecordingWindow window;
+  window.WillAnswer(scene.Path(stage.Original()));
+  window.CheckBackup(row.backup);
+  std::unique_ptr<UnsharedHold> hold;
+  const auto holdIf = [&](Hold when) {
+    if (row.hold != when) return;
+    hold = std::make_unique<UnsharedHold>(scene.Path(stage.Original()));
+    ASSERT_TRUE(hold->Holds());
+  };
+  holdIf(Hold::WhenChoosing);
+  std::optional<Exception> error = Raised(ChooseAndList, window);
+  if (!error) {
+    if (row.between) row.between(stage);
+    holdIf(Hold::WhenApplying);
+    error = Raised(ApplyPatch, window);
+  }
+  hold.reset();
+  const Picture after = scene.Take();
+
+  EXPECT_EQ(window.Notices(), row.notices);
+  if (row.ioCode == 0) {
+    EXPECT_FALSE(error.has_value()) << "error " << error->Code << ": " << error->Message;
+  } else {
+    ASSERT_TRUE(error.has_value()) << "no error report";
+    EXPECT_EQ(error->Kind, ExceptionKind::IoFailure);
+    EXPECT_EQ(error->Code, row.ioCode);
+    EXPECT_EQ(error->Message, row.errorText);
+  }
+
+  const auto contentOf = [&](Content content, const std::string& name) -> std::optional<Bytes> {
+    switch (content) {
+      case Content::Before:
+        return original;
+      case Content::Patched: {
+        const Bytes executable = exe.value_or(Bytes{});
+        const std::optional<size_t> marker = model::FindMarker(executable);
+        if (!marker || !original) return std::nullopt;
+        return model::Applied(*original, model::ReadStream(executable, *marker + 9).records);
+      }
+      case Content::Exe:
+        return exe;
+      case Content::Planted:
+        return stage.planted.contains(name) ? std::optional<Bytes>(stage.planted.at(name))
+                                            : std::nullopt;
+      case Content::OlderBackup:
+        return kOlderBackup;
+      default:
+        return std::nullopt;
+    }
+  };
+  const std::pair<std::string, Content> tracked[] = {
+      {stage.Original(), row.original},
+      {stage.Original() + "_backup", row.backup1},
+      {stage.Original() + "_backup2", row.backup2},
+      {kWorkingCopy, row.workingCopy},
+  };
+  for (const auto& [name, content] : tracked) {
+    ExpectFile(after, name, content, contentOf(content, name));
+  }
+
+  // Nothing else changed, and nothing appeared anywhere else.
+  Picture untrackedBefore = before;
+  Picture untrackedAfter = after;
+  for (const auto& [name, content] : tracked) {
+    for (Picture* picture : {&untrackedBefore, &untrackedAfter}) {
+      picture->erase(name);
+      picture->erase(name + "/");
+    }
+  }
+  for (const auto& [name, bytes] : untrackedAfter) {
+    EXPECT_TRUE(untrackedBefore.contains(name)) << name << " appeared";
+  }
+  for (const auto& [name, bytes] : untrackedBefore) {
+    const auto found = untrackedAfter.find(name);
+    if (found == untrackedAfter.end()) {
+      ADD_FAILURE() << name << " disappeared";
+    } else {
+      EXPECT_EQ(Difference(bytes, found->second), "") << name;
+    }
+  }
+}
+
+// Unless the patch was applied to the end, the user's file stays as it was:
+// a row may not settle for a file written in part.
+TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
+  for (const FaultRow& row : kRows) {
+    const bool completed = !row.notices.empty() && row.notices.back() == kDone;
+    if (!completed) {
+      EXPECT_TRUE(row.original == Content::Before || row.original == Content::Absent ||
+                  row.original == Content::Folder)
+          << row.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<FaultRow>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
