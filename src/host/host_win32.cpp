@@ -43,6 +43,21 @@ std::string GrowingQuery(Fill fill) {
   }
 }
 
+// A copy cut short (by a full disk, say) can leave the part it wrote under the
+// target's name, where it would pass for a whole copy; a target that was not
+// there before is removed again. The copy's error is kept for the caller.
+bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL failIfExists) {
+  const std::wstring targetName = WideFromUtf8(target);
+  const bool existed = GetFileAttributesW(targetName.c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (CopyFileW(WideFromUtf8(source).c_str(), targetName.c_str(), failIfExists)) return true;
+  const DWORD error = GetLastError();
+  if (!existed && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+    DeleteFileW(targetName.c_str());
+  }
+  SetLastError(error);
+  return false;
+}
+
 }  // namespace
 
 std::string OwnExecutablePath() {
@@ -96,13 +111,11 @@ std::string LoadWholeFile(std::string_view name) {
 }
 
 bool CopyFileReplacing(std::string_view source, std::string_view target) {
-  return CopyFileW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), FALSE) != 0;
+  return CopyRemovingPart(source, target, FALSE);
 }
 
 NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
-  if (CopyFileW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), TRUE)) {
-    return NewCopyResult::Copied;
-  }
+  if (CopyRemovingPart(source, target, TRUE)) return NewCopyResult::Copied;
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
     return NewCopyResult::TargetExists;
