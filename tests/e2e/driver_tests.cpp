@@ -152,6 +152,15 @@ TEST_F(DriverTest, ReadsAnUnownedReportAndTheStatusAfterIt) {
   EXPECT_EQ(probe_.WaitForExit(), std::optional<DWORD>(1));
 }
 
+TEST(DriverRefusalTest, MakesTheSystemRefuseAWindowOfStartUp) {
+  TempFolder folder;
+  AppSession probe(OwnPath(), folder.Path(), "--probe", Launch::Suspended);
+  WindowRefusal refusal(probe.Process().MainThreadId(), probe::kCaption);
+  probe.Process().Resume();
+  EXPECT_EQ(probe.WaitForExit(), std::optional<DWORD>(probe::kNoWindowStatus));
+  EXPECT_TRUE(refusal.Refused());
+}
+
 }  // namespace
 }  // namespace e2e
 

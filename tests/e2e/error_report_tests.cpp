@@ -7,7 +7,10 @@
 #include <string>
 
 #include "driver/files.h"
+#include "driver/probe_query.h"
 #include "driver/unique_handle.h"
+#include "driver/window_query.h"
+#include "driver/window_search.h"
 #include "error_report_check.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
@@ -124,6 +127,41 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, ErrorReportTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A window that the system will not create during start-up, named by the
+// text it is created with.
+struct StartUpCase {
+  const char* name;
+  const char* refusedText;
+};
+void PrintTo(const StartUpCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class StartUpErrorTest : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(StartUpErrorTest, ReportsBeforeTheWindowIsEverShown) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "start.exe", kPayload);
+  AppSession session(exe, folder.Path(), {}, Launch::Suspended);
+  WindowRefusal refusal(session.Process().MainThreadId(), GetParam().refusedText);
+  session.Process().Resume();
+
+  const auto box = WaitForMessageBox(session.ProcessId());
+  ASSERT_TRUE(box.has_value()) << "no error report";
+  for (HWND window : TopLevelWindowsOf(session.ProcessId())) {
+    if (window != box->window) {
+      EXPECT_FALSE(IsWindowVisible(window)) << ClassName(window);
+    }
+  }
+  ExpectErrorReport(session, exe, "Out of memory");
+  EXPECT_TRUE(refusal.Refused());
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, StartUpErrorTest,
+                         testing::Values(StartUpCase{"MainWindow", "Morvane tesselk"},
+                                         StartUpCase{"StatusLabel", "Label1"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -75,6 +75,7 @@ int RunProbeWindow() {
   HWND window = CreateWindowExW(0, L"TesselkProbe", WideFromUtf8(kCaption).c_str(),
                                 WS_OVERLAPPEDWINDOW, kLeft, kTop, outer.right - outer.left,
                                 outer.bottom - outer.top, nullptr, nullptr, instance, nullptr);
+  if (window == nullptr) return kNoWindowStatus;
 
   HWND memo = Child(window, L"Edit", "строка 1\r\nline 2",
                     WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_READONLY, WS_EX_CLIENTEDGE, 10, 10,

@@ -9,6 +9,8 @@ inline constexpr int kTop = 50;
 inline constexpr int kClientWidth = 300;
 inline constexpr int kClientHeight = 120;
 inline constexpr int kExitStatus = 7;
+// When the system would not create the window.
+inline constexpr int kNoWindowStatus = 3;
 inline constexpr const char* kCaption = "Проба";
 
 // Runs the window until it is closed; returns kExitStatus.

@@ -8,9 +8,9 @@
 namespace e2e {
 
 AppSession::AppSession(const std::string& exePath, const std::string& currentDirectory,
-                       const std::string& arguments)
+                       const std::string& arguments, Launch launch)
     : unmanaged_(exePath.substr(exePath.find_last_of("\\/") + 1)),
-      process_(ChildProcess::Start(exePath, currentDirectory, arguments)) {}
+      process_(ChildProcess::Start(exePath, currentDirectory, arguments, launch)) {}
 
 HWND AppSession::WaitForMainWindow(Milliseconds timeout) {
   WaitUntil(

@@ -19,9 +19,10 @@ class AppSession {
  public:
   // Starts the program (full path, UTF-8) in the given current directory.
   AppSession(const std::string& exePath, const std::string& currentDirectory,
-             const std::string& arguments = {});
+             const std::string& arguments = {}, Launch launch = Launch::Running);
 
   DWORD ProcessId() const { return process_.Id(); }
+  const ChildProcess& Process() const { return process_; }
 
   // The program's shown top-level window that is neither a dialog nor owned
   // by another window; null when none shows within the timeout.

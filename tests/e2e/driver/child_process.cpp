@@ -8,7 +8,7 @@
 namespace e2e {
 
 ChildProcess ChildProcess::Start(const std::string& exePath, const std::string& currentDirectory,
-                                 const std::string& arguments) {
+                                 const std::string& arguments, Launch launch) {
   const std::wstring exe = WideFromUtf8(exePath);
   const std::wstring folder = WideFromUtf8(currentDirectory);
   std::wstring quoted = L"\"" + exe + L"\"";
@@ -20,14 +20,14 @@ ChildProcess ChildProcess::Start(const std::string& exePath, const std::string& 
   PROCESS_INFORMATION info{};
   // The application name is given in full: a name without an extension is
   // then taken as it stands instead of getting ".exe" appended.
-  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+  const DWORD flags = launch == Launch::Suspended ? CREATE_SUSPENDED : 0;
+  if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
                       folder.c_str(), &startup, &info)) {
     const DWORD error = GetLastError();
     throw std::runtime_error("CreateProcessW failed with " + std::to_string(error) + " for " +
                              exePath);
   }
-  CloseHandle(info.hThread);
-  return ChildProcess(UniqueHandle(info.hProcess), info.dwProcessId);
+  return ChildProcess(info);
 }
 
 ChildProcess::~ChildProcess() {

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "driver/unique_handle.h"
 #include "host/wide_text.h"
 #include "window_probe/window_probe.h"
 
@@ -28,51 +27,76 @@ HMODULE ProbeLibrary() {
   return library;
 }
 
-class Hook {
+HOOKPROC HookProcedure(const char* name) {
+  auto proc =
+      reinterpret_cast<HOOKPROC>(reinterpret_cast<void*>(GetProcAddress(ProbeLibrary(), name)));
+  if (proc == nullptr) Fail(std::string("no ") + name + " in the library");
+  return proc;
+}
+
+// A view of shared memory, unmapped when it goes.
+template <class T>
+class SharedView {
  public:
-  Hook(HOOKPROC proc, HMODULE library, DWORD threadId)
-      : hook_(SetWindowsHookExW(WH_GETMESSAGE, proc, library, threadId)) {
-    if (hook_ == nullptr) Fail("SetWindowsHookExW failed");
+  SharedView(HANDLE mapping, DWORD access)
+      : view_(static_cast<T*>(MapViewOfFile(mapping, access, 0, 0, sizeof(T)))) {
+    if (view_ == nullptr) Fail("MapViewOfFile failed");
   }
-  Hook(const Hook&) = delete;
-  Hook& operator=(const Hook&) = delete;
-  ~Hook() { UnhookWindowsHookEx(hook_); }
+  SharedView(const SharedView&) = delete;
+  SharedView& operator=(const SharedView&) = delete;
+  ~SharedView() { UnmapViewOfFile(view_); }
+  T* operator->() const { return view_; }
+  T& operator*() const { return *view_; }
 
  private:
-  HHOOK hook_;
+  T* view_;
 };
 
-// Throws when the probe cannot be loaded or gets no answer in time.
-window_probe::Answer Ask(HWND window) {
-  HMODULE library = ProbeLibrary();
-  auto proc = reinterpret_cast<HOOKPROC>(
-      reinterpret_cast<void*>(GetProcAddress(library, window_probe::kHookName)));
-  if (proc == nullptr) Fail("no hook procedure in the library");
-
-  const std::wstring self = std::to_wstring(GetCurrentProcessId());
+UniqueHandle SharedMemory(size_t size, const std::wstring& name) {
   UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                          sizeof(window_probe::Answer),
-                                          (window_probe::kAnswerPrefix + self).c_str()));
+                                          static_cast<DWORD>(size), name.c_str()));
   if (!mapping.IsValid()) Fail("CreateFileMappingW failed");
+  return mapping;
+}
+
+UniqueHandle RefusalMemory(DWORD threadId, const std::string& caption) {
+  UniqueHandle mapping = SharedMemory(sizeof(window_probe::Refusal),
+                                      window_probe::kRefusalPrefix + std::to_wstring(threadId));
+  SharedView<window_probe::Refusal> refusal(mapping.Get(), FILE_MAP_WRITE);
+  const std::wstring wide = WideFromUtf8(caption).substr(0, std::size(refusal->caption) - 1);
+  wide.copy(refusal->caption, wide.size());
+  refusal->caption[wide.size()] = L'\0';
+  refusal->refused = 0;
+  return mapping;
+}
+
+window_probe::Answer Ask(HWND window) {
+  const std::wstring self = std::to_wstring(GetCurrentProcessId());
+  UniqueHandle mapping =
+      SharedMemory(sizeof(window_probe::Answer), window_probe::kAnswerPrefix + self);
   UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, (window_probe::kDonePrefix + self).c_str()));
   if (!done.IsValid()) Fail("CreateEventW failed");
-
   {
-    Hook hook(proc, library, GetWindowThreadProcessId(window, nullptr));
+    ProbeHook hook(WH_GETMESSAGE, window_probe::kHookName,
+                   GetWindowThreadProcessId(window, nullptr));
     PostMessageW(window, RegisterWindowMessageW(window_probe::kRequestMessage),
                  GetCurrentProcessId(), 0);
     if (WaitForSingleObject(done.Get(), kAnswerTimeoutMs) != WAIT_OBJECT_0)
       Fail("no answer from the window's thread");
   }
-  const void* view =
-      MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, sizeof(window_probe::Answer));
-  if (view == nullptr) Fail("MapViewOfFile failed");
-  const window_probe::Answer answer = *static_cast<const window_probe::Answer*>(view);
-  UnmapViewOfFile(view);
-  return answer;
+  return *SharedView<window_probe::Answer>(mapping.Get(), FILE_MAP_READ);
 }
 
 }  // namespace
+
+ProbeHook::ProbeHook(int kind, const char* procName, DWORD threadId)
+    : hook_(SetWindowsHookExW(kind, HookProcedure(procName), ProbeLibrary(), threadId)) {
+  if (hook_ == nullptr) Fail("SetWindowsHookExW failed");
+}
+
+ProbeHook::~ProbeHook() {
+  UnhookWindowsHookEx(hook_);
+}
 
 void UseWindowProbe(const std::string& libraryPath) {
   probePath = libraryPath;
@@ -91,6 +115,15 @@ std::optional<UINT> SizeCommandState(HWND window) {
   const window_probe::Answer answer = Ask(window);
   if (!answer.hasMenu) return std::nullopt;
   return answer.sizeCommandState;
+}
+
+// Filled before the hook goes in, so that the hook never reads it half made.
+WindowRefusal::WindowRefusal(DWORD threadId, const std::string& caption)
+    : mapping_(RefusalMemory(threadId, caption)),
+      hook_(WH_CBT, window_probe::kRefuseHookName, threadId) {}
+
+bool WindowRefusal::Refused() const {
+  return SharedView<window_probe::Refusal>(mapping_.Get(), FILE_MAP_READ)->refused != 0;
 }
 
 }  // namespace e2e

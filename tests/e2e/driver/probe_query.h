@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/unique_handle.h"
 #include "host/win32.h"
 
 namespace e2e {
@@ -21,5 +22,33 @@ std::optional<FontInfo> FontOf(HWND window);
 // GetMenuState of the Size command in the window's window menu; nullopt
 // when it has none.
 std::optional<UINT> SizeCommandState(HWND window);
+
+// A hook of the probe library's on one thread, removed when this goes.
+class ProbeHook {
+ public:
+  ProbeHook(int kind, const char* procName, DWORD threadId);
+  ProbeHook(const ProbeHook&) = delete;
+  ProbeHook& operator=(const ProbeHook&) = delete;
+  ~ProbeHook();
+
+ private:
+  HHOOK hook_;
+};
+
+// While this lives, the system refuses to create the window with this
+// caption (UTF-8, at most 63 characters) in the given thread, as it does
+// when it runs short of memory or handles. Hook a suspended process's main
+// thread before it runs to refuse a window of its start-up.
+class WindowRefusal {
+ public:
+  WindowRefusal(DWORD threadId, const std::string& caption);
+
+  // Whether a creation has been refused.
+  bool Refused() const;
+
+ private:
+  UniqueHandle mapping_;
+  ProbeHook hook_;
+};
 
 }  // namespace e2e

@@ -3,7 +3,8 @@
 // means nothing elsewhere (and Wine 8 does not even pass WM_GETFONT answers
 // across processes), and Wine gives no other process a window's menu. The
 // driver hooks the window's thread with this library, which reads them
-// there and hands them back.
+// there and hands them back. The library can also make the system refuse
+// to create a window, as it does when it runs short of memory or handles.
 #pragma once
 
 #include "host/win32.h"
@@ -17,6 +18,16 @@ inline constexpr const wchar_t* kRequestMessage = L"tesselk-e2e-window-probe";
 inline constexpr const wchar_t* kAnswerPrefix = L"Local\\tesselk-e2e-probe-answer-";
 inline constexpr const wchar_t* kDonePrefix = L"Local\\tesselk-e2e-probe-done-";
 inline constexpr const char* kHookName = "WindowProbeHook";
+
+// The computer-based-training hook that refuses a window, and its shared
+// memory, followed by the hooked thread's id in decimal.
+inline constexpr const char* kRefuseHookName = "RefuseWindowHook";
+inline constexpr const wchar_t* kRefusalPrefix = L"Local\\tesselk-e2e-refusal-";
+
+struct Refusal {
+  wchar_t caption[64];  // the window created with this caption is refused
+  LONG refused;         // set once it has been
+};
 
 struct Answer {
   LONG hasFont;  // 0 when the window draws with the system font
