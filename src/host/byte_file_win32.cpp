@@ -42,7 +42,8 @@ bool MoveTo(HANDLE file, uint64_t position) {
 // Writes zero bytes from begin up to end; returns NO_ERROR or the error, a
 // short write being a full disk.
 DWORD WriteZeros(HANDLE file, uint64_t begin, uint64_t end) {
-  static const char kZeros[64 * 1024] = {};
+  // Not const: a const array would be stored in the executable, this one is not.
+  static char kZeros[64 * 1024];
   if (!MoveTo(file, begin)) return GetLastError();
   while (begin < end) {
     const DWORD n = end - begin < sizeof kZeros ? static_cast<DWORD>(end - begin) : sizeof kZeros;
