@@ -60,6 +60,7 @@ TEST_F(DriverTest, ReadsTheWindowAndItsControls) {
       {"Button", " Флажок", {10, 90, 120, 22}, true},
       {"Static", "до", {140, 95, 60, 17}, true},
       {"Static", "скрыта", {210, 95, 60, 17}, false},
+      {"Edit", "поле", {220, 10, 70, 20}, true},
   };
   const auto children = ChildrenInZOrder(main_);
   ASSERT_EQ(children.size(), std::size(expected));
@@ -99,6 +100,13 @@ TEST_F(DriverTest, ClickOpensAnOwnedMessageBoxThatIsDismissed) {
   EXPECT_EQ(box->owner, main_);
   EXPECT_TRUE(DismissMessageBox(*box));
   EXPECT_TRUE(WaitUntil([&] { return ChildWithText(main_, "Static", "после") != nullptr; }));
+}
+
+TEST_F(DriverTest, WaitsUntilPostedTypingIsHandled) {
+  HWND field = probe_.Control("Edit", "поле");
+  PostMessageW(field, WM_CHAR, L'ы', 1);
+  AwaitPostedMessages(field);
+  EXPECT_EQ(WindowText(field), "ыполе");
 }
 
 TEST_F(DriverTest, TicksTheCheckBox) {

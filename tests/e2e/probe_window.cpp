@@ -87,6 +87,7 @@ int RunProbeWindow() {
         0);
   label = Child(window, L"Static", "до", WS_VISIBLE | SS_NOPREFIX, 0, 140, 95, 60, 17, 0);
   Child(window, L"Static", "скрыта", 0, 0, 210, 95, 60, 17, 0);
+  Child(window, L"Edit", "поле", WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 220, 10, 70, 20, 0);
 
   HFONT font = CreateFontW(11, 0, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
                            L"MS Sans Serif");

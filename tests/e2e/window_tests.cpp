@@ -202,7 +202,7 @@ TEST_F(MainWindowTest, DescriptionTakesNoTyping) {
   const std::string before = WindowText(memo);
   PostMessageW(memo, WM_CHAR, L'x', 1);
   PostMessageW(memo, WM_CHAR, VK_BACK, 1);
-  // A message sent after the posted ones is answered once they are handled.
+  AwaitPostedMessages(memo);
   EXPECT_EQ(WindowText(memo), before);
   EXPECT_EQ(run_.CloseAndWait(), 0);
 }

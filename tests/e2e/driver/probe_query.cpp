@@ -118,6 +118,10 @@ std::optional<UINT> SizeCommandState(HWND window) {
 }
 
 // Filled before the hook goes in, so that the hook never reads it half made.
+void AwaitPostedMessages(HWND window) {
+  Ask(window);
+}
+
 WindowRefusal::WindowRefusal(DWORD threadId, const std::string& caption)
     : mapping_(RefusalMemory(threadId, caption)),
       hook_(WH_CBT, window_probe::kRefuseHookName, threadId) {}

@@ -23,6 +23,10 @@ std::optional<FontInfo> FontOf(HWND window);
 // when it has none.
 std::optional<UINT> SizeCommandState(HWND window);
 
+// Returns once the window's thread has taken every message posted to it
+// before; a sent message cannot tell, as it is handled ahead of them.
+void AwaitPostedMessages(HWND window);
+
 // A hook of the probe library's on one thread, removed when this goes.
 class ProbeHook {
  public:
