@@ -470,6 +470,32 @@ TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
   }
 }
 
+// Another patch executable of the same file name, started from another
+// folder while this one waits between the two clicks, makes its working copy
+// under the same name in the same temporary folder. The apply then writes
+// the other patch's records into this window's file. Disabled until the
+// working copy's name tells the two apart (or the apply checks the copy
+// against its own executable); run with --gtest_also_run_disabled_tests.
+TEST(FaultRegression, DISABLED_AnotherPatchWithTheSameNameIsNeverApplied) {
+  FaultScene scene(Placement::Local);
+  scene.Write("exe/fix.exe", PatchExecutable(kPayload));
+  scene.Write("data/game.dat", kOriginal);
+  RecordingWindow window;
+  window.WillAnswer(scene.Path("data/game.dat"));
+  ChooseAndList(window);
+  const Bytes other = PatchExecutable(Payload({RunRecord(0, 10, '!')}));
+  scene.Write(kWorkingCopy, other);
+
+  try {
+    ApplyPatch(window);
+  } catch (const Exception&) {
+  }
+  const Bytes after = scene.Read("data/game.dat");
+  const size_t marker = model::FindMarker(other).value_or(0);
+  EXPECT_NE(after, model::Applied(kOriginal, model::ReadStream(other, marker + 9).records))
+      << "the other patch executable's records were written";
+}
+
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FaultRow>& info) {
                            return std::string(info.param.name);
