@@ -29,7 +29,9 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
     temporary_ = target_ + ".mkpatch-" + std::to_string(attempt) + ".tmp";
     file_ = CreateNewFile(temporary_, why);
     if (file_ != nullptr) return;
-    if (!IsRegularFile(temporary_)) break;
+    // Another run of the tool may have held the name a moment ago and let it
+    // go since: that is a taken name too, not a failure.
+    if (errno != EEXIST && !IsRegularFile(temporary_)) break;
   }
   const std::string name = temporary_;
   temporary_.clear();
