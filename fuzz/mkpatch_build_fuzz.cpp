@@ -6,6 +6,7 @@
 // then finds right behind the stub and reads to its terminator. No temporary
 // file is left either way.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ size_t ZeroFill(const Bytes& stub) {
 
 }  // namespace
 
+// The tool's scratch files go into the sandbox, where a left-over one shows.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TMPDIR", Folder().Path("tmp").c_str(), 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const uint8_t flags = data[0];
@@ -62,6 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Sandbox& sandbox = Folder();
   sandbox.Clear();
+  sandbox.MakeFolder("tmp");
   sandbox.MakeFolder("in");
   sandbox.MakeFolder("out");
   sandbox.Write("in/stub.exe", stub);

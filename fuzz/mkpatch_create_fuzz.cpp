@@ -11,6 +11,7 @@
 // position, and leave nothing behind when it does.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,12 @@ bool NeedsUnreachable(const Bytes& original, const Bytes& modified) {
 
 }  // namespace
 
+// The tool's scratch files go into the sandbox, where a left-over one shows.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  setenv("TMPDIR", Folder().Path("tmp").c_str(), 1);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t prefix = 0;
 #ifdef TESSELK_FAR_PREFIX
@@ -60,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Sandbox& sandbox = Folder();
   sandbox.Clear();
+  sandbox.MakeFolder("tmp");
   sandbox.Write("original.bin", original);
   sandbox.Write("modified.bin", modified);
   Picture expected = sandbox.Take();
