@@ -31,6 +31,11 @@ enum Flags : uint8_t {
   kTickBackup = 1,
   kOlderBackup = 2,  // game.dat_backup is there already
   kLargeImage = 4,   // the marker straddles the scan's first block
+  // Before the two clicks: "Патчить!" with no file chosen, then a cancelled
+  // dialog, then a whole listing; none of them may change what follows.
+  kApplyFirst = 8,
+  kCancelFirst = 16,
+  kListTwice = 32,
 };
 
 const std::string kExeName = "fix.exe";
@@ -131,14 +136,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Picture expected = sandbox.Take();
 
   RecordingWindow window;
-  window.WillAnswer(sandbox.Path("orig/game.dat"));
   window.CheckBackup((input.flags & kTickBackup) != 0);
   FileChosen = false;
-  std::vector<std::string> log = {"dialog"};
-
-  const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
+  std::vector<std::string> log;
+  if ((input.flags & kApplyFirst) != 0) {
+    Check(!Raised(ApplyPatch, window).has_value(), "applying with no file chosen raised an error");
+    log.push_back(Notice(kChooseOriginalNotice));
+  }
+  if ((input.flags & kCancelFirst) != 0) {
+    window.WillAnswer(std::nullopt);
+    Check(!Raised(ChooseAndList, window).has_value(), "a cancelled dialog raised an error");
+    log.push_back("dialog");
+    log.push_back(Notice(kChooseOriginalNotice));
+    Check(!FileChosen, "FileChosen after a cancelled dialog");
+  }
+  Check(window.Log() == log, "what the clicks before choosing showed");
   const std::optional<size_t> marker = model::FindMarker(exe);
   const model::Stream stream = marker ? model::ReadStream(exe, *marker + 9) : model::Stream{};
+  if ((input.flags & kListTwice) != 0 && marker && stream.terminated) {
+    window.WillAnswer(sandbox.Path("orig/game.dat"));
+    Check(!Raised(ChooseAndList, window).has_value(), "the first listing raised an error");
+    log.push_back("dialog");
+    log.push_back("button on");
+    log.push_back(Status(kFileChosenStatus));
+  }
+  window.WillAnswer(sandbox.Path("orig/game.dat"));
+  log.push_back("dialog");
+
+  const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
   // The working copy stays until an apply completes.
   expected["tmp/" + kWorkingCopyName] = exe;
   if (!marker || !stream.terminated) {
