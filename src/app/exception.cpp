@@ -22,7 +22,7 @@ std::string IoErrorText(int32_t code) {
   for (const TErrorRec& row : kIoTexts) {
     if (row.Code == code) return row.Text;
   }
-  return "I/O error " + DecimalText(code);
+  return Joined({"I/O error ", DecimalText(code)});
 }
 
 Exception FileIoError(int32_t ioCode, uintptr_t codePosition) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ bool IsExistingFile(std::string_view name);        // false for a directory
 uint64_t NamedFileSize(std::string_view name);     // 0 when there is no entry
 std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
 std::string DecimalText(int32_t value);
+// The parts one after another, built in one allocation.
+std::string Joined(std::initializer_list<std::string_view> parts);
 
 bool CopyFileReplacing(std::string_view source, std::string_view target);
 

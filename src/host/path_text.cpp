@@ -1,4 +1,4 @@
-// Path splitting and decimal text: the same on every platform.
+// Path splitting and the text helpers: the same on every platform.
 #include <string>
 #include <string_view>
 
@@ -44,5 +44,14 @@ std::string DecimalText(int32_t value) {
   text.reserve(count + 1);
   if (value < 0) text.push_back('-');
   while (count > 0) text.push_back(digits[--count]);
+  return text;
+}
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  size_t length = 0;
+  for (const std::string_view part : parts) length += part.size();
+  std::string text;
+  text.reserve(length);
+  for (const std::string_view part : parts) text.append(part);
   return text;
 }

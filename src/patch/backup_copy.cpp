@@ -9,9 +9,8 @@ namespace {
 constexpr int32_t kLastBackupNumber = 9999;
 
 std::string BackupName(const std::string& originalPath, int32_t number) {
-  std::string name = originalPath + std::string(kBackupSuffix);
-  if (number > 1) name += DecimalText(number);
-  return name;
+  if (number <= 1) return Joined({originalPath, kBackupSuffix});
+  return Joined({originalPath, kBackupSuffix, DecimalText(number)});
 }
 
 }  // namespace

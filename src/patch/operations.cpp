@@ -24,7 +24,7 @@ void OpenNamed(ByteFile& file, const std::string& name) {
 }
 
 std::string NotMadeNotice(const std::string& fileName) {
-  return std::string(kCopyFailedBefore) + fileName + std::string(kCopyFailedAfter);
+  return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
 }
 
 // The backup, if one was asked for, and its notice. False when it was asked
@@ -37,7 +37,7 @@ bool BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
     window.ShowNotice(NotMadeNotice(NamePart(backup.Path)));
     return false;
   }
-  window.ShowNotice(std::string(kBackupMadeNotice) + NamePart(backup.Path));
+  window.ShowNotice(Joined({kBackupMadeNotice, NamePart(backup.Path)}));
   return true;
 }
 
@@ -115,8 +115,7 @@ void ApplyPatch(PatchWindow& window) {
   workingCopy.CloseByteFile();
   original.CloseByteFile();
   if (!RemoveFile(workingCopyPath)) {
-    window.ShowNotice(std::string(kRemoveFailedBefore) + workingCopyPath +
-                      std::string(kRemoveFailedAfter));
+    window.ShowNotice(Joined({kRemoveFailedBefore, workingCopyPath, kRemoveFailedAfter}));
   }
   window.SetPatchButtonEnabled(false);
   window.SetStatus(kDoneStatus);

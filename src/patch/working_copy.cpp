@@ -23,11 +23,11 @@ void SetPatchExecutablePath(std::string path) {
 }
 
 std::string WorkingCopyName() {
-  return NamePart(PatchExecutablePath()) + "_backup";
+  return Joined({NamePart(PatchExecutablePath()), "_backup"});
 }
 
 std::string WorkingCopyPath() {
-  return TemporaryDirectory() + WorkingCopyName();
+  return Joined({TemporaryDirectory(), WorkingCopyName()});
 }
 
 bool MakeWorkingCopy() {

@@ -167,8 +167,8 @@ std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_v
       std::string(kSummaryMaker),
       std::string(kSummaryParameters),
       std::string(kSummaryDate),
-      std::string(kSummarySizeLead) + size + std::string(kSummarySizeTail),
-      std::string(kSummaryNameLead) + std::string(exeBaseName) + std::string(kSummaryNameTail),
+      Joined({kSummarySizeLead, size, kSummarySizeTail}),
+      Joined({kSummaryNameLead, exeBaseName, kSummaryNameTail}),
   };
 }
 

@@ -15,7 +15,7 @@ void SetUpMainForm(MainForm& form) {
 
   const std::string executable = OwnExecutablePath();
   const std::string baseName = ExeBaseName(executable);
-  const std::string descriptionFile = baseName + ".txt";
+  const std::string descriptionFile = Joined({baseName, ".txt"});
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
   // Whatever goes wrong with the description leaves the box as it is.
