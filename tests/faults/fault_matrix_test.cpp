@@ -6,6 +6,7 @@
 // those files may change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,6 +20,7 @@
 #include "ips_bytes.h"
 #include "ips_model.h"
 #include "patch/operations.h"
+#include "patch/working_copy.h"
 #include "platform_faults.h"
 #include "recording_window.h"
 
@@ -27,6 +29,9 @@ namespace {
 const std::string kBackupMade = "Создана резервная копия файла: ";
 const std::string kDone = "Операция завершена!";
 const std::string kChooseOriginal = "Выберите оригинальный файл!";
+// Stands for the working copy's full path in a row's notices.
+const std::string kWorkingCopyPathHere = "<working copy>";
+const std::string kNotRemoved = "Не удалось удалить рабочую копию " + kWorkingCopyPathHere + "!";
 
 std::string NotMade(const std::string& name) {
   return "Резервная копия файла " + name + " не создана!";
@@ -71,8 +76,9 @@ struct Stage {
   }
 };
 
-// Another program holds the original without sharing it.
-enum class Hold { None, WhenChoosing, WhenApplying };
+// Another program holds a file: the original, sharing it with nobody, or the
+// working copy, letting others read and write it but not delete it.
+enum class Hold { None, OriginalWhenChoosing, OriginalWhenApplying, WorkingCopyWhenApplying };
 
 struct FaultRow {
   const char* name;
@@ -148,16 +154,23 @@ const FaultRow kRows[] = {
     },
     {
         .name = "OriginalHeldWithoutSharing",
-        .hold = Hold::WhenChoosing,
+        .hold = Hold::OriginalWhenChoosing,
         .ioCode = 32,
         .errorText = "I/O error 32",
     },
     {
         // The backup cannot read it: the apply stops before writing anything.
         .name = "OriginalHeldWithoutSharingBeforeApplying",
-        .hold = Hold::WhenApplying,
+        .hold = Hold::OriginalWhenApplying,
         .backup = true,
         .notices = {NotMade("game.dat_backup")},
+    },
+    {
+        // The patch is applied; only the working copy stays behind.
+        .name = "WorkingCopyCannotBeRemoved",
+        .hold = Hold::WorkingCopyWhenApplying,
+        .notices = {kDone, kNotRemoved},
+        .original = Content::Patched,
     },
     {
         .name = "OriginalGoneBeforeApplying",
@@ -350,7 +363,7 @@ void ExpectFile(const Picture& after, const std::string& name, Content content,
 
 TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   const FaultRow& row = GetParam();
-  if (row.hold != Hold::None && !CanHoldUnshared()) {
+  if (row.hold != Hold::None && !CanHoldFiles()) {
     GTEST_SKIP() << "only Windows holds a file without sharing it";
   }
   std::optional<uintmax_t> room;
@@ -378,23 +391,31 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   RecordingWindow window;
   window.WillAnswer(scene.Path(stage.Original()));
   window.CheckBackup(row.backup);
-  std::unique_ptr<UnsharedHold> hold;
+  std::unique_ptr<FileHold> hold;
   const auto holdIf = [&](Hold when) {
     if (row.hold != when) return;
-    hold = std::make_unique<UnsharedHold>(scene.Path(stage.Original()));
+    hold = when == Hold::WorkingCopyWhenApplying
+               ? std::make_unique<FileHold>(scene.Path(kWorkingCopy), Sharing::ReadingAndWriting)
+               : std::make_unique<FileHold>(scene.Path(stage.Original()), Sharing::Nothing);
     ASSERT_TRUE(hold->Holds());
   };
-  holdIf(Hold::WhenChoosing);
+  holdIf(Hold::OriginalWhenChoosing);
   std::optional<Exception> error = Raised(ChooseAndList, window);
   if (!error) {
     if (row.between) row.between(stage);
-    holdIf(Hold::WhenApplying);
+    holdIf(Hold::OriginalWhenApplying);
+    holdIf(Hold::WorkingCopyWhenApplying);
     error = Raised(ApplyPatch, window);
   }
   hold.reset();
   const Picture after = scene.Take();
 
-  EXPECT_EQ(window.Notices(), row.notices);
+  std::vector<std::string> notices = row.notices;
+  for (std::string& notice : notices) {
+    const size_t at = notice.find(kWorkingCopyPathHere);
+    if (at != std::string::npos) notice.replace(at, kWorkingCopyPathHere.size(), WorkingCopyPath());
+  }
+  EXPECT_EQ(window.Notices(), notices);
   if (row.ioCode == 0) {
     EXPECT_FALSE(error.has_value()) << "error " << error->Code << ": " << error->Message;
   } else {
@@ -461,7 +482,8 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
 // a row may not settle for a file written in part.
 TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
   for (const FaultRow& row : kRows) {
-    const bool completed = !row.notices.empty() && row.notices.back() == kDone;
+    const bool completed =
+        std::find(row.notices.begin(), row.notices.end(), kDone) != row.notices.end();
     if (!completed) {
       EXPECT_TRUE(row.original == Content::Before || row.original == Content::Absent ||
                   row.original == Content::Folder)

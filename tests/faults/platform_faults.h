@@ -13,14 +13,16 @@ struct SavedTemporaryFolder {
 SavedTemporaryFolder SetTemporaryFolder(const std::string& folder);
 void RestoreTemporaryFolder(const SavedTemporaryFolder& saved);
 
-// Holds a file open without sharing it with anybody, as another program may.
-// Only Windows has such holds; elsewhere Holds() is false.
-class UnsharedHold {
+// Holds a file open as another program may: sharing it with nobody, or
+// letting others read and write it but not delete it. Only Windows has such
+// holds; elsewhere Holds() is false.
+enum class Sharing { Nothing, ReadingAndWriting };
+class FileHold {
  public:
-  explicit UnsharedHold(const std::string& path);
-  ~UnsharedHold();
-  UnsharedHold(const UnsharedHold&) = delete;
-  UnsharedHold& operator=(const UnsharedHold&) = delete;
+  FileHold(const std::string& path, Sharing sharing);
+  ~FileHold();
+  FileHold(const FileHold&) = delete;
+  FileHold& operator=(const FileHold&) = delete;
 
   bool Holds() const { return handle_ != nullptr; }
 
@@ -28,5 +30,5 @@ class UnsharedHold {
   void* handle_ = nullptr;
 };
 
-// Whether this platform can hold a file without sharing it.
-bool CanHoldUnshared();
+// Whether this platform has such holds.
+bool CanHoldFiles();

@@ -20,9 +20,9 @@ void RestoreTemporaryFolder(const SavedTemporaryFolder& saved) {
   }
 }
 
-UnsharedHold::UnsharedHold(const std::string&) {}
-UnsharedHold::~UnsharedHold() = default;
+FileHold::FileHold(const std::string&, Sharing) {}
+FileHold::~FileHold() = default;
 
-bool CanHoldUnshared() {
+bool CanHoldFiles() {
   return false;
 }

@@ -31,16 +31,17 @@ void RestoreTemporaryFolder(const SavedTemporaryFolder& saved) {
   }
 }
 
-UnsharedHold::UnsharedHold(const std::string& path) {
-  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, 0, nullptr,
+FileHold::FileHold(const std::string& path, Sharing sharing) {
+  const DWORD share = sharing == Sharing::Nothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle != INVALID_HANDLE_VALUE) handle_ = handle;
 }
 
-UnsharedHold::~UnsharedHold() {
+FileHold::~FileHold() {
   if (handle_ != nullptr) CloseHandle(handle_);
 }
 
-bool CanHoldUnshared() {
+bool CanHoldFiles() {
   return true;
 }
