@@ -92,6 +92,12 @@ void ApplyPatch(PatchWindow& window) {
 
   RecordTable& table = window.Records();
   table.SetRowCount(0);
+  // Made afresh: another patch executable of the same name may have replaced
+  // the copy since the listing, and its records must never be written here.
+  if (!MakeWorkingCopy()) {
+    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
+    return;
+  }
   const std::string workingCopyPath = WorkingCopyPath();
   ByteFile workingCopy;
   OpenNamed(workingCopy, workingCopyPath);

@@ -266,17 +266,18 @@ const FaultRow kRows[] = {
         .errorText = "End of file",
     },
     {
-        .name = "HeaderChangedBetweenListingAndApplying",
+        // The apply makes the working copy afresh, so whatever became of
+        // it since the listing, the executable's own records are written.
+        .name = "WorkingCopyHeaderChangedBeforeApplying",
         .backup = true,
         .between =
             [](Stage& s) {
               s.Plant(kWorkingCopy, Replaced(s.scene.Read(kWorkingCopy), "PATCH", "PATCX"));
             },
-        .notices = {kBackupMade + "game.dat_backup"},
-        .ioCode = 100,
-        .errorText = "End of file",
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
         .backup1 = Content::Before,
-        .workingCopy = Content::Planted,
+        .workingCopy = Content::Absent,
     },
     {
         .name = "PayloadCutOff",
@@ -285,27 +286,24 @@ const FaultRow kRows[] = {
         .errorText = "End of file",
     },
     {
-        // Every record is read before the first byte is written.
-        .name = "PayloadCutOffBeforeApplying",
+        .name = "WorkingCopyCutOffBeforeApplying",
         .backup = true,
         .between =
             [](Stage& s) {
               const Bytes copy = s.scene.Read(kWorkingCopy);
               s.Plant(kWorkingCopy, Cut(copy, copy.size() - 5));
             },
-        .notices = {kBackupMade + "game.dat_backup"},
-        .ioCode = 100,
-        .errorText = "End of file",
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
         .backup1 = Content::Before,
-        .workingCopy = Content::Planted,
+        .workingCopy = Content::Absent,
     },
     {
         .name = "WorkingCopyGoneBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.scene.Remove(kWorkingCopy); },
-        .notices = {kBackupMade + "game.dat_backup"},
-        .ioCode = 2,
-        .errorText = "File not found",
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
         .backup1 = Content::Before,
         .workingCopy = Content::Absent,
     },
@@ -498,7 +496,7 @@ TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
 // the other patch's records into this window's file. Disabled until the
 // working copy's name tells the two apart (or the apply checks the copy
 // against its own executable); run with --gtest_also_run_disabled_tests.
-TEST(FaultRegression, DISABLED_AnotherPatchWithTheSameNameIsNeverApplied) {
+TEST(FaultRegression, AnotherPatchWithTheSameNameIsNeverApplied) {
   FaultScene scene(Placement::Local);
   scene.Write("exe/fix.exe", PatchExecutable(kPayload));
   scene.Write("data/game.dat", kOriginal);

@@ -108,12 +108,12 @@ TEST_F(ApplyPatchTest, GivesWhatTheBytewiseApplyGives) {
   }
 }
 
-TEST_F(ApplyPatchTest, DamagedWorkingCopyLeavesTheOriginalUntouched) {
+TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouched) {
   const Bytes payload = Payload({DataRecord(0, BytesOf("AAAA")), DataRecord(2, BytesOf("BBBBBB"))});
   const Bytes executable = PatchExecutable(payload);
   struct Case {
     const char* name;
-    Bytes workingCopy;
+    Bytes damaged;
   } cases[] = {
       {"cut inside a record's data", Bytes(executable.begin(), executable.end() - 6)},
       {"cut before the terminator", Bytes(executable.begin(), executable.end() - 3)},
@@ -125,8 +125,8 @@ TEST_F(ApplyPatchTest, DamagedWorkingCopyLeavesTheOriginalUntouched) {
     const std::string original = Original(content);
     Choose(original);
     window_.ClearLog();
-    // Another program changed the working copy since the listing.
-    WriteFile(workingCopyPath_, c.workingCopy);
+    // The patch executable changed since the listing; the apply copies it afresh.
+    WriteFile(exePath_, c.damaged);
     EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), kIoEndOfFile) << c.name;
     EXPECT_EQ(ReadFile(original), content) << c.name;
     EXPECT_TRUE(window_.Log().empty()) << c.name;
