@@ -299,6 +299,19 @@ const FaultRow kRows[] = {
         .workingCopy = Content::Absent,
     },
     {
+        // The backup is made, then the apply stops before writing anything.
+        .name = "WorkingCopyCannotBeMadeBeforeApplying",
+        .backup = true,
+        .between =
+            [](Stage& s) {
+              s.scene.Remove(kWorkingCopy);
+              s.scene.MakeFolder(kWorkingCopy);
+            },
+        .notices = {kBackupMade + "game.dat_backup", NotMade(kWorkingCopyName)},
+        .backup1 = Content::Before,
+        .workingCopy = Content::Folder,
+    },
+    {
         .name = "WorkingCopyGoneBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.scene.Remove(kWorkingCopy); },
@@ -492,10 +505,8 @@ TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
 
 // Another patch executable of the same file name, started from another
 // folder while this one waits between the two clicks, makes its working copy
-// under the same name in the same temporary folder. The apply then writes
-// the other patch's records into this window's file. Disabled until the
-// working copy's name tells the two apart (or the apply checks the copy
-// against its own executable); run with --gtest_also_run_disabled_tests.
+// under the same name in the same temporary folder; the apply must still
+// write this executable's records, never the other's.
 TEST(FaultRegression, AnotherPatchWithTheSameNameIsNeverApplied) {
   FaultScene scene(Placement::Local);
   scene.Write("exe/fix.exe", PatchExecutable(kPayload));
