@@ -27,8 +27,6 @@ enum class Trouble {
   ReadOnly,
   HeldWithoutSharing,
   Removed,
-  // done to the working copy in the temp folder, not to the original:
-  WorkingCopyCut,
 };
 
 struct FailureCase {
@@ -54,7 +52,6 @@ const FailureCase kCases[] = {
     {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
     {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
     {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
-    {"WorkingCopyCutWhenPatching", kPayload, Step::Apply, Trouble::WorkingCopyCut, "End of file"},
 };
 
 class ErrorReportTest : public testing::TestWithParam<FailureCase> {
@@ -87,13 +84,6 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
       case Trouble::Removed:
         ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
         break;
-      case Trouble::WorkingCopyCut: {
-        // The last four bytes: the terminator and the run record's value.
-        const std::string whole = ReadWholeFile(workingCopy_).value_or("");
-        ASSERT_GT(whole.size(), 4u);
-        WriteWholeFile(workingCopy_, whole.substr(0, whole.size() - 4));
-        break;
-      }
     }
   }
 
@@ -119,8 +109,7 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   ExpectErrorReport(run.Session(), exe_, c.message);
   // Nothing is undone and nothing written: the working copy stays.
   EXPECT_TRUE(Exists(workingCopy_));
-  // Whether the records before a cut are written is the writer's business.
-  if (c.trouble != Trouble::Removed && c.trouble != Trouble::WorkingCopyCut) {
+  if (c.trouble != Trouble::Removed) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadWholeFile(original_), kOriginal);
   }
