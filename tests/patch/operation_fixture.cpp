@@ -13,6 +13,8 @@ void OperationTest::SetUp() {
 }
 
 void OperationTest::TearDown() {
+  EXPECT_EQ(window_.UnscriptedDialogs(), 0)
+      << "the dialog was shown without an answer in the script";
   RemoveIfPresent(workingCopyPath_);
   SetPatchExecutablePath("");
 }

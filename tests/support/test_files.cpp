@@ -13,13 +13,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FsPath(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+}  // namespace
+
+fs::path FsPath(std::string_view utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
 std::string RandomTag() {
@@ -31,16 +33,13 @@ std::string RandomTag() {
   return tag;
 }
 
-}  // namespace
-
-Bytes BytesOf(std::string_view text) {
-  return Bytes(text.begin(), text.end());
-}
-
-Bytes Join(std::initializer_list<Bytes> parts) {
-  Bytes joined;
-  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
-  return joined;
+void RemoveTree(const std::string& folder) {
+  std::error_code ignored;
+  for (const fs::directory_entry& entry :
+       fs::recursive_directory_iterator(FsPath(folder), ignored)) {
+    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
+  fs::remove_all(FsPath(folder), ignored);
 }
 
 TestFolder::TestFolder() : tag_(RandomTag()) {
@@ -50,12 +49,7 @@ TestFolder::TestFolder() : tag_(RandomTag()) {
 }
 
 TestFolder::~TestFolder() {
-  std::error_code ignored;
-  const fs::path folder = FsPath(path_);
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder, ignored)) {
-    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(folder, ignored);
+  RemoveTree(path_);
 }
 
 std::string TestFolder::Path(std::string_view name) const {

@@ -3,15 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "bytes.h"
 
-Bytes BytesOf(std::string_view text);
-Bytes Join(std::initializer_list<Bytes> parts);
+// A UTF-8 path as the standard library takes it (a plain string would be
+// read in the ANSI code page on Windows).
+std::filesystem::path FsPath(std::string_view utf8);
+// Twelve hexadecimal digits no other running test is likely to draw.
+std::string RandomTag();
+// Removes a folder with everything in it, read-only files included.
+void RemoveTree(const std::string& folder);
 
 // A fresh folder under the system's temporary folder, removed with all it
 // holds when the object goes.

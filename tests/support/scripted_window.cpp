@@ -1,7 +1,5 @@
 #include "scripted_window.h"
 
-#include <gtest/gtest.h>
-
 void ScriptedWindow::OnNotice(std::string text, std::function<void()> action) {
   noticeActions_.emplace_back(std::move(text), std::move(action));
 }
@@ -35,7 +33,8 @@ void ScriptedWindow::ShowNotice(std::string_view text) {
 bool ScriptedWindow::AskForOriginalFile(std::string_view filter, std::string_view title) {
   log_.push_back("dialog " + std::string(filter) + " " + std::string(title));
   if (answers_.empty()) {
-    ADD_FAILURE() << "the dialog was shown without an answer in the script";
+    log_.push_back("dialog unscripted");
+    ++unscriptedDialogs_;
     chosenPath_.clear();
     return false;
   }

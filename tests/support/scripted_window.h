@@ -19,8 +19,11 @@ class ScriptedWindow : public PatchWindow {
   // Runs when a notice with this text is shown, before the box is closed.
   void OnNotice(std::string text, std::function<void()> action);
 
-  // "notice <text>", "status <text>", "button on|off", "dialog <filter> <title>".
+  // "notice <text>", "status <text>", "button on|off", "dialog <filter> <title>";
+  // a dialog shown without an answer in the script adds "dialog unscripted".
   const std::vector<std::string>& Log() const { return log_; }
+  // Dialogs shown without an answer in the script; ClearLog keeps the count.
+  int UnscriptedDialogs() const { return unscriptedDialogs_; }
   std::vector<std::string> Notices() const;
   void ClearLog() { log_.clear(); }
   bool PatchButtonEnabled() const { return patchButtonEnabled_; }
@@ -42,5 +45,6 @@ class ScriptedWindow : public PatchWindow {
   std::string status_ = "Label1";
   bool backupChecked_ = false;
   bool patchButtonEnabled_ = true;  // the window creates it enabled
+  int unscriptedDialogs_ = 0;
   RecordTable records_;
 };

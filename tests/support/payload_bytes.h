@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "test_files.h"
+#include "bytes.h"
 
 Bytes DataRecord(uint32_t offset, const Bytes& data);
 Bytes RunRecord(uint32_t offset, uint16_t count, uint8_t value);
