@@ -22,8 +22,9 @@
 #include "patch/patch_texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
-#include "recording_window.h"
+#include "payload_bytes.h"
 #include "sandbox.h"
+#include "scripted_window.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ enum Flags : uint8_t {
 };
 
 const std::string kExeName = "fix.exe";
+const std::string kDialog =
+    "dialog " + std::string(kOpenDialogFilter) + " " + std::string(kOpenDialogTitle);
 const std::string kWorkingCopyName = "fix.exe_backup";
 const Bytes kSentinel = {'k', 'e', 'e', 'p', 0, 0xFF};
 const Bytes kOlderBackupBytes = {'o', 'l', 'd', 'e', 'r'};
@@ -51,13 +54,6 @@ Sandbox& Folder() {
 std::string& HomeDirectory() {
   static std::string home;
   return home;
-}
-
-// Program-like bytes without a marker, ending in exactly four zero bytes.
-Bytes StubImage(size_t size) {
-  Bytes image(size, 0);
-  for (size_t i = 0; i + 4 < size; ++i) image[i] = static_cast<uint8_t>(1 + (i * 37) % 251);
-  return image;
 }
 
 struct Input {
@@ -135,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((input.flags & kOlderBackup) != 0) sandbox.Write("orig/game.dat_backup", kOlderBackupBytes);
   Picture expected = sandbox.Take();
 
-  RecordingWindow window;
+  ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
   FileChosen = false;
   std::vector<std::string> log;
@@ -146,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((input.flags & kCancelFirst) != 0) {
     window.WillAnswer(std::nullopt);
     Check(!Raised(ChooseAndList, window).has_value(), "a cancelled dialog raised an error");
-    log.push_back("dialog");
+    log.push_back(kDialog);
     log.push_back(Notice(kChooseOriginalNotice));
     Check(!FileChosen, "FileChosen after a cancelled dialog");
   }
@@ -156,12 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if ((input.flags & kListTwice) != 0 && marker && stream.terminated) {
     window.WillAnswer(sandbox.Path("orig/game.dat"));
     Check(!Raised(ChooseAndList, window).has_value(), "the first listing raised an error");
-    log.push_back("dialog");
+    log.push_back(kDialog);
     log.push_back("button on");
     log.push_back(Status(kFileChosenStatus));
   }
   window.WillAnswer(sandbox.Path("orig/game.dat"));
-  log.push_back("dialog");
+  log.push_back(kDialog);
 
   const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
   // The working copy stays until an apply completes.

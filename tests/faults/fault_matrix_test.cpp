@@ -17,12 +17,12 @@
 
 #include "app/exception.h"
 #include "fault_scene.h"
-#include "ips_bytes.h"
 #include "ips_model.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
+#include "payload_bytes.h"
 #include "platform_faults.h"
-#include "recording_window.h"
+#include "scripted_window.h"
 
 namespace {
 
@@ -399,7 +399,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   const std::optional<Bytes> original = at(stage.Original());
   const std::optional<Bytes> exe = at("exe/fix.exe");
 
-  RecordingWindow window;
+  ScriptedWindow window;
   window.WillAnswer(scene.Path(stage.Original()));
   window.CheckBackup(row.backup);
   std::unique_ptr<FileHold> hold;
@@ -511,7 +511,7 @@ TEST(FaultRegression, AnotherPatchWithTheSameNameIsNeverApplied) {
   FaultScene scene(Placement::Local);
   scene.Write("exe/fix.exe", PatchExecutable(kPayload));
   scene.Write("data/game.dat", kOriginal);
-  RecordingWindow window;
+  ScriptedWindow window;
   window.WillAnswer(scene.Path("data/game.dat"));
   ChooseAndList(window);
   const Bytes other = PatchExecutable(Payload({RunRecord(0, 10, '!')}));

@@ -5,48 +5,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "host/host.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path FsPath(std::string_view utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const fs::path& path) {
+// Names in a scene's picture are compared with '/' on every platform.
+std::string GenericUtf8(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
-}
-
-std::string RandomTag() {
-  std::random_device device;
-  std::mt19937_64 generator((uint64_t{device()} << 32) ^ device());
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string tag;
-  for (uint64_t bits = generator(), i = 0; i < 12; ++i, bits >>= 4) tag += kDigits[bits & 0xF];
-  return tag;
-}
-
-// Removes a folder with everything in it, read-only files included.
-void RemoveTree(const std::string& folder) {
-  std::error_code ignored;
-  for (const fs::directory_entry& entry :
-       fs::recursive_directory_iterator(FsPath(folder), ignored)) {
-    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(FsPath(folder), ignored);
 }
 
 void AddToPicture(Picture& picture, const std::string& folder, const std::string& lead) {
   const fs::path root = FsPath(folder);
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = lead + Utf8(fs::relative(entry.path(), root));
+    const std::string name = lead + GenericUtf8(fs::relative(entry.path(), root));
     if (entry.is_directory()) {
       picture[name + "/"] = std::nullopt;
     } else {
@@ -90,12 +68,12 @@ std::optional<uintmax_t> FaultScene::SmallVolumeRoom(uintmax_t limit) {
 
 FaultScene::FaultScene(Placement placement) : placement_(placement) {
   const std::string tag = RandomTag();
-  local_ = Utf8(fs::temp_directory_path() / FsPath("tesselk-faults-" + tag)) + "/";
+  local_ = GenericUtf8(fs::temp_directory_path() / FsPath("tesselk-faults-" + tag)) + "/";
   for (const char* folder : {"exe", "tmp", "start", "data"}) {
     fs::create_directories(FsPath(local_ + folder));
   }
   if (placement != Placement::Local) {
-    volume_ = Utf8(FsPath(SmallVolume()) / FsPath("tesselk-faults-" + tag)) + "/";
+    volume_ = GenericUtf8(FsPath(SmallVolume()) / FsPath("tesselk-faults-" + tag)) + "/";
     fs::create_directories(
         FsPath(volume_ + (placement == Placement::OriginalOnSmallVolume ? "data" : "tmp")));
   }
@@ -125,11 +103,7 @@ std::string FaultScene::Path(std::string_view name) const {
 }
 
 void FaultScene::Write(std::string_view name, const Bytes& bytes) {
-  std::ofstream out(FsPath(Path(name)), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  ASSERT_TRUE(out) << "cannot write " << Path(name);
+  WriteFile(Path(name), bytes);
 }
 
 Bytes FaultScene::Read(std::string_view name) const {
@@ -139,9 +113,7 @@ Bytes FaultScene::Read(std::string_view name) const {
 }
 
 void FaultScene::MakeReadOnly(std::string_view name) {
-  fs::permissions(FsPath(Path(name)),
-                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
+  MarkReadOnly(Path(name));
 }
 
 void FaultScene::Remove(std::string_view name) {

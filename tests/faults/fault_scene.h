@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ips_bytes.h"
+#include "bytes.h"
 #include "platform_faults.h"
 
 enum class Placement { Local, OriginalOnSmallVolume, TemporaryOnSmallVolume };
