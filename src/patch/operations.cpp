@@ -1,5 +1,6 @@
 #include "patch/operations.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ bool BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
   return true;
 }
 
+// Applying shows the scan's count before the notice of an invalid payload.
+enum class InvalidNotices { PayloadOnly, ScanCountFirst };
+
+// Opens the working copy and finds its payload. An invalid one is shown, the
+// choice undone and the copy closed; then there is no location.
+std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workingCopy,
+                                           const std::string& workingCopyPath,
+                                           InvalidNotices notices) {
+  OpenNamed(workingCopy, workingCopyPath);
+  const PayloadLocation payload = LocatePayload(workingCopy);
+  if (payload.Result != PayloadResult::Invalid) return payload;
+  if (notices == InvalidNotices::ScanCountFirst) {
+    window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
+  }
+  window.ShowNotice(kInvalidPayloadNotice);
+  FileChosen = false;
+  workingCopy.CloseByteFile();
+  return std::nullopt;
+}
+
 }  // namespace
 
 void ChooseAndList(PatchWindow& window) {
@@ -62,18 +83,13 @@ void ChooseAndList(PatchWindow& window) {
   }
 
   ByteFile workingCopy;
-  OpenNamed(workingCopy, WorkingCopyPath());
-  const PayloadLocation payload = LocatePayload(workingCopy);
-  if (payload.Result == PayloadResult::Invalid) {
-    window.ShowNotice(kInvalidPayloadNotice);
-    FileChosen = false;
-    workingCopy.CloseByteFile();
-    return;
-  }
+  const std::optional<PayloadLocation> payload =
+      OpenPayload(window, workingCopy, WorkingCopyPath(), InvalidNotices::PayloadOnly);
+  if (!payload) return;
   // Opened only to learn early that it can be written.
   ByteFile original;
   OpenNamed(original, originalPath);
-  PatchReader reader(workingCopy, payload.FirstRecord);
+  PatchReader reader(workingCopy, payload->FirstRecord);
   ListRecords(reader, table);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
@@ -100,20 +116,14 @@ void ApplyPatch(PatchWindow& window) {
   }
   const std::string workingCopyPath = WorkingCopyPath();
   ByteFile workingCopy;
-  OpenNamed(workingCopy, workingCopyPath);
-  const PayloadLocation payload = LocatePayload(workingCopy);
-  if (payload.Result == PayloadResult::Invalid) {
-    window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
-    window.ShowNotice(kInvalidPayloadNotice);
-    FileChosen = false;
-    workingCopy.CloseByteFile();
-    return;
-  }
+  const std::optional<PayloadLocation> payload =
+      OpenPayload(window, workingCopy, workingCopyPath, InvalidNotices::ScanCountFirst);
+  if (!payload) return;
   ByteFile original;
   OpenNamed(original, originalPath);
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
-  PatchReader reader(workingCopy, payload.FirstRecord);
+  PatchReader reader(workingCopy, payload->FirstRecord);
   const std::vector<PatchRecord> records = ListRecords(reader, table);
   WriteRecords(original, records, table);
 
