@@ -1,5 +1,7 @@
 #include "app/report_text.h"
 
+#include "host/host.h"
+
 namespace {
 
 constexpr char kLowerDigits[] = "0123456789abcdef";
@@ -13,19 +15,6 @@ void AppendHex(std::string& text, uint32_t value, bool padded) {
     value >>= 4;
     if (!padded && value == 0) break;
   }
-  while (count > 0) text.push_back(digits[--count]);
-}
-
-void AppendSignedDecimal(std::string& text, uint32_t bits) {
-  const bool negative = (bits & 0x80000000u) != 0;
-  uint32_t magnitude = negative ? 0u - bits : bits;
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (negative) text.push_back('-');
   while (count > 0) text.push_back(digits[--count]);
 }
 
@@ -87,7 +76,7 @@ std::string FillTemplate(std::string_view pattern, std::initializer_list<Templat
         if (!value.isNumber) text.append(value.text);
         break;
       case 'd':
-        if (value.isNumber) AppendSignedDecimal(text, value.number);
+        if (value.isNumber) text.append(DecimalText(static_cast<int32_t>(value.number)));
         break;
       case 'x':
         if (value.isNumber) AppendHex(text, value.number, false);
