@@ -1,0 +1,132 @@
+#include "patch/check_block.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "patch/crc32.h"
+#include "test_files.h"
+
+namespace {
+
+Bytes Encoded(const CheckBlock& block) {
+  return EncodeCheckBlock(block);
+}
+
+CheckBlock Sample() {
+  CheckBlock block;
+  block.HasFingerprints = true;
+  block.Original = {0x123456789AULL, 0xCBF43926};
+  block.Patched = {300000, 0x0000ABCD};
+  block.Description = "Исправляет диалоги.\r\nВторая строка";
+  return block;
+}
+
+void ExpectSame(const CheckBlock& expected, const std::optional<CheckBlock>& got) {
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(expected.HasFingerprints, got->HasFingerprints);
+  EXPECT_EQ(expected.Original, got->Original);
+  EXPECT_EQ(expected.Patched, got->Patched);
+  EXPECT_EQ(expected.Description, got->Description);
+}
+
+TEST(Crc32, KnownValues) {
+  const std::string check = "123456789";
+  EXPECT_EQ(0xCBF43926u, Crc32Of(reinterpret_cast<const uint8_t*>(check.data()), check.size()));
+  EXPECT_EQ(0u, Crc32Of(nullptr, 0));
+  // Fed in pieces of every alignment, the same as in one go.
+  const Bytes many(1000, 0xA5);
+  const uint32_t whole = Crc32Of(many.data(), many.size());
+  for (size_t cut : {1u, 3u, 4u, 5u, 999u}) {
+    uint32_t state = Crc32Update(kCrc32Initial, many.data(), cut);
+    state = Crc32Update(state, many.data() + cut, many.size() - cut);
+    EXPECT_EQ(whole, Crc32Final(state)) << cut;
+  }
+}
+
+TEST(CheckBlock, RoundTripsWithAndWithoutFingerprintsAndDescription) {
+  CheckBlock onlyNotes;
+  onlyNotes.Description = "notes";
+  CheckBlock onlyPrints = Sample();
+  onlyPrints.Description.clear();
+  for (const CheckBlock& block : {Sample(), onlyNotes, onlyPrints, CheckBlock{}}) {
+    const Bytes bytes = Encoded(block);
+    EXPECT_EQ(kCheckBlockMinSize + block.Description.size(), bytes.size());
+    ExpectSame(block, DecodeCheckBlock(bytes.data(), bytes.size()));
+  }
+}
+
+TEST(CheckBlock, BytesAfterItAreNotPartOfIt) {
+  Bytes bytes = Encoded(Sample());
+  bytes.resize(bytes.size() + 4096, 0x30);
+  ExpectSame(Sample(), DecodeCheckBlock(bytes.data(), bytes.size()));
+}
+
+TEST(CheckBlock, AnyFlippedBitOrCutMakesItAbsent) {
+  const Bytes good = Encoded(Sample());
+  for (size_t i = 0; i < good.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      Bytes bad = good;
+      bad[i] ^= static_cast<uint8_t>(1 << bit);
+      ASSERT_FALSE(DecodeCheckBlock(bad.data(), bad.size())) << "byte " << i << " bit " << bit;
+    }
+  }
+  for (size_t size = 0; size < good.size(); ++size) {
+    ASSERT_FALSE(DecodeCheckBlock(good.data(), size)) << size;
+  }
+}
+
+// Blocks that carry a valid checksum but say what this version does not.
+TEST(CheckBlock, UnknownVersionFlagsOrStrayFingerprintsAreNoBlock) {
+  auto resealed = [](Bytes bytes) {
+    const size_t covered = bytes.size() - 4;
+    const uint32_t crc = Crc32Of(bytes.data(), covered);
+    for (int i = 0; i < 4; ++i) bytes[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return bytes;
+  };
+  Bytes version = Encoded(Sample());
+  version[8] = 2;
+  Bytes flags = Encoded(Sample());
+  flags[10] |= 0x02;
+  CheckBlock noPrints;
+  Bytes stray = Encoded(noPrints);
+  stray[16] = 1;
+  for (const Bytes& bytes : {version, flags, stray}) {
+    const Bytes sealed = resealed(bytes);
+    EXPECT_FALSE(DecodeCheckBlock(sealed.data(), sealed.size()));
+  }
+}
+
+TEST(CheckBlock, ReadFromFileAfterTheTerminator) {
+  TestFolder folder;
+  const std::string path = folder.Path("fix.exe");
+  const Bytes block = Encoded(Sample());
+  Bytes file = BytesOf("....EOF");
+  file.insert(file.end(), block.begin(), block.end());
+  file.insert(file.end(), {1, 2, 3});
+  WriteFile(path, file);
+  ByteFile f;
+  f.BindName(path);
+  f.OpenExisting();
+  ExpectSame(Sample(), ReadCheckBlock(f, 7));
+  EXPECT_FALSE(ReadCheckBlock(f, 6));
+  EXPECT_FALSE(ReadCheckBlock(f, file.size()));
+  f.CloseByteFile();
+}
+
+TEST(CheckBlock, FingerprintOfAFileLargerThanOneReadBlock) {
+  TestFolder folder;
+  const std::string path = folder.Path("game.dat");
+  Bytes bytes(3 * 1024 * 1024 + 17);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+  WriteFile(path, bytes);
+  ByteFile f;
+  f.BindName(path);
+  f.OpenExisting();
+  const Fingerprint got = FingerprintOf(f);
+  f.CloseByteFile();
+  EXPECT_EQ(bytes.size(), got.Size);
+  EXPECT_EQ(Crc32Of(bytes.data(), bytes.size()), got.Crc32);
+}
+
+}  // namespace
