@@ -36,6 +36,8 @@ class ByteFile {
   // Opens the bound name, which must exist, for reading and writing, shared
   // with other readers and writers. Position 0.
   void OpenExisting();
+  // The same for reading only: a read-only file opens, and writes fail.
+  void OpenForReading();
   // A position beyond the end is no error.
   void SeekTo(uint32_t position);
   // Exactly n bytes or kIoEndOfFile.

@@ -112,6 +112,20 @@ __attribute__((noinline)) void ByteFile::OpenExisting() {
   handle_ = fd;
 }
 
+__attribute__((noinline)) void ByteFile::OpenForReading() {
+  CloseQuietly();
+  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  int fd;
+  do {
+    fd = open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    throw FileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
+  }
+  handle_ = fd;
+}
+
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
   if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {

@@ -76,6 +76,19 @@ __attribute__((noinline)) void ByteFile::OpenExisting() {
   handle_ = reinterpret_cast<intptr_t>(file);
 }
 
+__attribute__((noinline)) void ByteFile::OpenForReading() {
+  CloseQuietly();
+  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  const HANDLE file =
+      CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  }
+  handle_ = reinterpret_cast<intptr_t>(file);
+}
+
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
   if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   // With a high part given, every unsigned 32-bit position is reachable; the

@@ -21,6 +21,8 @@ bool IsExistingFile(std::string_view name);        // false for a directory
 uint64_t NamedFileSize(std::string_view name);     // 0 when there is no entry
 std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
 std::string DecimalText(int32_t value);
+// Decimal digits without leading zeros of a size or count of 64 bits.
+std::string UnsignedDecimalText(uint64_t value);
 // The parts one after another, built in one allocation.
 std::string Joined(std::initializer_list<std::string_view> parts);
 

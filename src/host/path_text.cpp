@@ -47,6 +47,43 @@ std::string DecimalText(int32_t value) {
   return text;
 }
 
+std::string UnsignedDecimalText(uint64_t value) {
+  // By subtraction from a table: a 64-bit division would link the run-time's
+  // division routines into the program for this one number.
+  static constexpr uint64_t kPowersOfTen[] = {
+      10000000000000000000u,
+      1000000000000000000u,
+      100000000000000000u,
+      10000000000000000u,
+      1000000000000000u,
+      100000000000000u,
+      10000000000000u,
+      1000000000000u,
+      100000000000u,
+      10000000000u,
+      1000000000u,
+      100000000u,
+      10000000u,
+      1000000u,
+      100000u,
+      10000u,
+      1000u,
+      100u,
+      10u,
+      1u,
+  };
+  std::string text;
+  for (const uint64_t power : kPowersOfTen) {
+    char digit = '0';
+    while (value >= power) {
+      value -= power;
+      ++digit;
+    }
+    if (digit != '0' || !text.empty() || power == 1) text.push_back(digit);
+  }
+  return text;
+}
+
 std::string Joined(std::initializer_list<std::string_view> parts) {
   size_t length = 0;
   for (const std::string_view part : parts) length += part.size();

@@ -71,6 +71,44 @@ TEST_F(ByteFileTest, OpenFailuresCarryThePlatformCode) {
   EXPECT_FALSE(ReadBytes(Path("missing.bin")).has_value());
 }
 
+// Reading only: a read-only file and the running program itself open, others
+// may still write meanwhile, and the handle cannot write.
+TEST_F(ByteFileTest, OpenForReadingTakesReadOnlyFilesAndNeverWrites) {
+  const std::string name = File("read-only.bin", "keep");
+  ASSERT_TRUE(MarkReadOnly(name));
+  ByteFile file;
+  file.BindName(name);
+  file.OpenForReading();
+  char bytes[4] = {};
+  file.ReadExact(bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "keep");
+  file.SeekTo(0);
+  EXPECT_NE(CodeRaised([&] { file.WriteExact("lost", 4); }), -1);
+  file.CloseByteFile();
+  EXPECT_EQ(ReadBytes(name), "keep");
+
+  const std::string shared = File("shared.bin", "abc");
+  file.BindName(shared);
+  file.OpenForReading();
+  ByteFile writer = Opened(shared);
+  writer.WriteExact("xyz", 3);
+  writer.CloseByteFile();
+  file.ReadExact(bytes, 3);
+  EXPECT_EQ(std::string(bytes, 3), "xyz");
+  file.CloseByteFile();
+
+  file.BindName(OwnExecutablePath());
+  file.OpenForReading();
+  file.ReadExact(bytes, 2);
+  file.CloseByteFile();
+
+  file.BindName(Path("missing.bin"));
+  EXPECT_EQ(CodeRaised([&] { file.OpenForReading(); }), kIoFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  ByteFile unbound;
+  EXPECT_EQ(CodeRaised([&] { unbound.OpenForReading(); }), kIoNotBound);
+}
+
 #ifdef _WIN32
 TEST_F(ByteFileTest, FileHeldWithoutSharingGives32) {
   const std::string name = File("held.bin", "abc");

@@ -78,4 +78,20 @@ TEST(DecimalText, DigitsAndSign) {
   for (const Case& c : kCases) EXPECT_EQ(DecimalText(c.value), c.text) << c.value;
 }
 
+TEST(UnsignedDecimalText, SizesOfEveryWidth) {
+  struct Case {
+    uint64_t value;
+    const char* text;
+  };
+  constexpr Case kCases[] = {
+      {0, "0"},
+      {9, "9"},
+      {10, "10"},
+      {4294967296u, "4294967296"},
+      {10000000000000000000u, "10000000000000000000"},
+      {std::numeric_limits<uint64_t>::max(), "18446744073709551615"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(UnsignedDecimalText(c.value), c.text) << c.value;
+}
+
 }  // namespace

@@ -21,4 +21,10 @@ TEST(HexTextTest, UpperCaseDigitsWithoutLeadingZeros) {
   for (const auto& c : cases) EXPECT_EQ(HexText(c.value), c.text) << c.value;
 }
 
+TEST(HexTextTest, EightDigitsKeepTheirLeadingZeros) {
+  EXPECT_EQ(HexText8(0), "00000000");
+  EXPECT_EQ(HexText8(0xABCD), "0000ABCD");
+  EXPECT_EQ(HexText8(0xCBF43926), "CBF43926");
+}
+
 }  // namespace
