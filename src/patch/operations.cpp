@@ -2,11 +2,14 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "patch/backup_copy.h"
+#include "patch/check_block.h"
+#include "patch/hex_text.h"
 #include "patch/patch_reader.h"
 #include "patch/patch_texts.h"
 #include "patch/payload_locator.h"
@@ -15,6 +18,7 @@
 #include "patch/working_copy.h"
 
 bool FileChosen = false;
+std::optional<CheckBlock> ChosenCheck;
 std::string StartDirectory;
 
 namespace {
@@ -28,18 +32,64 @@ std::string NotMadeNotice(const std::string& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
 }
 
-// The backup, if one was asked for, and its notice. False when it was asked
-// for and could not be made.
-bool BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
-  if (!window.IsBackupChecked()) return true;
+void ForgetChoice() {
+  FileChosen = false;
+  ChosenCheck.reset();
+}
+
+struct BackupStep {
+  bool GoOn;
+  std::string MadeName;  // the backup's file name; empty when none was made
+};
+
+// The backup, if one was asked for, and its notice. GoOn is false when it
+// was asked for and could not be made.
+BackupStep BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
+  if (!window.IsBackupChecked()) return {true, {}};
   ChangeDirectory(StartDirectory);
   const BackupOutcome backup = MakeBackup(originalPath);
   if (!backup.Made) {
     window.ShowNotice(NotMadeNotice(NamePart(backup.Path)));
-    return false;
+    return {false, {}};
   }
-  window.ShowNotice(Joined({kBackupMadeNotice, NamePart(backup.Path)}));
-  return true;
+  std::string name = NamePart(backup.Path);
+  window.ShowNotice(Joined({kBackupMadeNotice, name}));
+  return {true, std::move(name)};
+}
+
+bool HasFingerprints(const std::optional<CheckBlock>& check) {
+  return check && check->HasFingerprints;
+}
+
+Fingerprint FingerprintOfNamed(const std::string& path) {
+  ByteFile file;
+  file.BindName(path);
+  file.OpenForReading();
+  const Fingerprint fingerprint = FingerprintOf(file);
+  file.CloseByteFile();
+  return fingerprint;
+}
+
+// "300 байт, CRC32 0000ABCD"
+std::string FingerprintText(const Fingerprint& fingerprint) {
+  return Joined({UnsignedDecimalText(fingerprint.Size), kSizeTail, HexText8(fingerprint.Crc32)});
+}
+
+// Nothing when the file is the one the block was made for; otherwise the
+// notice that refuses it.
+std::optional<std::string> Refusal(const CheckBlock& check, const Fingerprint& file) {
+  if (file == check.Original) return std::nullopt;
+  if (file == check.Patched) return std::string(kAlreadyPatchedNotice);
+  return Joined({kWrongFileNotice, kLineBreak, kExpectedLead, FingerprintText(check.Original),
+                 kLineBreak, kChosenLead, FingerprintText(file)});
+}
+
+// A refused file is no choice: patching needs another one.
+void Refuse(PatchWindow& window, const std::string& notice) {
+  window.ShowNotice(notice);
+  ForgetChoice();
+  window.SetPatchButtonEnabled(false);
+  window.SetStatus(kWaitingStatus);
 }
 
 // Applying shows the scan's count before the notice of an invalid payload.
@@ -57,7 +107,7 @@ std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workin
     window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
   }
   window.ShowNotice(kInvalidPayloadNotice);
-  FileChosen = false;
+  ForgetChoice();
   workingCopy.CloseByteFile();
   return std::nullopt;
 }
@@ -65,7 +115,7 @@ std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workin
 }  // namespace
 
 void ChooseAndList(PatchWindow& window) {
-  FileChosen = false;
+  ForgetChoice();
   if (!window.AskForOriginalFile(kOpenDialogFilter, kOpenDialogTitle)) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
@@ -78,7 +128,7 @@ void ChooseAndList(PatchWindow& window) {
   ChangeDirectory(StartDirectory);
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
-    FileChosen = false;
+    ForgetChoice();
     return;
   }
 
@@ -91,8 +141,17 @@ void ChooseAndList(PatchWindow& window) {
   OpenNamed(original, originalPath);
   PatchReader reader(workingCopy, payload->FirstRecord);
   ListRecords(reader, table);
+  ChosenCheck = ReadCheckBlock(workingCopy, reader.Position());
+  std::optional<Fingerprint> chosen;
+  if (HasFingerprints(ChosenCheck)) chosen = FingerprintOf(original);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
+  if (chosen) {
+    if (const std::optional<std::string> refusal = Refusal(*ChosenCheck, *chosen)) {
+      Refuse(window, *refusal);
+      return;
+    }
+  }
 
   window.SetPatchButtonEnabled(true);
   window.SetStatus(kFileChosenStatus);
@@ -104,7 +163,16 @@ void ApplyPatch(PatchWindow& window) {
     return;
   }
   const std::string originalPath = window.ChosenPath();
-  if (!BackUpIfAsked(window, originalPath)) return;
+  // The file may have changed since it was chosen; a refused one gets no backup.
+  if (HasFingerprints(ChosenCheck)) {
+    if (const std::optional<std::string> refusal =
+            Refusal(*ChosenCheck, FingerprintOfNamed(originalPath))) {
+      Refuse(window, *refusal);
+      return;
+    }
+  }
+  const BackupStep backup = BackUpIfAsked(window, originalPath);
+  if (!backup.GoOn) return;
 
   RecordTable& table = window.Records();
   table.SetRowCount(0);
@@ -125,14 +193,42 @@ void ApplyPatch(PatchWindow& window) {
   // damaged payload leaves the original as it was.
   PatchReader reader(workingCopy, payload->FirstRecord);
   const std::vector<PatchRecord> records = ListRecords(reader, table);
+  // The block that counts is this copy's; a block other than the one the
+  // choice was checked against has the original checked again.
+  const std::optional<CheckBlock> check = ReadCheckBlock(workingCopy, reader.Position());
+  const bool fingerprinted = HasFingerprints(check);
+  if (fingerprinted && !(HasFingerprints(ChosenCheck) && ChosenCheck->Original == check->Original &&
+                         ChosenCheck->Patched == check->Patched)) {
+    if (const std::optional<std::string> refusal = Refusal(*check, FingerprintOf(original))) {
+      workingCopy.CloseByteFile();
+      original.CloseByteFile();
+      Refuse(window, *refusal);
+      return;
+    }
+  }
   WriteRecords(original, records, table);
-
-  window.ShowNotice(kDoneNotice);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
+
+  // Success is told only once both files are closed, and with a block only
+  // when the file reads back as the one the patch makes.
+  const bool asExpected = !fingerprinted || FingerprintOfNamed(originalPath) == check->Patched;
+  if (asExpected) {
+    window.ShowNotice(kDoneNotice);
+  } else if (backup.MadeName.empty()) {
+    window.ShowNotice(kNotAsExpectedNotice);
+  } else {
+    window.ShowNotice(
+        Joined({kNotAsExpectedNotice, kLineBreak, kBackupMadeNotice, backup.MadeName}));
+  }
   if (!RemoveFile(workingCopyPath)) {
     window.ShowNotice(Joined({kRemoveFailedBefore, workingCopyPath, kRemoveFailedAfter}));
   }
   window.SetPatchButtonEnabled(false);
-  window.SetStatus(kDoneStatus);
+  if (asExpected) {
+    window.SetStatus(kDoneStatus);
+  } else {
+    ForgetChoice();
+    window.SetStatus(kWaitingStatus);
+  }
 }

@@ -1,12 +1,17 @@
 // The two operations behind the buttons, and the state they share.
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "patch/check_block.h"
 #include "patch/patch_window.h"
 
 // True once the user has chosen an original file and its payload looked valid.
 extern bool FileChosen;
+// The check block behind the payload as the last listing read it; nothing
+// when the payload has none. Cleared wherever FileChosen is.
+extern std::optional<CheckBlock> ChosenCheck;
 // The current directory when the program started.
 extern std::string StartDirectory;
 

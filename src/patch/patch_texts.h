@@ -22,6 +22,20 @@ inline constexpr std::string_view kDoneNotice = "Операция заверше
 inline constexpr std::string_view kRemoveFailedBefore = "Не удалось удалить рабочую копию ";
 inline constexpr std::string_view kRemoveFailedAfter = "!";
 inline constexpr std::string_view kDoneStatus = "      Статус: выполнено!";
+inline constexpr std::string_view kWaitingStatus = "         Статус: ожидание...";
+
+// A payload with fingerprints refuses a file that is not the one it was made for.
+inline constexpr std::string_view kAlreadyPatchedNotice = "Этот файл уже пропатчен!";
+// Then on lines of their own: the expected file and the chosen one, as
+// "Ожидается: 300 байт, CRC32 0000ABCD".
+inline constexpr std::string_view kWrongFileNotice = "Выбранный файл не подходит для этого патча!";
+inline constexpr std::string_view kExpectedLead = "Ожидается: ";
+inline constexpr std::string_view kChosenLead = "Выбран: ";
+inline constexpr std::string_view kSizeTail = " байт, CRC32 ";
+inline constexpr std::string_view kLineBreak = "\r\n";
+// Followed, when a backup was made, by a line with the backup notice.
+inline constexpr std::string_view kNotAsExpectedNotice =
+    "Файл после патча не совпадает с ожидаемым!";
 
 // The Action cell of a record that is to be written.
 inline constexpr std::string_view kExecuteAction = "Execute";

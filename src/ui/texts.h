@@ -3,14 +3,15 @@
 
 #include <string_view>
 
+// kWaitingStatus, which the patch operations show as well.
+#include "patch/patch_texts.h"
+
 inline constexpr std::string_view kInitialCaption = "Morvane tesselk";
 inline constexpr std::string_view kStatusLabelText = "Label1";
 inline constexpr std::string_view kChooseButtonText = "Выбрать файл";
 inline constexpr std::string_view kPatchButtonText = "Патчить!";
 inline constexpr std::string_view kAboutButtonText = "О программе...";
 inline constexpr std::string_view kBackupCheckText = " Создать резервную копию файла";
-
-inline constexpr std::string_view kWaitingStatus = "         Статус: ожидание...";
 
 // The summary shown when there is no description file, piece by piece.
 inline constexpr std::string_view kSummaryMaker =

@@ -82,6 +82,7 @@ FaultScene::FaultScene(Placement placement) : placement_(placement) {
   SetPatchExecutablePath(Path("exe/" + std::string(kExeName)));
   StartDirectory = Path("start/");
   FileChosen = false;
+  ChosenCheck.reset();
 }
 
 FaultScene::~FaultScene() {

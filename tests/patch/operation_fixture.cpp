@@ -6,6 +6,7 @@
 
 void OperationTest::SetUp() {
   FileChosen = false;
+  ChosenCheck.reset();
   StartDirectory = CurrentDirectory();
   exePath_ = folder_.Path("fix-" + folder_.Tag() + ".exe");
   SetPatchExecutablePath(exePath_);
