@@ -1,16 +1,38 @@
 #include "ui/set_up_main_form.h"
 
+#include <optional>
 #include <string>
 
 #include "host/host.h"
+#include "patch/executable_check.h"
 #include "patch/operations.h"
 #include "ui/description.h"
 #include "ui/main_form.h"
 #include "ui/texts.h"
 
+namespace {
+
+// The notes the patch executable carries in its check block stand in for a
+// missing description file. False when there are none or they cannot be shown.
+bool ShowCarriedNotes(MainForm& form, const std::string& executable) {
+  try {
+    const std::optional<CheckBlock> check = CheckBlockOfExecutable(executable);
+    if (!check || check->Description.empty()) return false;
+    // UTF-8 whatever their bytes look like; the byte order mark says so.
+    form.DescriptionMemo.SetText(
+        DescriptionForDisplay(Joined({"\xEF\xBB\xBF", check->Description})));
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 void SetUpMainForm(MainForm& form) {
   StartDirectory = CurrentDirectory();
   FileChosen = false;
+  ChosenCheck.reset();
   form.DescriptionMemo.Clear();
 
   const std::string executable = OwnExecutablePath();
@@ -25,7 +47,7 @@ void SetUpMainForm(MainForm& form) {
   } catch (...) {
   }
 
-  if (!hasDescriptionFile) {
+  if (!hasDescriptionFile && !ShowCarriedNotes(form, executable)) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);
     }
