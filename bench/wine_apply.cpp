@@ -1,6 +1,8 @@
 // Times the program's main job under Wine, clicked through as a user does it
 // (choose the original, press "Патчить!"), against a plain CopyFileW of a
-// 16 MiB file in the same run. Windows only; run it through wine-run:
+// 16 MiB file in the same run; with a check block behind the payload the
+// listing reads the original once more, the apply twice. Windows only; run
+// it through wine-run:
 //
 //   scripts/wine-run <build>/bench/wine_apply.exe <build>/stub/bin/tesselk.exe
 #include <algorithm>
@@ -17,6 +19,8 @@
 #include "driver/files.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
+#include "patch/check_block.h"
+#include "patch/crc32.h"
 #include "stub_program.h"
 
 #include <shellapi.h>
@@ -41,6 +45,7 @@ struct Case {
   const char* name;
   uint32_t originalSize;
   std::vector<Record> records;
+  bool checkBlock = false;  // fingerprints of the original and the result behind "EOF"
 };
 
 // Largest data record IPS can hold: its length field has 16 bits.
@@ -51,6 +56,23 @@ Case LongRecords() {
   const uint32_t stride = c.originalSize / 64;
   for (uint32_t i = 0; i < 64; ++i) c.records.push_back({i * stride, kLongRecord});
   return c;
+}
+
+// 64 MiB, once without and once with fingerprints to check.
+Case LargeOriginal(bool checkBlock) {
+  Case c{
+      checkBlock ? "64 MiB original with a check block" : "64 MiB original without a check block",
+      64u << 20,
+      {},
+      checkBlock};
+  // Offsets have 24 bits: the records stay in the first 16 MiB.
+  const uint32_t stride = (16u << 20) / 64;
+  for (uint32_t i = 0; i < 64; ++i) c.records.push_back({i * stride, kLongRecord});
+  return c;
+}
+
+Fingerprint FingerprintOf(const std::string& bytes) {
+  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
 }
 
 Case OneByteRecords() {
@@ -161,9 +183,18 @@ class Bench {
       payload.Data(record.offset, bytes);
       expected_.replace(record.offset, record.length, bytes);
     }
+    std::string behind = payload.Bytes();
+    if (c.checkBlock) {
+      CheckBlock block;
+      block.HasFingerprints = true;
+      block.Original = FingerprintOf(original_);
+      block.Patched = FingerprintOf(expected_);
+      const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
+      behind.append(bytes.begin(), bytes.end());
+    }
     e2e::MakeFolder(exeFolder_);
     e2e::MakeFolder(dataFolder_);
-    e2e::PlacePatchProgram(exe_, payload.Bytes());
+    e2e::PlacePatchProgram(exe_, behind);
   }
   ~Bench() { RemoveWorkingCopy(); }
 
@@ -261,6 +292,8 @@ int main() {
     const CopyReference reference(random);
     Measure(LongRecords(), reference, random);
     Measure(OneByteRecords(), reference, random);
+    Measure(LargeOriginal(false), reference, random);
+    Measure(LargeOriginal(true), reference, random);
   } catch (const std::exception& error) {
     fprintf(stderr, "wine_apply: %s\n", error.what());
     return 1;
