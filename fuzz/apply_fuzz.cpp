@@ -18,6 +18,7 @@
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "ips_model.h"
+#include "patch/check_block.h"
 #include "patch/operations.h"
 #include "patch/patch_texts.h"
 #include "patch/payload_locator.h"
@@ -150,6 +151,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(window.Log() == log, "what the clicks before choosing showed");
   const std::optional<size_t> marker = model::FindMarker(exe);
   const model::Stream stream = marker ? model::ReadStream(exe, *marker + 9) : model::Stream{};
+  // Fingerprints behind "EOF" change what both operations show; the
+  // fingerprint tests hold those roads.
+  if (stream.terminated) {
+    const std::optional<CheckBlock> check =
+        DecodeCheckBlock(exe.data() + stream.end, exe.size() - stream.end);
+    if (check && check->HasFingerprints) return 0;
+  }
   if ((input.flags & kListTwice) != 0 && marker && stream.terminated) {
     window.WillAnswer(sandbox.Path("orig/game.dat"));
     Check(!Raised(ChooseAndList, window).has_value(), "the first listing raised an error");
