@@ -90,6 +90,8 @@ struct CheckCase {
   bool backupMade;
   std::optional<std::string> descriptionFile = std::nullopt;
   std::optional<std::string> shown = std::nullopt;  // what the description box shows
+  // Written over the original between the choice and "Патчить!".
+  std::optional<std::string> changedAfterChoice = std::nullopt;
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) {
@@ -131,6 +133,17 @@ std::vector<CheckCase> Cases() {
        {kBackupMade, kFinished},
        "x" + kPatched.substr(1),
        true},
+      // Checked again before the backup: nothing is written, no backup made.
+      {"ChangedBeforeTheApply",
+       block,
+       kOriginal,
+       {},
+       {WrongFile(kOneByteChanged)},
+       kOneByteChanged,
+       false,
+       std::nullopt,
+       std::nullopt,
+       kOneByteChanged},
       {"SignedAfterTheBlock",
        block + signedTail,
        kOriginal,
@@ -223,13 +236,16 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   EXPECT_EQ(run.Form().Status(), taken ? kChosen : kWaiting);
   EXPECT_EQ(IsWindowEnabled(run.Form().patchButton) != FALSE, taken);
 
+  if (c.changedAfterChoice) WriteWholeFile(original_, *c.changedAfterChoice);
+
   if (taken) {
     const bool asNamed = c.applyNotices.back() == kFinished;
     const std::vector<MessageBoxInfo> applied =
         run.ClickUntilStatus(run.Form().patchButton, asNamed ? kDone : kWaiting);
     EXPECT_EQ(Texts(applied), c.applyNotices);
     EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
-    EXPECT_FALSE(Exists(workingCopy_));
+    // Only an apply that stops before writing leaves the working copy.
+    EXPECT_EQ(Exists(workingCopy_), c.changedAfterChoice.has_value());
   }
   EXPECT_EQ(run.CloseAndWait(), 0);
 
