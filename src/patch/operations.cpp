@@ -90,7 +90,7 @@ void ChooseAndList(PatchWindow& window) {
   ByteFile original;
   OpenNamed(original, originalPath);
   PatchReader reader(workingCopy, payload->FirstRecord);
-  ListRecords(reader, table);
+  ListRecordRows(reader, table);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
 
