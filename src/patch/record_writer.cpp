@@ -3,25 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "app/exception.h"
 #include "patch/patch_texts.h"
 
 namespace {
 
-__attribute__((noinline)) void ExtendTo(ByteFile& original, uint64_t size) {
-  const uint64_t oldSize = original.FileSize();
-  if (size <= oldSize) return;
-  try {
-    original.SetFileSize(size);
-  } catch (const Exception&) {
-    // A failed extension may have left part of the space behind; the failure
-    // that counts is the one reported below.
-    try {
-      original.SetFileSize(oldSize);
-    } catch (const Exception&) {
-    }
-    throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
-  }
+// The host puts the old length back when an extension fails, or raises the
+// failure to do so.
+void ExtendTo(ByteFile& original, uint64_t size) {
+  if (size > original.FileSize()) original.SetFileSize(size);
 }
 
 }  // namespace
