@@ -140,7 +140,7 @@ TEST_F(RecordWriterTest, GivesWhatTheBytewiseApplyGives) {
        BytesOf("01"),
        {RunOf(6, 2, 'r'), DataOf(3, BytesOf("x"))}},
       {"an empty original", {}, {DataOf(3, BytesOf("abc")), RunOf(0, 1, 'z')}},
-      {"a record longer than any window",
+      {"a record longer than the small windows",
        Bytes(70000, '.'),
        {DataOf(10, Bytes(65535, 'L')), DataOf(5, BytesOf("head")), DataOf(65546, BytesOf("tail"))}},
   };
