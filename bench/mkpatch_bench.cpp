@@ -1,4 +1,5 @@
-// Times "mkpatch create" on 16 MiB pairs and reports the patch sizes.
+// Times "mkpatch create" on 16 MiB pairs and a 300 KB one, and reports the
+// patch sizes.
 //
 //   mkpatch_bench [folder]     (default: the user's temporary folder)
 #include <chrono>
@@ -58,6 +59,14 @@ Pair Scattered(int changes) {
   return pair;
 }
 
+// One changed byte every 13 bytes: each change is a record of its own.
+Pair EveryThirteenth() {
+  Pair pair{"300 KB, one byte in 13 changed (23077 records)", Noise(300000, 5), {}};
+  pair.Modified = pair.Original;
+  for (size_t at = 0; at < pair.Modified.size(); at += 13) pair.Modified[at] ^= 0x5A;
+  return pair;
+}
+
 Pair Everything() {
   return {"16 MiB, every byte changed", Noise(16 << 20, 3), Noise(16 << 20, 4)};
 }
@@ -103,5 +112,6 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argc > 1 ? argv[1] : TemporaryDirectory();
   Measure(Scattered(3000), folder);
   Measure(Everything(), folder);
+  Measure(EveryThirteenth(), folder);
   return 0;
 }

@@ -168,11 +168,11 @@ int main(int argc, char** argv) {
   std::printf("  apply / copy   = %6.2f   (target at most 3)\n", apply / copy);
   std::printf("  plain / apply  = %6.0f   (target at least 100)\n", literal / apply);
 
-  std::printf("Small: 300 KB original, 23000 one-byte records\n");
+  std::printf("Small: 300 KB original, 23077 one-byte records (one every 13 bytes)\n");
   Setup small{folder + "small.exe", folder + "small.dat", RandomBytes(300000, random)};
   {
     std::vector<std::pair<uint32_t, uint16_t>> records;
-    for (uint32_t i = 0; i < 23000; ++i) records.emplace_back(i * 13, 1);
+    for (uint32_t offset = 0; offset < 300000; offset += 13) records.emplace_back(offset, 1);
     Write(small.exe, PatchExecutable(64 << 10, records, random));
   }
   SetPatchExecutablePath(small.exe);

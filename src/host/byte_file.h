@@ -53,7 +53,8 @@ class ByteFile {
   uint64_t FileSize();
   // Sets the length of the open file, reserving the space when it grows, so
   // that a full disk fails here rather than in a later write (kIoDiskFull).
-  // The position stays; on failure the file keeps its old length.
+  // The position stays. On failure the file keeps its old length; when that
+  // cannot be put back, the failure to do so is what is thrown.
   void SetFileSize(uint64_t size);
 
   bool IsOpen() const { return handle_ != kClosed; }

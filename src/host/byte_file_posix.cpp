@@ -78,6 +78,13 @@ int TruncateTo(int fd, off_t length) {
   return 0;
 }
 
+// Truncates to length unless the file has it already; returns 0 or errno.
+int RestoreLength(int fd, off_t length) {
+  struct stat entry;
+  if (fstat(fd, &entry) != 0) return errno;
+  return entry.st_size == length ? 0 : TruncateTo(fd, length);
+}
+
 }  // namespace
 
 void ByteFile::CloseQuietly() noexcept {
@@ -207,7 +214,10 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
       error = posix_fallocate(fd, original, wanted - original);
     } while (error == EINTR);
     if (error != 0) {
-      TruncateTo(fd, original);  // a failed reservation may have grown the file part-way
+      // A failed reservation may have grown the file part-way. When the old
+      // length cannot be put back, that is what the caller must learn.
+      const int restoreError = RestoreLength(fd, original);
+      if (restoreError != 0) throw FileIoError(IoCodeOf(restoreError), TESSELK_CALLER_POSITION());
       throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
     }
   } else if (wanted < original) {

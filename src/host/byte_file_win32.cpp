@@ -167,8 +167,12 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
   // sparse gap, so the gap is written with zeros to take the space for sure.
   if (error == NO_ERROR && size > oldSize) error = WriteZeros(file, oldSize, size);
   if (error != NO_ERROR) {
-    if (MoveTo(file, oldSize)) SetEndOfFile(file);
+    // When the old length cannot be put back, that is what the caller must learn.
+    DWORD restoreError = NO_ERROR;
+    if (!MoveTo(file, oldSize) || !SetEndOfFile(file)) restoreError = GetLastError();
     MoveTo(file, static_cast<uint64_t>(position.QuadPart));
+    if (restoreError != NO_ERROR)
+      throw FileIoError(static_cast<int32_t>(restoreError), TESSELK_CALLER_POSITION());
     throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
   if (!MoveTo(file, static_cast<uint64_t>(position.QuadPart))) {

@@ -140,7 +140,7 @@ void ChooseAndList(PatchWindow& window) {
   ByteFile original;
   OpenNamed(original, originalPath);
   PatchReader reader(workingCopy, payload->FirstRecord);
-  ListRecords(reader, table);
+  ListRecordRows(reader, table);
   ChosenCheck = ReadCheckBlock(workingCopy, reader.Position());
   std::optional<Fingerprint> chosen;
   if (HasFingerprints(ChosenCheck)) chosen = FingerprintOf(original);

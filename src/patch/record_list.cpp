@@ -17,6 +17,11 @@ void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   table.SetCell(kActionColumn, row, std::string(kExecuteAction));
 }
 
+void ListRecordRows(PatchReader& reader, RecordTable& table) {
+  PatchRecord record;
+  while (reader.Next(record)) AppendRecordRow(table, record);
+}
+
 std::vector<PatchRecord> ListRecords(PatchReader& reader, RecordTable& table) {
   std::vector<PatchRecord> records;
   PatchRecord record;

@@ -11,7 +11,9 @@
 // HexText (End empty for a run that covers no byte), Action "Execute".
 void AppendRecordRow(RecordTable& table, const PatchRecord& record);
 
-// Reads every record up to the terminator, appending a row for each, and
-// returns them in stream order. Throws as the reader does; the rows of the
-// records read before stay.
+// Reads every record up to the terminator, appending a row for each. Throws
+// as the reader does; the rows of the records read before stay.
+void ListRecordRows(PatchReader& reader, RecordTable& table);
+
+// As ListRecordRows, and returns the records in stream order.
 std::vector<PatchRecord> ListRecords(PatchReader& reader, RecordTable& table);

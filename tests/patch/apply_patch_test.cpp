@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 #include <string>
 #include <vector>
@@ -217,7 +218,8 @@ TEST_F(ApplyPatchTest, WorkingCopyThatCannotBeDeletedIsToldLast) {
 }
 
 #ifndef _WIN32
-// A file size limit makes extending the original fail, as a full disk does.
+// A file size limit makes extending the original fail with EFBIG: like a
+// full disk, yet not one.
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t limit) {
@@ -239,7 +241,7 @@ class FileSizeLimit {
   sighandler_t oldHandler_;
 };
 
-TEST_F(ApplyPatchTest, OriginalThatCannotGrowKeepsEveryByte) {
+TEST_F(ApplyPatchTest, OriginalThatCannotGrowKeepsEveryByteAndTellsWhy) {
   UsePayload(Payload({DataRecord(1, BytesOf("A")), DataRecord(0x8000, BytesOf("B"))}));
   const Bytes content(100, 0x33);
   const std::string original = Original(content);
@@ -247,7 +249,7 @@ TEST_F(ApplyPatchTest, OriginalThatCannotGrowKeepsEveryByte) {
   window_.ClearLog();
   {
     FileSizeLimit limit(0x4000);
-    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), kIoDiskFull);
+    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), EFBIG);
   }
   EXPECT_EQ(ReadFile(original), content);
   EXPECT_TRUE(window_.Log().empty());
