@@ -75,6 +75,10 @@ std::string OwnExecutablePath() {
   }
 }
 
+uint32_t OwnProcessId() {
+  return GetCurrentProcessId();
+}
+
 bool IsExistingFile(std::string_view name) {
   const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -125,6 +129,21 @@ NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
 
 bool RemoveFile(std::string_view name) {
   return DeleteFileW(WideFromUtf8(name).c_str()) != 0;
+}
+
+bool MakeWritable(std::string_view name) {
+  return SetFileAttributesW(WideFromUtf8(name).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool CreateFolder(std::string_view name) {
+  const std::wstring folder = WideFromUtf8(name);
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RemoveFolder(std::string_view name) {
+  return RemoveDirectoryW(WideFromUtf8(name).c_str()) != 0;
 }
 
 bool ChangeDirectory(std::string_view path) {

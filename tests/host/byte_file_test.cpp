@@ -71,6 +71,34 @@ TEST_F(ByteFileTest, OpenFailuresCarryThePlatformCode) {
   EXPECT_FALSE(ReadBytes(Path("missing.bin")).has_value());
 }
 
+// The working copy's open: a read-only file reads, no write reaches the
+// file, and what opening for writing refuses besides is refused alike.
+TEST_F(ByteFileTest, OpenForReadingReadsAReadOnlyFileAndNeverWrites) {
+  const std::string name = File("read-only.bin", "0123");
+  ASSERT_TRUE(MarkReadOnly(name));
+  ByteFile file;
+  file.BindName(name);
+  file.OpenForReading();
+  char bytes[4] = {};
+  file.ReadExact(bytes, 4);
+  EXPECT_EQ(std::string(bytes, 4), "0123");
+  EXPECT_EQ(file.FileSize(), 4u);
+  file.SeekTo(1);
+  EXPECT_EQ(CodeRaised([&] { file.WriteExact("x", 1); }), kIoAccessDenied);
+  file.CloseByteFile();
+  EXPECT_EQ(ReadBytes(name), "0123");
+
+  ByteFile missing;
+  missing.BindName(Path("missing.bin"));
+  EXPECT_EQ(CodeRaised([&] { missing.OpenForReading(); }), kIoFileNotFound);
+  ByteFile folder;
+  ASSERT_TRUE(MakeFolder(Path("folder")));
+  folder.BindName(Path("folder"));
+  EXPECT_EQ(CodeRaised([&] { folder.OpenForReading(); }), kIoAccessDenied);
+  ByteFile unbound;
+  EXPECT_EQ(CodeRaised([&] { unbound.OpenForReading(); }), kIoNotBound);
+}
+
 #ifdef _WIN32
 TEST_F(ByteFileTest, FileHeldWithoutSharingGives32) {
   const std::string name = File("held.bin", "abc");
