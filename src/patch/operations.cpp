@@ -50,7 +50,8 @@ enum class InvalidNotices { PayloadOnly, ScanCountFirst };
 std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workingCopy,
                                            const std::string& workingCopyPath,
                                            InvalidNotices notices) {
-  OpenNamed(workingCopy, workingCopyPath);
+  workingCopy.BindName(workingCopyPath);
+  workingCopy.OpenForReading();
   const PayloadLocation payload = LocatePayload(workingCopy);
   if (payload.Result != PayloadResult::Invalid) return payload;
   if (notices == InvalidNotices::ScanCountFirst) {
@@ -76,6 +77,7 @@ void ChooseAndList(PatchWindow& window) {
   table.SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(StartDirectory);
+  const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     FileChosen = false;
@@ -108,8 +110,8 @@ void ApplyPatch(PatchWindow& window) {
 
   RecordTable& table = window.Records();
   table.SetRowCount(0);
-  // Made afresh: another patch executable of the same name may have replaced
-  // the copy since the listing, and its records must never be written here.
+  // Made afresh: the listing removed its own copy when it ended.
+  const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     return;
@@ -130,7 +132,7 @@ void ApplyPatch(PatchWindow& window) {
   window.ShowNotice(kDoneNotice);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
-  if (!RemoveFile(workingCopyPath)) {
+  if (!RemoveWorkingCopy()) {
     window.ShowNotice(Joined({kRemoveFailedBefore, workingCopyPath, kRemoveFailedAfter}));
   }
   window.SetPatchButtonEnabled(false);
