@@ -21,6 +21,8 @@ constexpr char16_t kCp1251High[64] = {
 };
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 // Decimal digits by subtraction: a 64-bit division would link the run-time's
 // division routines into the program for this one number.
@@ -59,11 +61,51 @@ void AppendUtf8(std::string& text, char32_t c) {
   } else if (c < 0x800) {
     text.push_back(static_cast<char>(0xC0 | (c >> 6)));
     text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     text.push_back(static_cast<char>(0xE0 | (c >> 12)));
     text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// UTF-16 after its byte order mark, up to the first U+0000; an unpaired
+// surrogate becomes U+FFFD, an odd last byte is dropped.
+std::string Utf16Text(std::string_view bytes, bool bigEndian) {
+  const size_t units = bytes.size() / 2;
+  const auto unitAt = [&](size_t i) {
+    const auto byte = [&](size_t j) { return static_cast<unsigned char>(bytes[j]); };
+    const size_t first = 2 * i;
+    return static_cast<char16_t>(bigEndian ? byte(first) << 8 | byte(first + 1)
+                                           : byte(first + 1) << 8 | byte(first));
+  };
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t unit = unitAt(i);
+    if (unit == 0) break;
+    if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
+      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendUtf8(text, 0xFFFD);
+    } else {
+      AppendUtf8(text, unit);
+    }
+  }
+  return text;
 }
 
 // Length of the well-formed UTF-8 sequence at the start of bytes, or 0:
@@ -139,6 +181,8 @@ std::string ExeBaseName(std::string_view executablePath) {
 }
 
 std::string DescriptionForDisplay(std::string_view bytes) {
+  if (bytes.starts_with(kUtf16LeBom)) return WithCrLf(Utf16Text(bytes.substr(2), false));
+  if (bytes.starts_with(kUtf16BeBom)) return WithCrLf(Utf16Text(bytes.substr(2), true));
   bytes = bytes.substr(0, bytes.find('\0'));
   std::string text;
   text.reserve(bytes.size());

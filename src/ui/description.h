@@ -11,8 +11,10 @@
 // extension: "C:\games\my.patch.exe" gives "my.patch".
 std::string ExeBaseName(std::string_view executablePath);
 
-// The description file's bytes as UTF-8 text for the window. The text ends
-// before the first NUL byte. It is read as UTF-8 when it starts with a UTF-8
+// The description file's bytes as UTF-8 text for the window. After a UTF-16
+// byte order mark (FF FE little-endian, FE FF big-endian; dropped) it is read
+// as UTF-16 and ends before the first U+0000. Otherwise the text ends before
+// the first NUL byte, and it is read as UTF-8 when it starts with a UTF-8
 // byte order mark (which is dropped) or when it is valid UTF-8 holding some
 // non-ASCII byte, and as code page 1251 otherwise. A line feed without a
 // carriage return before it becomes CR LF, so that the edit box breaks there.

@@ -52,6 +52,28 @@ const DisplayCase kDisplayCases[] = {
     {"OverlongFormMeans1251", "\xC0\xAF", "АЇ"},
     {"SurrogateMeans1251", "\xED\xA0\x80", "н\u00A0Ђ"},
     {"AboveUnicodeMeans1251", "\xF4\x90\x80\x80", "фђЂЂ"},
+    // What Notepad saves as "Unicode" (little-endian) and "Unicode big endian".
+    {"Utf16LittleEndian", "\xFF\xFE\x1F\x04\x30\x04\n\0!\0"s, "Па\r\n!"},
+    {"Utf16BigEndian", "\xFE\xFF\x04\x1F\x04\x30\0\n\0!"s, "Па\r\n!"},
+    {"Utf16MarkOnly", "\xFF\xFE", ""},
+    {"Utf16PairGivesOneCharacter", "\xFF\xFE\x3D\xD8\x42\xDE"s, "\xF0\x9F\x99\x82"},
+    {"Utf16PairBigEndian", "\xFE\xFF\xD8\x3D\xDE\x42"s, "\xF0\x9F\x99\x82"},
+    {"Utf16UnpairedSurrogatesReplaced",
+     "\xFF\xFE"
+     "a\0\x3D\xD8"
+     "b\0\x42\xDE\x3D\xD8"s,
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"Utf16OddLastByteDropped",
+     "\xFF\xFE"
+     "a\0b"s,
+     "a"},
+    {"Utf16EndsBeforeFirstNulUnit",
+     "\xFF\xFE"
+     "a\0\0\0b\0"s,
+     "a"},
+    // A zero byte inside a unit is no NUL.
+    {"Utf16ZeroBytesInsideUnits", "\xFF\xFE\0\x04\x01\0"s, "\xD0\x80\x01"},
 };
 
 class DescriptionDisplayTest : public testing::TestWithParam<DisplayCase> {};
