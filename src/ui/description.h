@@ -20,6 +20,15 @@ std::string ExeBaseName(std::string_view executablePath);
 // carriage return before it becomes CR LF, so that the edit box breaks there.
 std::string DescriptionForDisplay(std::string_view bytes);
 
+// The displayed description as the box is given it: whole when it fits the
+// limits (16,384 characters, 1,024 in one paragraph), else its beginning, cut
+// after the last whole line that fits (inside a line only when that line alone
+// is too long), followed by a closing line that names the description file.
+std::string DescriptionWithinLimits(std::string text, std::string_view descriptionFile);
+// The description file's bytes as the box is given them: DescriptionForDisplay
+// within the limits, decoding no more of a long file than the box can show.
+std::string DescriptionForBox(std::string_view bytes, std::string_view descriptionFile);
+
 // The five pieces appended to the description box when there is no
 // description file, in order.
 std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName);

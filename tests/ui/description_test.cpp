@@ -85,6 +85,74 @@ TEST_P(DescriptionDisplayTest, ShowsTheBytesAsText) {
 INSTANTIATE_TEST_SUITE_P(Bytes, DescriptionDisplayTest, testing::ValuesIn(kDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+std::string Lines(size_t count, size_t length, char letter = 'w') {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += std::string(length, letter) + "\r\n";
+  return text;
+}
+
+const std::string kClosing = "\r\n\r\n[…] Полный текст — в файле fix.txt";
+
+// What the box is given of a long description: whole up to 16,384
+// characters and 1,024 a paragraph; beyond, the beginning and a line that
+// names the file.
+TEST(DescriptionWithinLimits, ShowsTheBeginningOfWhatIsTooLong) {
+  std::string cyrillic;
+  for (int i = 0; i < 1500; ++i) cyrillic += "ж";
+  std::string cyrillicLines;
+  for (int i = 0; i < 128; ++i) cyrillicLines += cyrillic.substr(0, 126 * 2) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"short", "Патч\r\nдля игры", "Патч\r\nдля игры"},
+      {"empty", "", ""},
+      {"16,384 characters in short lines", Lines(128, 126), Lines(128, 126)},
+      {"a paragraph of 1,024 characters", std::string(1024, 'p') + "\r\nend",
+       std::string(1024, 'p') + "\r\nend"},
+      {"one character more, cut after the last whole line", Lines(128, 126) + "x",
+       Lines(127, 126) + std::string(126, 'w') + kClosing},
+      {"20 MiB of short lines", Lines(140000, 148),
+       Lines(109, 148).substr(0, 109 * 150 - 2) + kClosing},
+      {"1 MiB in one paragraph", std::string(1 << 20, 'p'), std::string(1024, 'p') + kClosing},
+      {"a long paragraph after a short one", "intro\r\n" + std::string(5000, 'p') + "\r\nmore",
+       "intro\r\n" + std::string(1024, 'p') + kClosing},
+      {"characters, not bytes", "a" + cyrillic, "a" + cyrillic.substr(0, 1023 * 2) + kClosing},
+      {"16,384 Cyrillic characters in short lines", cyrillicLines, cyrillicLines},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescriptionWithinLimits(c.text, "fix.txt"), c.shown) << c.name;
+  }
+}
+
+// Only the beginning of a long file is decoded, yet the box gets what the
+// whole file decoded and then cut gives: the encoding is still decided by
+// every byte (a broken UTF-8 sequence far beyond the limit makes it 1251).
+TEST(DescriptionForBox, IsTheWholeFileDecodedThenCut) {
+  std::string utf8;
+  while (utf8.size() < 200000) utf8 += "Строка описания патча\n";
+  std::string utf16le = "\xFF\xFE";
+  for (int i = 0; i < 40000; ++i) utf16le += "\x16\x04\n\0"s;
+  std::string utf16be = "\xFE\xFF";
+  for (int i = 0; i < 40000; ++i) utf16be += "\x04\x16\0\n"s;
+  const std::string cases[] = {
+      utf8,
+      utf8 + "\xD0",  // broken at the very end: the whole text is 1251
+      "\xEF\xBB\xBF" + utf8,
+      std::string(70000, '\xE0'),
+      utf16le,
+      utf16be,
+      std::string(100, 'a') + '\0' + utf8,
+      "short",
+  };
+  for (const std::string& bytes : cases) {
+    EXPECT_EQ(DescriptionForBox(bytes, "fix.txt"),
+              DescriptionWithinLimits(DescriptionForDisplay(bytes), "fix.txt"))
+        << bytes.substr(0, 40);
+  }
+}
+
 // Every byte from 0x80 up except 0x98, against the code page as Python's
 // codec gives it.
 TEST(DescriptionCodePage, MapsTheWholeUpperHalf) {
