@@ -165,12 +165,10 @@ class Bench {
     e2e::MakeFolder(dataFolder_);
     e2e::PlacePatchProgram(exe_, payload.Bytes());
   }
-  ~Bench() { RemoveWorkingCopy(); }
 
   Figures RunOnce() {
     Figures figures;
     e2e::WriteWholeFile(originalPath_, original_);
-    RemoveWorkingCopy();
     figures.copy = reference_.Time();
 
     e2e::PatchRun run(exe_, exeFolder_);
@@ -209,8 +207,6 @@ class Bench {
   }
 
  private:
-  void RemoveWorkingCopy() const { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
-
   const CopyReference& reference_;
   std::string original_;
   std::string expected_;
@@ -219,7 +215,6 @@ class Bench {
   const std::string exe_ = exeFolder_ + "\\bench_fix.exe";
   const std::string dataFolder_ = folder_ / "data";
   const std::string originalPath_ = dataFolder_ + "\\game.dat";
-  const std::string workingCopy_ = e2e::UserTempFolder() + "\\bench_fix.exe_backup";
 };
 
 double Median(std::vector<double> values) {
