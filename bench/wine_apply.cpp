@@ -196,12 +196,10 @@ class Bench {
     e2e::MakeFolder(dataFolder_);
     e2e::PlacePatchProgram(exe_, behind);
   }
-  ~Bench() { RemoveWorkingCopy(); }
 
   Figures RunOnce() {
     Figures figures;
     e2e::WriteWholeFile(originalPath_, original_);
-    RemoveWorkingCopy();
     figures.copy = reference_.Time();
 
     e2e::PatchRun run(exe_, exeFolder_);
@@ -240,8 +238,6 @@ class Bench {
   }
 
  private:
-  void RemoveWorkingCopy() const { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
-
   const CopyReference& reference_;
   std::string original_;
   std::string expected_;
@@ -250,7 +246,6 @@ class Bench {
   const std::string exe_ = exeFolder_ + "\\bench_fix.exe";
   const std::string dataFolder_ = folder_ / "data";
   const std::string originalPath_ = dataFolder_ + "\\game.dat";
-  const std::string workingCopy_ = e2e::UserTempFolder() + "\\bench_fix.exe_backup";
 };
 
 double Median(std::vector<double> values) {

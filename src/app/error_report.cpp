@@ -5,6 +5,7 @@
 #include "host/host.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
+#include "patch/working_copy.h"
 #include "ui/frame_state.h"
 
 namespace {
@@ -24,6 +25,9 @@ std::wstring ReportTextOrFallback(const Exception& error, uintptr_t codePosition
 }
 
 [[noreturn]] void ShowReport(const std::wstring& text) {
+  // An error unwinding through an operation has removed the working copy
+  // already; a fault has not, and the process never comes back to it.
+  RemoveWorkingCopy();
   // A quit event left by the failed loop would close the box at once.
   MSG quit;
   while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

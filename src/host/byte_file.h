@@ -1,5 +1,5 @@
-// A handle onto one existing file, opened for reading and writing and
-// addressed in bytes. Every failed operation throws FileIoError.
+// A handle onto one existing file, opened for reading and writing (or for
+// reading only) and addressed in bytes. Every failed operation throws FileIoError.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ class ByteFile {
   // Opens the bound name, which must exist, for reading and writing, shared
   // with other readers and writers. Position 0.
   void OpenExisting();
-  // The same for reading only: a read-only file opens, and writes fail.
+  // The same for reading only; every write to it fails.
   void OpenForReading();
   // A position beyond the end is no error.
   void SeekTo(uint32_t position);
@@ -63,6 +63,9 @@ class ByteFile {
  private:
   static constexpr intptr_t kClosed = -1;
   void CloseQuietly() noexcept;  // the platform's part of closing, errors ignored
+  // Opens the bound name with the platform's access bits; a failure is
+  // raised at caller.
+  void OpenWith(uint32_t access, uintptr_t caller);
 
   std::string name_;
   bool bound_ = false;

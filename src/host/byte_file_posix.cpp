@@ -31,6 +31,8 @@ int32_t IoCodeOf(int error, Transfer transfer = Transfer::Other) {
     case EISDIR:
     case EROFS:
       return kIoAccessDenied;
+    case EBADF:  // a write to a file opened for reading only
+      return kIoAccessDenied;
     case ETXTBSY:  // a running program, which Windows does not share for writing
       return kIoSharingViolation;
     case ENOSPC:
@@ -93,44 +95,41 @@ void ByteFile::CloseQuietly() noexcept {
   handle_ = kClosed;
 }
 
-__attribute__((noinline)) void ByteFile::OpenExisting() {
+void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  if (!bound_) throw FileIoError(kIoNotBound, caller);
+  const int flags = static_cast<int>(access);
   int fd;
   do {
-    fd = open(name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    fd = open(name_.c_str(), flags | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    throw FileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
+    throw FileIoError(OpenFailureCode(error, name_), caller);
   }
   struct stat entry;
   if (fstat(fd, &entry) != 0) {
     const int error = errno;
     close(fd);
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    throw FileIoError(IoCodeOf(error), caller);
   }
-  // No write permission for anybody stands for the read-only attribute, which
-  // keeps out every user, the superuser included.
-  if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  // A folder opens for reading here, never on Windows. No write permission
+  // for anybody stands for the read-only attribute, which keeps out every
+  // writer, the superuser included.
+  if (S_ISDIR(entry.st_mode) ||
+      (flags != O_RDONLY && (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
     close(fd);
-    throw FileIoError(kIoAccessDenied, TESSELK_CALLER_POSITION());
+    throw FileIoError(kIoAccessDenied, caller);
   }
   handle_ = fd;
 }
 
+__attribute__((noinline)) void ByteFile::OpenExisting() {
+  OpenWith(O_RDWR, TESSELK_CALLER_POSITION());
+}
+
 __attribute__((noinline)) void ByteFile::OpenForReading() {
-  CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
-  int fd;
-  do {
-    fd = open(name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    throw FileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
-  }
-  handle_ = fd;
+  OpenWith(O_RDONLY, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {

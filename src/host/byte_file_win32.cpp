@@ -63,30 +63,25 @@ void ByteFile::CloseQuietly() noexcept {
   handle_ = kClosed;
 }
 
-__attribute__((noinline)) void ByteFile::OpenExisting() {
+void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
-  const HANDLE file = CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!bound_) throw FileIoError(kIoNotBound, caller);
+  const HANDLE file =
+      CreateFileW(WideFromUtf8(name_).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+    throw FileIoError(static_cast<int32_t>(error), caller);
   }
   handle_ = reinterpret_cast<intptr_t>(file);
 }
 
+__attribute__((noinline)) void ByteFile::OpenExisting() {
+  OpenWith(GENERIC_READ | GENERIC_WRITE, TESSELK_CALLER_POSITION());
+}
+
 __attribute__((noinline)) void ByteFile::OpenForReading() {
-  CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
-  const HANDLE file =
-      CreateFileW(WideFromUtf8(name_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
-  }
-  handle_ = reinterpret_cast<intptr_t>(file);
+  OpenWith(GENERIC_READ, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {

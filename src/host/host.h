@@ -10,6 +10,7 @@
 
 // Full path of the running executable.
 std::string OwnExecutablePath();
+uint32_t OwnProcessId();
 
 // Path splitting, the same on every platform: colon, backslash and forward
 // slash delimit names; the dot starts an extension.
@@ -34,6 +35,12 @@ enum class NewCopyResult { Copied, TargetExists, Failed };
 NewCopyResult CopyFileToNew(std::string_view source, std::string_view target);
 
 bool RemoveFile(std::string_view name);
+// Clears the read-only attribute (on POSIX: gives the owner write permission).
+bool MakeWritable(std::string_view name);
+// True when the folder was made or is there already.
+bool CreateFolder(std::string_view name);
+// Only an empty folder is removed.
+bool RemoveFolder(std::string_view name);
 bool ChangeDirectory(std::string_view path);
 std::string CurrentDirectory();
 

@@ -119,6 +119,10 @@ std::string OwnExecutablePath() {
   }
 }
 
+uint32_t OwnProcessId() {
+  return static_cast<uint32_t>(getpid());
+}
+
 bool IsExistingFile(std::string_view name) {
   struct stat entry;
   return stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);
@@ -163,6 +167,24 @@ NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
 
 bool RemoveFile(std::string_view name) {
   return unlink(std::string(name).c_str()) == 0;
+}
+
+bool MakeWritable(std::string_view name) {
+  const std::string path(name);
+  struct stat entry;
+  return stat(path.c_str(), &entry) == 0 &&
+         chmod(path.c_str(), (entry.st_mode & 07777) | S_IWUSR) == 0;
+}
+
+bool CreateFolder(std::string_view name) {
+  const std::string path(name);
+  if (mkdir(path.c_str(), 0700) == 0) return true;
+  struct stat entry;
+  return errno == EEXIST && stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
+bool RemoveFolder(std::string_view name) {
+  return rmdir(std::string(name).c_str()) == 0;
 }
 
 bool ChangeDirectory(std::string_view path) {

@@ -75,6 +75,10 @@ std::string OwnExecutablePath() {
   }
 }
 
+uint32_t OwnProcessId() {
+  return GetCurrentProcessId();
+}
+
 bool IsExistingFile(std::string_view name) {
   const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -93,20 +97,29 @@ std::string LoadWholeFile(std::string_view name) {
   FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return {};
+  // Read straight into the text, in large steps: a description file may be
+  // megabytes long, and it is read before the window shows.
   std::string text;
   LARGE_INTEGER size;
   if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
       static_cast<uint64_t>(size.QuadPart) < text.max_size()) {
-    text.reserve(static_cast<size_t>(size.QuadPart));
+    text.resize(static_cast<size_t>(size.QuadPart));
   }
   // The recorded size is only a hint: read until the end.
-  char chunk[16 * 1024];
+  constexpr size_t kStep = 1024 * 1024;
+  size_t got = 0;
   for (;;) {
+    if (got == text.size()) text.resize(got + 16 * 1024);
+    const size_t room = text.size() - got;
     DWORD r = 0;
-    if (!ReadFile(file.get(), chunk, sizeof chunk, &r, nullptr)) return {};
+    if (!ReadFile(file.get(), text.data() + got, static_cast<DWORD>(room < kStep ? room : kStep),
+                  &r, nullptr)) {
+      return {};
+    }
     if (r == 0) break;
-    text.append(chunk, r);
+    got += r;
   }
+  text.resize(got);
   return text;
 }
 
@@ -125,6 +138,21 @@ NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
 
 bool RemoveFile(std::string_view name) {
   return DeleteFileW(WideFromUtf8(name).c_str()) != 0;
+}
+
+bool MakeWritable(std::string_view name) {
+  return SetFileAttributesW(WideFromUtf8(name).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+}
+
+bool CreateFolder(std::string_view name) {
+  const std::wstring folder = WideFromUtf8(name);
+  if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+  const DWORD attributes = GetFileAttributesW(folder.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RemoveFolder(std::string_view name) {
+  return RemoveDirectoryW(WideFromUtf8(name).c_str()) != 0;
 }
 
 bool ChangeDirectory(std::string_view path) {

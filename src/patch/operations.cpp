@@ -100,7 +100,8 @@ enum class InvalidNotices { PayloadOnly, ScanCountFirst };
 std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workingCopy,
                                            const std::string& workingCopyPath,
                                            InvalidNotices notices) {
-  OpenNamed(workingCopy, workingCopyPath);
+  workingCopy.BindName(workingCopyPath);
+  workingCopy.OpenForReading();
   const PayloadLocation payload = LocatePayload(workingCopy);
   if (payload.Result != PayloadResult::Invalid) return payload;
   if (notices == InvalidNotices::ScanCountFirst) {
@@ -126,6 +127,7 @@ void ChooseAndList(PatchWindow& window) {
   table.SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(StartDirectory);
+  const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     ForgetChoice();
@@ -176,8 +178,8 @@ void ApplyPatch(PatchWindow& window) {
 
   RecordTable& table = window.Records();
   table.SetRowCount(0);
-  // Made afresh: another patch executable of the same name may have replaced
-  // the copy since the listing, and its records must never be written here.
+  // Made afresh: the listing removed its own copy when it ended.
+  const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     return;
@@ -221,7 +223,7 @@ void ApplyPatch(PatchWindow& window) {
     window.ShowNotice(
         Joined({kNotAsExpectedNotice, kLineBreak, kBackupMadeNotice, backup.MadeName}));
   }
-  if (!RemoveFile(workingCopyPath)) {
+  if (!RemoveWorkingCopy()) {
     window.ShowNotice(Joined({kRemoveFailedBefore, workingCopyPath, kRemoveFailedAfter}));
   }
   window.SetPatchButtonEnabled(false);

@@ -11,6 +11,8 @@ std::string& ExecutableOverride() {
   return path;
 }
 
+void (*madeHook)() = nullptr;
+
 }  // namespace
 
 std::string PatchExecutablePath() {
@@ -26,10 +28,40 @@ std::string WorkingCopyName() {
   return Joined({NamePart(PatchExecutablePath()), "_backup"});
 }
 
+std::string WorkingCopyFolder() {
+  const std::string temporary = TemporaryDirectory();
+  // The temporary folder's own delimiter, so that the path reads as one.
+  const std::string_view delimiter = temporary.empty()
+                                         ? std::string_view("/")
+                                         : std::string_view(temporary).substr(temporary.size() - 1);
+  return Joined(
+      {temporary, "tesselk-", DecimalText(static_cast<int32_t>(OwnProcessId())), delimiter});
+}
+
 std::string WorkingCopyPath() {
-  return Joined({TemporaryDirectory(), WorkingCopyName()});
+  return Joined({WorkingCopyFolder(), WorkingCopyName()});
 }
 
 bool MakeWorkingCopy() {
-  return CopyFileReplacing(PatchExecutablePath(), WorkingCopyPath());
+  if (!CreateFolder(WorkingCopyFolder())) return false;
+  const std::string path = WorkingCopyPath();
+  // A copy left read-only by a run that crashed would not be replaced.
+  MakeWritable(path);
+  if (!CopyFileReplacing(PatchExecutablePath(), path) || !MakeWritable(path)) return false;
+  if (madeHook != nullptr) madeHook();
+  return true;
+}
+
+bool RemoveWorkingCopy() noexcept {
+  try {
+    const bool removed = RemoveFile(WorkingCopyPath());
+    RemoveFolder(WorkingCopyFolder());
+    return removed;
+  } catch (...) {
+    return false;
+  }
+}
+
+void SetWorkingCopyMadeHook(void (*hook)()) {
+  madeHook = hook;
 }

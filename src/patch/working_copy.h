@@ -1,7 +1,10 @@
 // The working copy: a copy of the patch executable, from which the payload is
-// read, so that the running executable itself is never opened. It lies in the
-// user's temporary folder and is named after the executable's file name with
-// "_backup" appended (fix.exe gives fix.exe_backup).
+// read, so that the running executable itself is never opened. It lies in a
+// folder of this process's own in the user's temporary folder, so that
+// another patch executable of the same name, running at the same time, never
+// touches it; it is named after the executable's file name with "_backup"
+// appended (fix.exe gives fix.exe_backup). It exists only while an operation
+// runs.
 #pragma once
 
 #include <string>
@@ -15,9 +18,30 @@ void SetPatchExecutablePath(std::string path);
 
 // File name of the working copy, without its folder.
 std::string WorkingCopyName();
+// The folder of this process's working copy, ending with a delimiter.
+std::string WorkingCopyFolder();
 // Full path of the working copy.
 std::string WorkingCopyPath();
 
-// Copies the executable onto the working copy, replacing an existing file.
-// Never throws; false when the copy could not be made.
+// Copies the executable onto the working copy, replacing a file left there
+// by an earlier run, and gives the copy normal attributes (a read-only
+// executable would otherwise give a copy that cannot be removed). Never
+// throws; false when the copy could not be made.
 bool MakeWorkingCopy();
+// Removes the working copy, then its folder if that is empty. True when the
+// copy itself was removed.
+bool RemoveWorkingCopy() noexcept;
+
+// Called right after each working copy is made; tests hold an operation
+// there. Null for none.
+void SetWorkingCopyMadeHook(void (*hook)());
+
+// Removes the working copy when it goes, on every way out of an operation,
+// a raised error included.
+class WorkingCopyScope {
+ public:
+  WorkingCopyScope() = default;
+  ~WorkingCopyScope() { RemoveWorkingCopy(); }
+  WorkingCopyScope(const WorkingCopyScope&) = delete;
+  WorkingCopyScope& operator=(const WorkingCopyScope&) = delete;
+};

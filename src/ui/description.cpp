@@ -20,7 +20,17 @@ constexpr char16_t kCp1251High[64] = {
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
+// The most of a description the box is given, in characters, and the most of
+// one paragraph (between two line breaks). Under Wine the box's line wrapping
+// takes time that grows with the square of a paragraph's length and with the
+// whole text's; within these the window comes up as fast as with a short
+// description (bench/wine_description).
+constexpr size_t kShownTextLimit = 16 * 1024;
+constexpr size_t kShownParagraphLimit = 1024;
+
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
 // Decimal digits by subtraction: a 64-bit division would link the run-time's
 // division routines into the program for this one number.
@@ -59,11 +69,51 @@ void AppendUtf8(std::string& text, char32_t c) {
   } else if (c < 0x800) {
     text.push_back(static_cast<char>(0xC0 | (c >> 6)));
     text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     text.push_back(static_cast<char>(0xE0 | (c >> 12)));
     text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+bool IsHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// UTF-16 after its byte order mark, up to the first U+0000; an unpaired
+// surrogate becomes U+FFFD, an odd last byte is dropped.
+std::string Utf16Text(std::string_view bytes, bool bigEndian) {
+  const size_t units = bytes.size() / 2;
+  const auto unitAt = [&](size_t i) {
+    const auto byte = [&](size_t j) { return static_cast<unsigned char>(bytes[j]); };
+    const size_t first = 2 * i;
+    return static_cast<char16_t>(bigEndian ? byte(first) << 8 | byte(first + 1)
+                                           : byte(first + 1) << 8 | byte(first));
+  };
+  std::string text;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < units; ++i) {
+    const char16_t unit = unitAt(i);
+    if (unit == 0) break;
+    if (IsHighSurrogate(unit) && i + 1 < units && IsLowSurrogate(unitAt(i + 1))) {
+      AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
+      ++i;
+    } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+      AppendUtf8(text, 0xFFFD);
+    } else {
+      AppendUtf8(text, unit);
+    }
+  }
+  return text;
 }
 
 // Length of the well-formed UTF-8 sequence at the start of bytes, or 0:
@@ -97,11 +147,17 @@ size_t Utf8SequenceLength(std::string_view bytes) {
 
 bool IsUtf8WithNonAscii(std::string_view bytes) {
   bool nonAscii = false;
-  while (!bytes.empty()) {
-    const size_t n = Utf8SequenceLength(bytes);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // ASCII without a call: a description file may be megabytes of it.
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = Utf8SequenceLength(bytes.substr(i));
     if (n == 0) return false;
-    if (n > 1) nonAscii = true;
-    bytes.remove_prefix(n);
+    nonAscii = true;
+    i += n;
   }
   return nonAscii;
 }
@@ -130,6 +186,24 @@ std::string WithCrLf(const std::string& text) {
   return result;
 }
 
+// The text of at most the first limit bytes after the byte order mark; the
+// encoding is decided by all of them.
+std::string DecodedDescription(std::string_view bytes, size_t limit) {
+  if (bytes.starts_with(kUtf16LeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), false));
+  if (bytes.starts_with(kUtf16BeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), true));
+  bytes = bytes.substr(0, bytes.find('\0'));
+  std::string text;
+  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    AppendCleanUtf8(text, bytes.substr(kUtf8Bom.size(), limit));
+  } else if (IsUtf8WithNonAscii(bytes)) {
+    text.append(bytes.substr(0, limit));
+  } else {
+    for (const char byte : bytes.substr(0, limit))
+      AppendUtf8(text, Cp1251Character(static_cast<unsigned char>(byte)));
+  }
+  return WithCrLf(text);
+}
+
 }  // namespace
 
 std::string ExeBaseName(std::string_view executablePath) {
@@ -139,18 +213,43 @@ std::string ExeBaseName(std::string_view executablePath) {
 }
 
 std::string DescriptionForDisplay(std::string_view bytes) {
-  bytes = bytes.substr(0, bytes.find('\0'));
-  std::string text;
-  text.reserve(bytes.size());
-  if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
-    AppendCleanUtf8(text, bytes.substr(kUtf8Bom.size()));
-  } else if (IsUtf8WithNonAscii(bytes)) {
-    text.append(bytes);
-  } else {
-    for (const char byte : bytes)
-      AppendUtf8(text, Cp1251Character(static_cast<unsigned char>(byte)));
+  return DecodedDescription(bytes, bytes.size());
+}
+
+std::string DescriptionForBox(std::string_view bytes, std::string_view descriptionFile) {
+  // No character takes more than four bytes: this many hold more characters
+  // than the box is given, whatever the encoding.
+  constexpr size_t kDecodedBytes = 4 * (kShownTextLimit + 1);
+  return DescriptionWithinLimits(DecodedDescription(bytes, kDecodedBytes), descriptionFile);
+}
+
+std::string DescriptionWithinLimits(std::string text, std::string_view descriptionFile) {
+  size_t lineStart = 0;
+  size_t characters = 0;
+  size_t lineCharacters = 0;
+  size_t cut = text.size();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char byte = text[i];
+    if ((static_cast<unsigned char>(byte) & 0xC0) == 0x80) continue;  // inside a character
+    if (byte == '\n') {
+      lineStart = i + 1;
+      lineCharacters = 0;
+    } else if (characters >= kShownTextLimit ||
+               (lineCharacters >= kShownParagraphLimit && byte != '\r')) {
+      // Whole lines when any fit; a line too long by itself is cut inside.
+      cut = lineStart > 0 && lineCharacters < kShownParagraphLimit ? lineStart : i;
+      break;
+    } else {
+      ++lineCharacters;
+    }
+    ++characters;
   }
-  return WithCrLf(text);
+  if (cut == text.size()) return text;
+  while (cut > 0 && (text[cut - 1] == '\r' || text[cut - 1] == '\n')) --cut;
+  text.resize(cut);
+  text.append(kDescriptionCutLead);
+  text.append(descriptionFile);
+  return text;
 }
 
 std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName) {

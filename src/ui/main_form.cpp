@@ -165,8 +165,6 @@ void MainForm::CreateControls() {
   FramePanel.Create(parent, L"STATIC", {},
                     WS_VISIBLE | WS_DLGFRAME | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY,
                     WS_EX_CONTROLPARENT, {0, 0, kClientWidth, kClientHeight}, kFramePanelId);
-
-  focusedControl_ = DescriptionMemo.Handle();
 }
 
 // Tracking limits equal to the size it has now; the window menu's Size
@@ -215,9 +213,12 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefaultHandling(message, wParam, lParam);
 }
 
-// Each button goes one way; after an error no handler runs any more.
-void MainForm::OnCommand(HWND, int id, HWND, UINT notification) {
+// Each button goes one way; after an error no handler runs any more. Wine
+// sends a click on a disabled button on to its parent: the button's own
+// state decides.
+void MainForm::OnCommand(HWND, int id, HWND control, UINT notification) {
   if (notification != BN_CLICKED || HasParkedError()) return;
+  if (control != nullptr && !IsWindowEnabled(control)) return;
   switch (id) {
     case kChooseButtonId:
       ChooseAndList(*this);
@@ -272,22 +273,16 @@ void MainForm::OnGreySizeCommand(HMENU menu) {
   if (const HWND popup = PopupShowing(menu)) InvalidateRect(popup, nullptr, TRUE);
 }
 
-// The focus leaves with the window and comes back to the control that had it,
-// at first the description.
+// Activation puts the keyboard focus in the description, whichever control
+// had it before; a click that activates the window on a button then moves it
+// on to the button.
 void MainForm::OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized) {
-  if (state == WA_INACTIVE) {
-    const HWND focus = GetFocus();
-    if (focus != nullptr && IsChild(hwnd, focus)) focusedControl_ = focus;
-  }
   FORWARD_WM_ACTIVATE(hwnd, state, other, minimized, DefWindowProcW);
+  if (state != WA_INACTIVE && !minimized) SetFocus(DescriptionMemo.Handle());
 }
 
 void MainForm::OnSetFocus(HWND, HWND) {
-  HWND target = focusedControl_;
-  if (target == nullptr || !IsWindowEnabled(target) || !IsWindowVisible(target)) {
-    target = DescriptionMemo.Handle();
-  }
-  SetFocus(target);
+  SetFocus(DescriptionMemo.Handle());
 }
 
 // Never refused: closing asks nothing and saves nothing.

@@ -73,7 +73,6 @@ class MainForm final : public Window, public PatchWindow {
 
   bool sizeFixed_ = false;
   SIZE fixedSize_{};
-  HWND focusedControl_ = nullptr;  // where the focus goes back on activation
 };
 
 // Builds the window with its controls, hidden, records it as the main

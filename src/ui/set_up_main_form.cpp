@@ -43,7 +43,7 @@ void SetUpMainForm(MainForm& form) {
   // Whatever goes wrong with the description leaves the box as it is.
   try {
     DescriptionText = LoadWholeFile(descriptionFile);
-    form.DescriptionMemo.SetText(DescriptionForDisplay(DescriptionText));
+    form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
   } catch (...) {
   }
 

@@ -13,6 +13,9 @@ inline constexpr std::string_view kPatchButtonText = "Патчить!";
 inline constexpr std::string_view kAboutButtonText = "О программе...";
 inline constexpr std::string_view kBackupCheckText = " Создать резервную копию файла";
 
+// Closes a description shown only in part; the description file's name follows.
+inline constexpr std::string_view kDescriptionCutLead = "\r\n\r\n[…] Полный текст — в файле ";
+
 // The summary shown when there is no description file, piece by piece.
 inline constexpr std::string_view kSummaryMaker =
     " Патч создан программой Morvane tesselk!\r\n\r\n";

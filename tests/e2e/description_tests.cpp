@@ -59,6 +59,11 @@ const DescriptionCase kCases[] = {
     {"Cp1251LineFeeds", "", "fix.exe", "fix", Description::File, "\xE0\n\xE1", "а\r\nб"},
     {"CyrillicNames", "Папка", "Патч.exe", "Патч", Description::None, "", nullptr},
     {"CyrillicNamesFile", "Папка", "Патч.exe", "Патч", Description::File, "описание", "описание"},
+    // What Notepad saves as "Unicode" and "Unicode big endian".
+    {"Utf16LittleEndian", "", "fix.exe", "fix", Description::File,
+     "\xFF\xFE\x1F\x04\x30\x04\x42\x04\x47\x04\r\0\n\0\x51\x04\x10\x04"s, "Патч\r\nёА"},
+    {"Utf16BigEndian", "", "fix.exe", "fix", Description::File,
+     "\xFE\xFF\x04\x1F\x04\x30\x04\x42\x04\x47\0\r\0\n\x04\x51\x04\x10"s, "Патч\r\nёА"},
 };
 
 std::string BuiltInSummary(const std::string& exePath, const std::string& baseName) {
@@ -98,6 +103,47 @@ TEST_P(DescriptionTest, ShowsTheFileOrTheSummary) {
   EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
+
+// A description too long for the box: its beginning, then a line that
+// names the file; the window comes up all the same.
+struct LongCase {
+  const char* name;
+  std::string bytes;
+  std::string shown;
+};
+void PrintTo(const LongCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+std::string LinesOf150(size_t size) {
+  std::string text;
+  for (int i = 0; text.size() < size; ++i)
+    text += std::string(148, static_cast<char>('a' + i % 26)) + "\r\n";
+  text.resize(size);
+  return text;
+}
+
+const std::string kClosing = "\r\n\r\n[…] Полный текст — в файле fix.txt";
+
+class LongDescriptionTest : public testing::TestWithParam<LongCase> {};
+
+TEST_P(LongDescriptionTest, ShowsTheBeginningAndWhereTheRestIs) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "fix.exe", IpsPayload().Data(0, "x").Bytes());
+  WriteWholeFile(folder / "fix.txt", GetParam().bytes);
+  PatchRun run(exe, folder.Path());
+  EXPECT_EQ(run.Form().Description(), GetParam().shown);
+  EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Long, LongDescriptionTest,
+                         testing::Values(LongCase{"OneParagraphOf1MiB", std::string(1 << 20, 'p'),
+                                                  std::string(1024, 'p') + kClosing},
+                                         LongCase{"ShortLinesOf20MiB", LinesOf150(20 << 20),
+                                                  LinesOf150(109 * 150).substr(0, 109 * 150 - 2) +
+                                                      kClosing}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, DescriptionTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -59,14 +59,6 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
   ErrorReportTest() {
     WriteWholeFile(original_, kOriginal);
     PlacePatchProgram(exe_, GetParam().payload);
-    RemoveWorkingCopy();
-  }
-  ~ErrorReportTest() override { RemoveWorkingCopy(); }
-
-  void RemoveWorkingCopy() const {
-    const std::wstring path = WideFromUtf8(workingCopy_);
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
   }
 
   void MakeTrouble() {
@@ -90,7 +82,6 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
   TempFolder folder_;
   const std::string exe_ = folder_ / "fail.exe";
   const std::string original_ = folder_ / "game.dat";
-  const std::string workingCopy_ = UserTempFolder() + "\\fail.exe_backup";
   UniqueHandle holder_;
 };
 
@@ -106,9 +97,11 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
     MakeTrouble();
     run.Session().Click(run.Form().patchButton);
   }
+  // The working copy went on the way out of the operation, before the report.
+  EXPECT_TRUE(WaitForMessageBox(run.ProcessId()).has_value());
+  EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   ExpectErrorReport(run.Session(), exe_, c.message);
-  // Nothing is undone and nothing written: the working copy stays.
-  EXPECT_TRUE(Exists(workingCopy_));
+  EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   if (c.trouble != Trouble::Removed) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadWholeFile(original_), kOriginal);

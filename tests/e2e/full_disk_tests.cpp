@@ -24,7 +24,6 @@ class FullDiskTest : public testing::Test {
     if (FullDiskFolder().empty()) return;
     for (const std::string& path : {original_, original_ + "_backup"})
       DeleteFileW(WideFromUtf8(path).c_str());
-    DeleteFileW(WideFromUtf8(UserTempFolder() + "\\full.exe_backup").c_str());
   }
 
   // Chooses the original and ticks the backup box if asked, then patches.
@@ -50,6 +49,7 @@ TEST_F(FullDiskTest, ReportsDiskFullAndLeavesTheOriginalAsItWas) {
     PatchRun run(exe_, folder_.Path());
     ChooseAndPatch(run, false);
     ExpectErrorReport(run.Session(), exe_, "Disk full");
+    EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   }
   EXPECT_EQ(ReadWholeFile(original_), before);
 }

@@ -49,14 +49,16 @@ class PatchTest : public testing::Test {
     MakeFolder(dataFolder_);
     WriteWholeFile(original_, kOriginal);
     PlacePatchProgram(exe_, kPayload);
-    RemoveWorkingCopy();
   }
-  ~PatchTest() override { RemoveWorkingCopy(); }
-
-  void RemoveWorkingCopy() const {
-    const std::wstring path = WideFromUtf8(workingCopy_);
+  ~PatchTest() override {
+    const std::wstring path = WideFromUtf8(sharedCopy_);
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
+  }
+
+  // Nothing of the run's is left in the temp folder.
+  static void ExpectNoWorkingCopy(PatchRun& run) {
+    EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   }
 
   // Chooses the original file and expects the listing to complete quietly.
@@ -79,7 +81,8 @@ class PatchTest : public testing::Test {
   const std::string dataFolder_ = folder_ / "Игра";
   const std::string original_ = dataFolder_ + "\\game.dat";
   const std::string backup_ = original_ + "_backup";
-  const std::string workingCopy_ = UserTempFolder() + "\\fix.exe_backup";
+  // Where every patch executable of that name once made its working copy.
+  const std::string sharedCopy_ = UserTempFolder() + "\\fix.exe_backup";
 };
 
 struct RoadCase {
@@ -98,7 +101,7 @@ TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   EXPECT_EQ(run.Form().Status(), kWaiting);
   ChooseOriginal(run);
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
-  EXPECT_EQ(ReadWholeFile(workingCopy_), ReadWholeFile(exe_)) << "working copy in the temp folder";
+  ExpectNoWorkingCopy(run);
   EXPECT_EQ(ReadWholeFile(original_), kOriginal) << "choosing writes nothing";
   if (GetParam().backup) TickBackup(run);
 
@@ -120,7 +123,8 @@ TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   } else {
     EXPECT_FALSE(Exists(backup_));
   }
-  EXPECT_FALSE(Exists(workingCopy_));
+  ExpectNoWorkingCopy(run);
+  EXPECT_FALSE(Exists(sharedCopy_));
   EXPECT_FALSE(Exists(exeFolder_ + "\\fix.exe_backup"));
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
@@ -150,6 +154,29 @@ TEST_F(PatchTest, ASecondApplyKeepsTheFirstBackup) {
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
+// Wine hands a click on a disabled button on to the window; the program
+// must not act on it.
+TEST_F(PatchTest, AClickOnTheDisabledPatchButtonDoesNothing) {
+  PatchRun run(exe_, exeFolder_);
+  ChooseOriginal(run);
+  TickBackup(run);
+  run.ClickUntilStatus(run.Form().patchButton, kDone);
+  ASSERT_FALSE(IsWindowEnabled(run.Form().patchButton));
+  WriteWholeFile(original_, kOriginal);
+
+  DWORD_PTR ignored = 0;
+  EXPECT_NE(
+      SendMessageTimeoutW(run.Form().patchButton, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored),
+      0)
+      << "the click is still being handled";
+  EXPECT_FALSE(WaitForMessageBox(run.ProcessId(), Milliseconds(1000)).has_value());
+  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+  EXPECT_EQ(ReadWholeFile(backup_), kOriginal);
+  EXPECT_FALSE(Exists(backup_ + "2")) << "a second backup";
+  EXPECT_EQ(run.Form().Status(), kDone);
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
 TEST_F(PatchTest, ChoosingAgainAfterAnApplyEnablesPatchingAgain) {
   PatchRun run(exe_, exeFolder_);
   ChooseOriginal(run);
@@ -158,28 +185,67 @@ TEST_F(PatchTest, ChoosingAgainAfterAnApplyEnablesPatchingAgain) {
   WriteWholeFile(original_, kOriginal);
   ChooseOriginal(run);
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
-  EXPECT_TRUE(Exists(workingCopy_));
+  ExpectNoWorkingCopy(run);
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
   EXPECT_EQ(ReadWholeFile(original_), kPatched);
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
-TEST_F(PatchTest, AStaleWorkingCopyIsReplaced) {
-  WriteWholeFile(workingCopy_, "left over from another patch");
+// The copy is made in a folder of the process's own, read there while the
+// apply runs and gone with its folder when the apply is done.
+TEST_F(PatchTest, TheWorkingCopyLivesInAFolderOfItsOwnWhileAnOperationRuns) {
   PatchRun run(exe_, exeFolder_);
   ChooseOriginal(run);
-  EXPECT_EQ(ReadWholeFile(workingCopy_), ReadWholeFile(exe_));
+  run.Session().Click(run.Form().patchButton);
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, kFinished);
+  EXPECT_EQ(ReadWholeFile(WorkingCopyOf(run.ProcessId(), "fix.exe")), ReadWholeFile(exe_));
+  ASSERT_TRUE(DismissMessageBox(*box));
+  ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == kDone; }));
+  ExpectNoWorkingCopy(run);
+  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+// A copy that an older program left read-only under the name all patch
+// executables of this name once shared is no concern of this one.
+TEST_F(PatchTest, ACopyLeftUnderTheSharedNameIsNoHindrance) {
+  WriteWholeFile(sharedCopy_, "left over from another patch");
+  SetReadOnly(sharedCopy_, true);
+  PatchRun run(exe_, exeFolder_);
+  ChooseOriginal(run);
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
   EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(ReadWholeFile(sharedCopy_), "left over from another patch");
   EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+// As unpacked from a disc image: the copy of a read-only executable must
+// not stay read-only, or the next run could neither replace nor remove it.
+TEST_F(PatchTest, AReadOnlyPatchExecutableAppliesTwiceInARow) {
+  SetReadOnly(exe_, true);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    WriteWholeFile(original_, kOriginal);
+    PatchRun run(exe_, exeFolder_);
+    ChooseOriginal(run);
+    const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
+    EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
+    EXPECT_EQ(ReadWholeFile(original_), kPatched);
+    ExpectNoWorkingCopy(run);
+    EXPECT_EQ(run.CloseAndWait(), 0);
+  }
+  SetReadOnly(exe_, false);
 }
 
 TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
-  WriteWholeFile(workingCopy_, "left over");
-  SetReadOnly(workingCopy_, true);
   PatchRun run(exe_, exeFolder_);
+  // A file where the process's folder would go.
+  const std::string inTheWay = WorkingCopyFolderOf(run.ProcessId());
+  WriteWholeFile(inTheWay, "in the way");
   ASSERT_TRUE(run.ChooseFile(original_));
   auto box = WaitForMessageBox(run.ProcessId());
   ASSERT_TRUE(box.has_value());
@@ -195,6 +261,8 @@ TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
   ASSERT_TRUE(DismissMessageBox(*box));
   EXPECT_EQ(run.CloseAndWait(), 0);
   EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+  EXPECT_EQ(ReadWholeFile(inTheWay), "in the way");
+  DeleteFileW(WideFromUtf8(inTheWay).c_str());
 }
 
 TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {
@@ -220,9 +288,9 @@ TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {
   ASSERT_TRUE(DismissMessageBox(*box));
   EXPECT_EQ(ReadWholeFile(original_), kOriginal);
 
-  // Closing before patching leaves the working copy behind.
+  // Closing before patching leaves nothing behind in the temp folder.
   EXPECT_EQ(run.CloseAndWait(), 0);
-  EXPECT_TRUE(Exists(workingCopy_));
+  ExpectNoWorkingCopy(run);
   EXPECT_EQ(ReadWholeFile(original_), kOriginal);
 }
 

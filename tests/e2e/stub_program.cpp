@@ -50,6 +50,14 @@ HWND MainWindowOf(AppSession& session) {
 
 }  // namespace
 
+std::string WorkingCopyFolderOf(DWORD processId) {
+  return UserTempFolder() + "\\tesselk-" + std::to_string(processId);
+}
+
+std::string WorkingCopyOf(DWORD processId, const std::string& exeName) {
+  return WorkingCopyFolderOf(processId) + "\\" + exeName + "_backup";
+}
+
 void SetStubPath(std::string path) {
   stubPath = std::move(path);
 }

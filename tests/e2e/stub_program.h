@@ -36,6 +36,11 @@ void PlacePatchProgram(const std::string& path, const std::string& payload);
 // The same, returning the path.
 std::string PlacedPatchProgram(const std::string& path, const std::string& payload);
 
+// The folder in the user's temp folder where the process with this number
+// makes its working copy, and that copy for an executable of this file name.
+std::string WorkingCopyFolderOf(DWORD processId);
+std::string WorkingCopyOf(DWORD processId, const std::string& exeName);
+
 // The main window's controls. Each is looked for by what it is, not by its
 // place in the z-order, so that a wrong order fails one check, not all.
 struct MainFormView {

@@ -164,6 +164,22 @@ TEST_F(MainWindowTest, StartsWithTheFocusInTheDescription) {
       << "focus is in " << ClassName(FocusInThreadOf(main_));
 }
 
+// Whichever control had the focus before, the window's activation puts it
+// in the description: here when the window is restored from the task bar.
+TEST_F(MainWindowTest, ActivationPutsTheFocusInTheDescription) {
+  run_.Session().Click(run_.Form().backupCheck);
+  ASSERT_TRUE(WaitUntil([&] { return FocusInThreadOf(main_) == run_.Form().backupCheck; }))
+      << "focus is in " << ClassName(FocusInThreadOf(main_));
+  ShowWindow(main_, SW_MINIMIZE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main_) != FALSE; }));
+  ShowWindow(main_, SW_RESTORE);
+  ASSERT_TRUE(WaitUntil([&] { return IsIconic(main_) == FALSE; }));
+  const auto focus = [&] { return FocusInThreadOf(main_); };
+  EXPECT_TRUE(WaitUntil([&] { return focus() == run_.Form().descriptionMemo; }))
+      << "focus is in " << (focus() != nullptr ? WindowText(focus()) : "no window");
+  EXPECT_EQ(run_.CloseAndWait(), 0);
+}
+
 TEST_F(MainWindowTest, AboutBoxCarriesTheBaseNameAndSevenLines) {
   run_.Session().Click(run_.Form().aboutButton);
   const auto box = WaitForMessageBox(run_.ProcessId());

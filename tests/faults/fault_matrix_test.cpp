@@ -2,8 +2,9 @@
 // the user presses "Выбрать файл" and then "Патчить!" (unless an error report
 // ended the program first). Each row says what the user sees, and, byte for
 // byte, what the original file, its backups and the working copy hold
-// afterwards. No row may lose a byte of a file the user had, and nothing but
-// those files may change.
+// afterwards. No row may lose a byte of a file the user had, nothing but
+// those files may change, and nothing is left in the temporary folder but
+// what a row itself keeps there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "app/exception.h"
 #include "fault_scene.h"
+#include "host/host.h"
 #include "ips_model.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
@@ -37,8 +39,12 @@ std::string NotMade(const std::string& name) {
   return "Резервная копия файла " + name + " не создана!";
 }
 
-const std::string kWorkingCopy = "tmp/fix.exe_backup";
+// This process's folder for its working copy, and the copy in it.
+const std::string kCopyFolder = "tmp/tesselk-" + std::to_string(OwnProcessId());
+const std::string kWorkingCopy = kCopyFolder + "/fix.exe_backup";
 const std::string kWorkingCopyName = "fix.exe_backup";
+// Where every patch executable of that name once made its copy.
+const std::string kSharedCopy = "tmp/fix.exe_backup";
 // With "_backup" appended, one character longer than a file name may be.
 const std::string kLongName = std::string(245, 'g') + ".dat";
 
@@ -51,6 +57,7 @@ const Bytes kBystander = BytesOf("a file beside the original");
 const Bytes kOlderBackup = BytesOf("an older backup");
 const Bytes kPayload =
     Payload({DataRecord(2, BytesOf("XY")), RunRecord(8, 4, 'z'), DataRecord(14, BytesOf("end"))});
+const Bytes kOtherPayload = Payload({RunRecord(0, 10, '!'), DataRecord(12, BytesOf("other"))});
 
 enum class Content {
   Absent,
@@ -69,12 +76,31 @@ struct Stage {
   uintmax_t room;  // on the small volume
   std::map<std::string, Bytes> planted;
 
+  // Files a row expects besides the tracked ones, and their bytes afterwards.
+  std::map<std::string, Bytes> expected;
+
   std::string Original() const { return "data/" + originalName; }
   void Plant(const std::string& name, const Bytes& bytes) {
+    scene.MakeFolder(name.substr(0, name.rfind('/')));
     scene.Write(name, bytes);
     planted[name] = bytes;
   }
 };
+
+// Another patch executable, run to its end in a process of its own (this
+// test program with --instance) while this one is held; true when it ended
+// in "Операция завершена!".
+bool RunAnotherInstance(Stage& s, const std::string& exe, const std::string& original) {
+  return RunProgram(OwnExecutablePath(), {"--instance", s.scene.Path(exe), s.scene.Path(original),
+                                          s.scene.Path("start/")}) == 0;
+}
+
+// What a row does each time one of its operations has made its working copy,
+// before reading it.
+std::function<void()> whileCopyMade;
+void OnWorkingCopyMade() {
+  if (whileCopyMade) whileCopyMade();
+}
 
 // Another program holds a file: the original, sharing it with nobody, or the
 // working copy, letting others read and write it but not delete it.
@@ -89,6 +115,9 @@ struct FaultRow {
   std::string originalName = "game.dat";
   std::function<void(Stage&)> arrange = {};  // before "Выбрать файл"
   std::function<void(Stage&)> between = {};  // after it, before "Патчить!"
+  // Each time an operation has made its working copy, before it reads it.
+  std::function<void(Stage&)> whileCopyMade = {};
+  int rounds = 1;  // of both clicks, one after the other
 
   std::vector<std::string> notices = {};  // in order, over both clicks
   int32_t ioCode = 0;                     // of the error report that ended the program; 0: none
@@ -96,7 +125,7 @@ struct FaultRow {
   Content original = Content::Before;
   Content backup1 = Content::Absent;  // <original>_backup
   Content backup2 = Content::Absent;  // <original>_backup2
-  Content workingCopy = Content::Exe;
+  Content workingCopy = Content::Absent;
 };
 
 void PrintTo(const FaultRow& row, std::ostream* out) {
@@ -126,7 +155,6 @@ const FaultRow kRows[] = {
         .notices = {kBackupMade + "game.dat_backup", kDone},
         .original = Content::Patched,
         .backup1 = Content::Before,
-        .workingCopy = Content::Absent,
     },
     {
         .name = "OriginalMissing",
@@ -171,6 +199,7 @@ const FaultRow kRows[] = {
         .hold = Hold::WorkingCopyWhenApplying,
         .notices = {kDone, kNotRemoved},
         .original = Content::Patched,
+        .workingCopy = Content::Exe,
     },
     {
         .name = "OriginalGoneBeforeApplying",
@@ -221,7 +250,6 @@ const FaultRow kRows[] = {
                             PatchExecutable(kPayload, static_cast<size_t>(s.room) + 4096));
             },
         .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
-        .workingCopy = Content::Absent,
     },
     {
         .name = "WorkingCopyNameTakenByAFolder",
@@ -230,16 +258,62 @@ const FaultRow kRows[] = {
         .workingCopy = Content::Folder,
     },
     {
-        // An older working copy of another payload that cannot be replaced is
-        // never applied.
-        .name = "StaleWorkingCopyCannotBeReplaced",
+        // Left read-only by a run of another payload that crashed under this
+        // process number: replaced, never applied.
+        .name = "StaleReadOnlyWorkingCopyIsReplaced",
         .arrange =
             [](Stage& s) {
-              s.Plant(kWorkingCopy, PatchExecutable(Payload({RunRecord(0, 10, '!')})));
+              s.Plant(kWorkingCopy, PatchExecutable(kOtherPayload));
               s.scene.MakeReadOnly(kWorkingCopy);
             },
-        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
-        .workingCopy = Content::Planted,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Another patch executable's copy under the name all of them once
+        // shared is no concern of this one.
+        .name = "CopyUnderTheSharedNameIsLeftAlone",
+        .arrange =
+            [](Stage& s) {
+              s.Plant(kSharedCopy, PatchExecutable(kOtherPayload));
+              s.scene.MakeReadOnly(kSharedCopy);
+            },
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // As unpacked from a disc image: the copy must not stay read-only, or
+        // the next run could neither replace nor remove it.
+        .name = "ReadOnlyPatchExecutableTwice",
+        .arrange = [](Stage& s) { s.scene.MakeReadOnly("exe/fix.exe"); },
+        .rounds = 2,
+        .notices = {kDone, kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Another fix.exe from another folder, applied to its own file while
+        // this one holds its fresh working copy, every time, before reading it.
+        .name = "AnotherPatchOfTheSameNameAtTheSameTime",
+        .arrange =
+            [](Stage& s) {
+              s.scene.MakeFolder("other");
+              s.scene.Write("other/fix.exe", PatchExecutable(kOtherPayload));
+              s.scene.Write("other/game.dat", kOriginal);
+              s.expected["other/game.dat"] =
+                  model::Applied(kOriginal, model::ReadStream(kOtherPayload, 5).records);
+            },
+        .whileCopyMade =
+            [](Stage& s) { EXPECT_TRUE(RunAnotherInstance(s, "other/fix.exe", "other/game.dat")); },
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // The same patch executable started twice on one file.
+        .name = "SamePatchTwiceOnOneFileAtTheSameTime",
+        .whileCopyMade =
+            [](Stage& s) { EXPECT_TRUE(RunAnotherInstance(s, "exe/fix.exe", s.Original())); },
+        .notices = {kDone},
+        .original = Content::Patched,
     },
     {
         .name = "BackupCannotBeMade",
@@ -257,7 +331,6 @@ const FaultRow kRows[] = {
         .original = Content::Patched,
         .backup1 = Content::OlderBackup,
         .backup2 = Content::Before,
-        .workingCopy = Content::Absent,
     },
     {
         .name = "NoPayload",
@@ -272,12 +345,11 @@ const FaultRow kRows[] = {
         .backup = true,
         .between =
             [](Stage& s) {
-              s.Plant(kWorkingCopy, Replaced(s.scene.Read(kWorkingCopy), "PATCH", "PATCX"));
+              s.Plant(kWorkingCopy, Replaced(s.scene.Read("exe/fix.exe"), "PATCH", "PATCX"));
             },
         .notices = {kBackupMade + "game.dat_backup", kDone},
         .original = Content::Patched,
         .backup1 = Content::Before,
-        .workingCopy = Content::Absent,
     },
     {
         .name = "PayloadCutOff",
@@ -290,35 +362,29 @@ const FaultRow kRows[] = {
         .backup = true,
         .between =
             [](Stage& s) {
-              const Bytes copy = s.scene.Read(kWorkingCopy);
+              const Bytes copy = s.scene.Read("exe/fix.exe");
               s.Plant(kWorkingCopy, Cut(copy, copy.size() - 5));
             },
         .notices = {kBackupMade + "game.dat_backup", kDone},
         .original = Content::Patched,
         .backup1 = Content::Before,
-        .workingCopy = Content::Absent,
     },
     {
         // The backup is made, then the apply stops before writing anything.
         .name = "WorkingCopyCannotBeMadeBeforeApplying",
         .backup = true,
-        .between =
-            [](Stage& s) {
-              s.scene.Remove(kWorkingCopy);
-              s.scene.MakeFolder(kWorkingCopy);
-            },
+        .between = [](Stage& s) { s.scene.MakeFolder(kWorkingCopy); },
         .notices = {kBackupMade + "game.dat_backup", NotMade(kWorkingCopyName)},
         .backup1 = Content::Before,
         .workingCopy = Content::Folder,
     },
     {
-        .name = "WorkingCopyGoneBeforeApplying",
+        // The backup is made, then the apply stops before writing anything.
+        .name = "WorkingCopyFolderTakenByAFileBeforeApplying",
         .backup = true,
-        .between = [](Stage& s) { s.scene.Remove(kWorkingCopy); },
-        .notices = {kBackupMade + "game.dat_backup", kDone},
-        .original = Content::Patched,
+        .between = [](Stage& s) { s.Plant(kCopyFolder, BytesOf("in the way")); },
+        .notices = {kBackupMade + "game.dat_backup", NotMade(kWorkingCopyName)},
         .backup1 = Content::Before,
-        .workingCopy = Content::Absent,
     },
     {
         .name = "RecordsPast16MiB",
@@ -327,7 +393,6 @@ const FaultRow kRows[] = {
                      DataRecord(0xFFFFFE, BytesOf("last"))}),
         .notices = {kDone},
         .original = Content::Patched,
-        .workingCopy = Content::Absent,
     },
 };
 
@@ -386,7 +451,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   }
 
   FaultScene scene(row.placement);
-  Stage stage{scene, row.originalName, room.value_or(0), {}};
+  Stage stage{scene, row.originalName, room.value_or(0), {}, {}};
   scene.Write("exe/fix.exe", PatchExecutable(row.payload));
   scene.Write(stage.Original(), kOriginal);
   scene.Write("data/readme.txt", kBystander);
@@ -400,7 +465,6 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   const std::optional<Bytes> exe = at("exe/fix.exe");
 
   ScriptedWindow window;
-  window.WillAnswer(scene.Path(stage.Original()));
   window.CheckBackup(row.backup);
   std::unique_ptr<FileHold> hold;
   const auto holdIf = [&](Hold when) {
@@ -410,15 +474,30 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
                : std::make_unique<FileHold>(scene.Path(stage.Original()), Sharing::Nothing);
     ASSERT_TRUE(hold->Holds());
   };
-  holdIf(Hold::OriginalWhenChoosing);
-  std::optional<Exception> error = Raised(ChooseAndList, window);
-  if (!error) {
-    if (row.between) row.between(stage);
-    holdIf(Hold::OriginalWhenApplying);
-    holdIf(Hold::WorkingCopyWhenApplying);
-    error = Raised(ApplyPatch, window);
+  // The working copy exists only while an operation runs: it is held from
+  // the moment the apply has made it.
+  bool applying = false;
+  whileCopyMade = [&] {
+    if (applying) holdIf(Hold::WorkingCopyWhenApplying);
+    if (row.whileCopyMade) row.whileCopyMade(stage);
+  };
+  SetWorkingCopyMadeHook(OnWorkingCopyMade);
+  std::optional<Exception> error;
+  for (int round = 0; round < row.rounds && !error; ++round) {
+    window.WillAnswer(scene.Path(stage.Original()));
+    holdIf(Hold::OriginalWhenChoosing);
+    error = Raised(ChooseAndList, window);
+    if (!error) {
+      if (row.between) row.between(stage);
+      holdIf(Hold::OriginalWhenApplying);
+      applying = true;
+      error = Raised(ApplyPatch, window);
+      applying = false;
+    }
+    hold.reset();
   }
-  hold.reset();
+  SetWorkingCopyMadeHook(nullptr);
+  whileCopyMade = nullptr;
   const Picture after = scene.Take();
 
   std::vector<std::string> notices = row.notices;
@@ -457,14 +536,23 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
         return std::nullopt;
     }
   };
-  const std::pair<std::string, Content> tracked[] = {
+  // The copy's folder goes with the copy, unless a row put something there.
+  const Content copyFolder = row.workingCopy != Content::Absent    ? Content::Folder
+                             : stage.planted.contains(kCopyFolder) ? Content::Planted
+                                                                   : Content::Absent;
+  std::vector<std::pair<std::string, Content>> tracked = {
       {stage.Original(), row.original},
       {stage.Original() + "_backup", row.backup1},
       {stage.Original() + "_backup2", row.backup2},
       {kWorkingCopy, row.workingCopy},
+      {kCopyFolder, copyFolder},
   };
   for (const auto& [name, content] : tracked) {
     ExpectFile(after, name, content, contentOf(content, name));
+  }
+  for (const auto& [name, bytes] : stage.expected) {
+    ExpectFile(after, name, Content::Planted, bytes);
+    tracked.emplace_back(name, Content::Planted);
   }
 
   // Nothing else changed, and nothing appeared anywhere else.
@@ -501,30 +589,6 @@ TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
           << row.name;
     }
   }
-}
-
-// Another patch executable of the same file name, started from another
-// folder while this one waits between the two clicks, makes its working copy
-// under the same name in the same temporary folder; the apply must still
-// write this executable's records, never the other's.
-TEST(FaultRegression, AnotherPatchWithTheSameNameIsNeverApplied) {
-  FaultScene scene(Placement::Local);
-  scene.Write("exe/fix.exe", PatchExecutable(kPayload));
-  scene.Write("data/game.dat", kOriginal);
-  ScriptedWindow window;
-  window.WillAnswer(scene.Path("data/game.dat"));
-  ChooseAndList(window);
-  const Bytes other = PatchExecutable(Payload({RunRecord(0, 10, '!')}));
-  scene.Write(kWorkingCopy, other);
-
-  try {
-    ApplyPatch(window);
-  } catch (const Exception&) {
-  }
-  const Bytes after = scene.Read("data/game.dat");
-  const size_t marker = model::FindMarker(other).value_or(0);
-  EXPECT_NE(after, model::Applied(kOriginal, model::ReadStream(other, marker + 9).records))
-      << "the other patch executable's records were written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kRows),

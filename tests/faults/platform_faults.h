@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Points the user's folder for temporary files (TMPDIR; on Windows TMP and
 // TEMP) at folder, so that the working copy is made there. Returns what it
@@ -32,3 +33,7 @@ class FileHold {
 
 // Whether this platform has such holds.
 bool CanHoldFiles();
+
+// Runs a program in a process of its own with these arguments and waits for
+// it; its exit status, or -1 when it could not be started.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments);

@@ -45,3 +45,22 @@ FileHold::~FileHold() {
 bool CanHoldFiles() {
   return true;
 }
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
+  for (const std::string& argument : arguments)
+    commandLine += L" \"" + WideFromUtf8(argument) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(WideFromUtf8(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
+                      nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  CloseHandle(process.hThread);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD status = 0;
+  const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
+  CloseHandle(process.hProcess);
+  return known ? static_cast<int>(status) : -1;
+}

@@ -71,22 +71,24 @@ TEST_F(ByteFileTest, OpenFailuresCarryThePlatformCode) {
   EXPECT_FALSE(ReadBytes(Path("missing.bin")).has_value());
 }
 
-// Reading only: a read-only file and the running program itself open, others
-// may still write meanwhile, and the handle cannot write.
-TEST_F(ByteFileTest, OpenForReadingTakesReadOnlyFilesAndNeverWrites) {
-  const std::string name = File("read-only.bin", "keep");
+// The working copy's open: a read-only file reads, no write reaches the
+// file, and what opening for writing refuses besides is refused alike.
+TEST_F(ByteFileTest, OpenForReadingReadsAReadOnlyFileAndNeverWrites) {
+  const std::string name = File("read-only.bin", "0123");
   ASSERT_TRUE(MarkReadOnly(name));
   ByteFile file;
   file.BindName(name);
   file.OpenForReading();
   char bytes[4] = {};
   file.ReadExact(bytes, 4);
-  EXPECT_EQ(std::string(bytes, 4), "keep");
-  file.SeekTo(0);
-  EXPECT_NE(CodeRaised([&] { file.WriteExact("lost", 4); }), -1);
+  EXPECT_EQ(std::string(bytes, 4), "0123");
+  EXPECT_EQ(file.FileSize(), 4u);
+  file.SeekTo(1);
+  EXPECT_EQ(CodeRaised([&] { file.WriteExact("x", 1); }), kIoAccessDenied);
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), "keep");
+  EXPECT_EQ(ReadBytes(name), "0123");
 
+  // Others may still write meanwhile, and the running program itself opens.
   const std::string shared = File("shared.bin", "abc");
   file.BindName(shared);
   file.OpenForReading();
@@ -96,15 +98,19 @@ TEST_F(ByteFileTest, OpenForReadingTakesReadOnlyFilesAndNeverWrites) {
   file.ReadExact(bytes, 3);
   EXPECT_EQ(std::string(bytes, 3), "xyz");
   file.CloseByteFile();
-
   file.BindName(OwnExecutablePath());
   file.OpenForReading();
   file.ReadExact(bytes, 2);
   file.CloseByteFile();
 
-  file.BindName(Path("missing.bin"));
-  EXPECT_EQ(CodeRaised([&] { file.OpenForReading(); }), kIoFileNotFound);
-  EXPECT_FALSE(file.IsOpen());
+
+  ByteFile missing;
+  missing.BindName(Path("missing.bin"));
+  EXPECT_EQ(CodeRaised([&] { missing.OpenForReading(); }), kIoFileNotFound);
+  ByteFile folder;
+  ASSERT_TRUE(MakeFolder(Path("folder")));
+  folder.BindName(Path("folder"));
+  EXPECT_EQ(CodeRaised([&] { folder.OpenForReading(); }), kIoAccessDenied);
   ByteFile unbound;
   EXPECT_EQ(CodeRaised([&] { unbound.OpenForReading(); }), kIoNotBound);
 }

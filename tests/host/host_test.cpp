@@ -64,6 +64,33 @@ TEST_F(HostTest, RemoveFileOfAMissingFileChangesNothing) {
   EXPECT_EQ(ReadBytes(kept), "x");
 }
 
+TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
+  const std::string folder = Path("made");
+  EXPECT_TRUE(CreateFolder(folder));
+  EXPECT_TRUE(CreateFolder(folder)) << "a folder that is there already";
+  EXPECT_FALSE(CreateFolder(File("plain.bin", "x"))) << "a file of that name";
+  EXPECT_FALSE(CreateFolder(Path("no folder/inner")));
+  const std::string inside = File(std::string("made") + kSeparator + "inside.bin", "y");
+  EXPECT_FALSE(RemoveFolder(folder));
+  EXPECT_EQ(ReadBytes(inside), "y");
+  ASSERT_TRUE(RemoveFile(inside));
+  EXPECT_TRUE(RemoveFolder(folder));
+  EXPECT_FALSE(IsExistingFile(folder));
+  EXPECT_FALSE(RemoveFolder(folder));
+}
+
+// A read-only file becomes one that can be replaced and removed.
+TEST_F(HostTest, MakeWritableLetsAReadOnlyFileBeReplaced) {
+  const std::string target = File("target.bin", "old");
+  ASSERT_TRUE(MarkReadOnly(target));
+  EXPECT_FALSE(CopyFileReplacing(File("source.bin", "new"), target));
+  EXPECT_TRUE(MakeWritable(target));
+  EXPECT_TRUE(CopyFileReplacing(Path("source.bin"), target));
+  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_TRUE(RemoveFile(target));
+  EXPECT_FALSE(MakeWritable(target)) << "a missing file";
+}
+
 TEST_F(HostTest, ExistenceAndSizeOfNamedEntries) {
   const std::string file = File("sized.bin", std::string(12345, 'z'));
   const std::string empty = File("empty.bin", "");
@@ -169,6 +196,10 @@ TEST(TemporaryDirectory, IsAnExistingFolderEndingWithADelimiter) {
   EXPECT_FALSE(IsExistingFile(folder));
   EXPECT_TRUE(MakeFolder(folder + "tesselk-probe-" + std::to_string(ProcessNumber())));
   RemoveTree(folder + "tesselk-probe-" + std::to_string(ProcessNumber()));
+}
+
+TEST(OwnProcessId, IsThisProcesssNumber) {
+  EXPECT_EQ(OwnProcessId(), ProcessNumber());
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouche
     EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), kIoEndOfFile) << c.name;
     EXPECT_EQ(ReadFile(original), content) << c.name;
     EXPECT_TRUE(window_.Log().empty()) << c.name;
-    EXPECT_TRUE(FileExists(workingCopyPath_)) << c.name;
+    EXPECT_FALSE(FileExists(workingCopyPath_)) << "removed on the way out of the error";
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ApplyPatchTest, BackupThatCannotBeMadeStopsBeforeAnyWrite) {
   EXPECT_EQ(window_.Log(), std::vector<std::string>{"notice Резервная копия файла " + name +
                                                     "_backup не создана!"});
   EXPECT_EQ(ReadFile(original), content);
-  EXPECT_TRUE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(FileExists(workingCopyPath_));
   EXPECT_TRUE(FileChosen);
 }
 

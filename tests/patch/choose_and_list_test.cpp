@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "operation_fixture.h"
 #include "patch/operations.h"
 #include "patch/patch_texts.h"
+#include "patch/working_copy.h"
 
 namespace {
 
@@ -52,24 +54,30 @@ TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
   EXPECT_EQ(Row(table, 3), (std::vector<std::string>{"4", "0", "0", "Execute"}));
   EXPECT_EQ(Row(table, 4), (std::vector<std::string>{"5", "F", "10E", "Execute"}));
   EXPECT_EQ(Row(table, 667), (std::vector<std::string>{"668", "7D1", "7D3", "Execute"}));
-  EXPECT_EQ(ReadFile(workingCopyPath_), ReadFile(exePath_));
+  EXPECT_FALSE(FileExists(workingCopyPath_)) << "removed when the listing ends";
+  EXPECT_FALSE(WorkingCopyFolderExists());
   EXPECT_EQ(ReadFile(original), content);
 }
 
+// A read-only copy left in this process's folder by a run that crashed is
+// replaced; every listing reads the executable as it is now.
 TEST_F(ChooseAndListTest, ChoosingAgainMakesTheWorkingCopyAndTheTableAnew) {
-  WriteFile(workingCopyPath_, BytesOf("an old working copy"));
+  std::filesystem::create_directories(FsPath(WorkingCopyFolder()));
+  WriteFile(workingCopyPath_, PatchExecutable(Payload({RunRecord(0, 9, 9)})));
+  MarkReadOnly(workingCopyPath_);
   UsePayload(Payload({DataRecord(1, {1}), DataRecord(2, {2}), DataRecord(3, {3})}));
   const std::string original = Original(Bytes(8, 0));
   Choose(original);
   ASSERT_EQ(window_.Records().RowCount(), 3u);
-  EXPECT_EQ(ReadFile(workingCopyPath_), ReadFile(exePath_));
+  EXPECT_FALSE(FileExists(workingCopyPath_));
 
   UsePayload(Payload({RunRecord(0x454F45, 2, 9)}));
   Choose(original);
   ASSERT_EQ(window_.Records().RowCount(), 1u);
   EXPECT_EQ(Row(window_.Records(), 0),
             (std::vector<std::string>{"1", "454F45", "454F46", "Execute"}));
-  EXPECT_EQ(ReadFile(workingCopyPath_), ReadFile(exePath_));
+  EXPECT_FALSE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(WorkingCopyFolderExists());
 }
 
 TEST_F(ChooseAndListTest, WorkingCopyThatCannotBeMadeIsToldAndStops) {

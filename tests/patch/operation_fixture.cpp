@@ -1,5 +1,7 @@
 #include "operation_fixture.h"
 
+#include <filesystem>
+
 #include "host/host.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
@@ -17,7 +19,14 @@ void OperationTest::TearDown() {
   EXPECT_EQ(window_.UnscriptedDialogs(), 0)
       << "the dialog was shown without an answer in the script";
   RemoveIfPresent(workingCopyPath_);
+  std::error_code ignored;
+  std::filesystem::remove(FsPath(WorkingCopyFolder()), ignored);
   SetPatchExecutablePath("");
+}
+
+bool OperationTest::WorkingCopyFolderExists() {
+  std::error_code ignored;
+  return std::filesystem::exists(FsPath(WorkingCopyFolder()), ignored);
 }
 
 void OperationTest::UsePayload(const Bytes& payload, size_t imageSize) {

@@ -27,6 +27,8 @@ class OperationTest : public ::testing::Test {
   void ChooseCancelled();
   // "Патчить!" with the backup box as given.
   void Apply(bool backup = false);
+  // The working copy's folder of this process, empty or not.
+  static bool WorkingCopyFolderExists();
 
   TestFolder folder_;
   std::string exePath_;

@@ -5,6 +5,7 @@
 
 #include "operation_fixture.h"
 #include "patch/operations.h"
+#include "patch/working_copy.h"
 
 namespace {
 
@@ -21,15 +22,14 @@ TEST_F(PatchStateTest, FileChosenAndPatchButtonFollowTheClicks) {
     bool fileChosen;
     bool patchButton;
     std::vector<std::string> notices;
-    bool workingCopy;
   } steps[] = {
-      {Click::Apply, false, true, {kChooseFile}, false},  // the button is enabled from the start
-      {Click::Choose, true, true, {}, true},
-      {Click::Cancel, false, true, {kChooseFile}, true},
-      {Click::Apply, false, true, {kChooseFile}, true},
-      {Click::Choose, true, true, {}, true},
-      {Click::Apply, true, false, {"Операция завершена!"}, false},
-      {Click::Choose, true, true, {}, true},
+      {Click::Apply, false, true, {kChooseFile}},  // the button is enabled from the start
+      {Click::Choose, true, true, {}},
+      {Click::Cancel, false, true, {kChooseFile}},
+      {Click::Apply, false, true, {kChooseFile}},
+      {Click::Choose, true, true, {}},
+      {Click::Apply, true, false, {"Операция завершена!"}},
+      {Click::Choose, true, true, {}},
   };
   for (const Step& step : steps) {
     const size_t number = static_cast<size_t>(&step - steps) + 1;
@@ -48,7 +48,9 @@ TEST_F(PatchStateTest, FileChosenAndPatchButtonFollowTheClicks) {
     EXPECT_EQ(FileChosen, step.fileChosen) << "step " << number;
     EXPECT_EQ(window_.PatchButtonEnabled(), step.patchButton) << "step " << number;
     EXPECT_EQ(window_.Notices(), step.notices) << "step " << number;
-    EXPECT_EQ(FileExists(workingCopyPath_), step.workingCopy) << "step " << number;
+    // The working copy lives only while an operation runs.
+    EXPECT_FALSE(FileExists(workingCopyPath_)) << "step " << number;
+    EXPECT_FALSE(WorkingCopyFolderExists()) << "step " << number;
   }
   EXPECT_EQ(ReadFile(original), BytesOf("Zbc"));
 }

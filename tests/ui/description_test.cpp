@@ -52,6 +52,28 @@ const DisplayCase kDisplayCases[] = {
     {"OverlongFormMeans1251", "\xC0\xAF", "АЇ"},
     {"SurrogateMeans1251", "\xED\xA0\x80", "н\u00A0Ђ"},
     {"AboveUnicodeMeans1251", "\xF4\x90\x80\x80", "фђЂЂ"},
+    // What Notepad saves as "Unicode" (little-endian) and "Unicode big endian".
+    {"Utf16LittleEndian", "\xFF\xFE\x1F\x04\x30\x04\n\0!\0"s, "Па\r\n!"},
+    {"Utf16BigEndian", "\xFE\xFF\x04\x1F\x04\x30\0\n\0!"s, "Па\r\n!"},
+    {"Utf16MarkOnly", "\xFF\xFE", ""},
+    {"Utf16PairGivesOneCharacter", "\xFF\xFE\x3D\xD8\x42\xDE"s, "\xF0\x9F\x99\x82"},
+    {"Utf16PairBigEndian", "\xFE\xFF\xD8\x3D\xDE\x42"s, "\xF0\x9F\x99\x82"},
+    {"Utf16UnpairedSurrogatesReplaced",
+     "\xFF\xFE"
+     "a\0\x3D\xD8"
+     "b\0\x42\xDE\x3D\xD8"s,
+     "a\xEF\xBF\xBD"
+     "b\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"Utf16OddLastByteDropped",
+     "\xFF\xFE"
+     "a\0b"s,
+     "a"},
+    {"Utf16EndsBeforeFirstNulUnit",
+     "\xFF\xFE"
+     "a\0\0\0b\0"s,
+     "a"},
+    // A zero byte inside a unit is no NUL.
+    {"Utf16ZeroBytesInsideUnits", "\xFF\xFE\0\x04\x01\0"s, "\xD0\x80\x01"},
 };
 
 class DescriptionDisplayTest : public testing::TestWithParam<DisplayCase> {};
@@ -62,6 +84,74 @@ TEST_P(DescriptionDisplayTest, ShowsTheBytesAsText) {
 
 INSTANTIATE_TEST_SUITE_P(Bytes, DescriptionDisplayTest, testing::ValuesIn(kDisplayCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+std::string Lines(size_t count, size_t length, char letter = 'w') {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += std::string(length, letter) + "\r\n";
+  return text;
+}
+
+const std::string kClosing = "\r\n\r\n[…] Полный текст — в файле fix.txt";
+
+// What the box is given of a long description: whole up to 16,384
+// characters and 1,024 a paragraph; beyond, the beginning and a line that
+// names the file.
+TEST(DescriptionWithinLimits, ShowsTheBeginningOfWhatIsTooLong) {
+  std::string cyrillic;
+  for (int i = 0; i < 1500; ++i) cyrillic += "ж";
+  std::string cyrillicLines;
+  for (int i = 0; i < 128; ++i) cyrillicLines += cyrillic.substr(0, 126 * 2) + "\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"short", "Патч\r\nдля игры", "Патч\r\nдля игры"},
+      {"empty", "", ""},
+      {"16,384 characters in short lines", Lines(128, 126), Lines(128, 126)},
+      {"a paragraph of 1,024 characters", std::string(1024, 'p') + "\r\nend",
+       std::string(1024, 'p') + "\r\nend"},
+      {"one character more, cut after the last whole line", Lines(128, 126) + "x",
+       Lines(127, 126) + std::string(126, 'w') + kClosing},
+      {"20 MiB of short lines", Lines(140000, 148),
+       Lines(109, 148).substr(0, 109 * 150 - 2) + kClosing},
+      {"1 MiB in one paragraph", std::string(1 << 20, 'p'), std::string(1024, 'p') + kClosing},
+      {"a long paragraph after a short one", "intro\r\n" + std::string(5000, 'p') + "\r\nmore",
+       "intro\r\n" + std::string(1024, 'p') + kClosing},
+      {"characters, not bytes", "a" + cyrillic, "a" + cyrillic.substr(0, 1023 * 2) + kClosing},
+      {"16,384 Cyrillic characters in short lines", cyrillicLines, cyrillicLines},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DescriptionWithinLimits(c.text, "fix.txt"), c.shown) << c.name;
+  }
+}
+
+// Only the beginning of a long file is decoded, yet the box gets what the
+// whole file decoded and then cut gives: the encoding is still decided by
+// every byte (a broken UTF-8 sequence far beyond the limit makes it 1251).
+TEST(DescriptionForBox, IsTheWholeFileDecodedThenCut) {
+  std::string utf8;
+  while (utf8.size() < 200000) utf8 += "Строка описания патча\n";
+  std::string utf16le = "\xFF\xFE";
+  for (int i = 0; i < 40000; ++i) utf16le += "\x16\x04\n\0"s;
+  std::string utf16be = "\xFE\xFF";
+  for (int i = 0; i < 40000; ++i) utf16be += "\x04\x16\0\n"s;
+  const std::string cases[] = {
+      utf8,
+      utf8 + "\xD0",  // broken at the very end: the whole text is 1251
+      "\xEF\xBB\xBF" + utf8,
+      std::string(70000, '\xE0'),
+      utf16le,
+      utf16be,
+      std::string(100, 'a') + '\0' + utf8,
+      "short",
+  };
+  for (const std::string& bytes : cases) {
+    EXPECT_EQ(DescriptionForBox(bytes, "fix.txt"),
+              DescriptionWithinLimits(DescriptionForDisplay(bytes), "fix.txt"))
+        << bytes.substr(0, 40);
+  }
+}
 
 // Every byte from 0x80 up except 0x98, against the code page as Python's
 // codec gives it.
