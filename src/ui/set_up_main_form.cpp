@@ -13,14 +13,17 @@
 namespace {
 
 // The notes the patch executable carries in its check block stand in for a
-// missing description file. False when there are none or they cannot be shown.
-bool ShowCarriedNotes(MainForm& form, const std::string& executable) {
+// missing description file, cut like one; the closing line of a long text
+// names the file that mkpatch writes beside the executable with them.
+// False when there are none or they cannot be shown.
+bool ShowCarriedNotes(MainForm& form, const std::string& executable,
+                      const std::string& descriptionFile) {
   try {
     const std::optional<CheckBlock> check = CheckBlockOfExecutable(executable);
     if (!check || check->Description.empty()) return false;
     // UTF-8 whatever their bytes look like; the byte order mark says so.
     form.DescriptionMemo.SetText(
-        DescriptionForDisplay(Joined({"\xEF\xBB\xBF", check->Description})));
+        DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), descriptionFile));
     return true;
   } catch (...) {
     return false;
@@ -47,7 +50,7 @@ void SetUpMainForm(MainForm& form) {
   } catch (...) {
   }
 
-  if (!hasDescriptionFile && !ShowCarriedNotes(form, executable)) {
+  if (!hasDescriptionFile && !ShowCarriedNotes(form, executable, descriptionFile)) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);
     }

@@ -200,7 +200,6 @@ class CheckBlockTest : public testing::TestWithParam<CheckCase> {
     MakeFolder(exeFolder_);
     MakeFolder(dataFolder_);
   }
-  ~CheckBlockTest() override { DeleteFileW(WideFromUtf8(workingCopy_).c_str()); }
 
   TempFolder folder_;
   const std::string exeFolder_ = folder_ / "patch";
@@ -208,7 +207,6 @@ class CheckBlockTest : public testing::TestWithParam<CheckCase> {
   const std::string dataFolder_ = folder_ / "Игра";
   const std::string original_ = dataFolder_ + "\\game.dat";
   const std::string backup_ = original_ + "_backup";
-  const std::string workingCopy_ = UserTempFolder() + "\\fix.exe_backup";
 };
 
 TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
@@ -244,8 +242,8 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
         run.ClickUntilStatus(run.Form().patchButton, asNamed ? kDone : kWaiting);
     EXPECT_EQ(Texts(applied), c.applyNotices);
     EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
-    // Only an apply that stops before writing leaves the working copy.
-    EXPECT_EQ(Exists(workingCopy_), c.changedAfterChoice.has_value());
+    // The working copy lives only while an operation runs.
+    EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   }
   EXPECT_EQ(run.CloseAndWait(), 0);
 

@@ -214,7 +214,7 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
     }
     const bool done = c.log.back() == kCompleted.back();
     EXPECT_EQ(FileChosen, done) << c.name;
-    EXPECT_EQ(FileExists(workingCopyPath_), !c.changedTo.empty()) << c.name;
+    EXPECT_FALSE(FileExists(workingCopyPath_)) << c.name;
   }
 }
 
