@@ -1,6 +1,7 @@
 #include "app/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
+#include "mkpatch/check_block_build.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/ips_check.h"
@@ -66,6 +67,7 @@ void RunBuild(const CommandLine& line, Console& console) {
   const std::string descriptionName = DescriptionFileName(outName);
   RefuseSameFile(outName, stubName);
   RefuseSameFile(outName, ipsName);
+  if (line.Original) RefuseSameFile(outName, *line.Original);
   if (line.Description) {
     RefuseSameFile(outName, *line.Description);
     if (descriptionName == outName) {
@@ -77,22 +79,35 @@ void RunBuild(const CommandLine& line, Console& console) {
   const std::string ips = ReadWholeFile(ipsName);
   const StubCheck stubCheck = CheckStub(stubName, stub);
   CheckIpsHeader(ipsName, ips);
-  const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
-  if (payloadAt + ips.size() > kLargestExecutable) {
-    throw Refusal{outName + ": would be " + std::to_string(payloadAt + ips.size()) +
-                  " bytes long; the program reads no file beyond 2 GiB"};
-  }
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
+  const PayloadPlan plan = PlanPayload(line, ipsName, ips, description);
+  const std::vector<uint8_t> block = plan.Block ? EncodeCheckBlock(*plan.Block)
+                                                : std::vector<uint8_t>{};
+  const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
+  const uint64_t size = payloadAt + plan.Payload.size() + block.size();
+  if (size > kLargestExecutable) {
+    throw Refusal{outName + ": would be " + std::to_string(size) +
+                  " bytes long; the program reads no file beyond 2 GiB"};
+  }
 
   PendingFile executable(outName);
   executable.Write(stub);
   executable.Write(std::string(stubCheck.ZeroFill, '\0'));
-  executable.Write(ips);
+  executable.Write(plan.Payload);
+  if (!block.empty()) {
+    executable.Write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+  }
   executable.Finish();
-  const IpsCheck check = CheckWrittenPayload(executable.TemporaryName(), payloadAt, ipsName, ips);
+  const IpsCheck check =
+      CheckWrittenPayload(executable.TemporaryName(), payloadAt, ipsName, plan.Payload);
+  if (plan.Block) {
+    CheckWrittenBlock(executable.TemporaryName(), payloadAt + *check.Walk.Terminator + 3, plan,
+                      check.Walk.Records);
+  }
 
   for (const std::string& warning : stubCheck.Warnings) console.Warn(warning);
+  for (const std::string& warning : plan.Warnings) console.Warn(warning);
   for (const std::string& warning : check.Warnings) console.Warn(warning);
   if (line.Description) {
     if (description.find('\0') != std::string::npos) {
@@ -117,11 +132,14 @@ void RunBuild(const CommandLine& line, Console& console) {
     }
   }
 
-  const uint64_t size = payloadAt + ips.size();
   console.Say(outName + ": " + Counted(size, "byte", "bytes") + " (stub " +
               std::to_string(stub.size()) + ", zero fill " + std::to_string(stubCheck.ZeroFill) +
-              ", patch " + std::to_string(ips.size()) + ")");
+              ", patch " + std::to_string(plan.Payload.size()) +
+              (plan.Block ? ", check block " + std::to_string(block.size()) : std::string()) + ")");
   console.Say("  " + TotalsText(check.Totals));
+  if (plan.Block) {
+    for (const std::string& text : BlockSummary(*plan.Block)) console.Say("  " + text);
+  }
   if (line.Description) console.Say("  description: " + descriptionName);
 }
 
