@@ -6,6 +6,7 @@
 #include "mkpatch/file_platform.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
+#include "mkpatch/signing.h"
 #include "mkpatch/stub_check.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
@@ -68,6 +69,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   RefuseSameFile(outName, stubName);
   RefuseSameFile(outName, ipsName);
   if (line.Original) RefuseSameFile(outName, *line.Original);
+  if (line.SignPkcs12) RefuseSameFile(outName, *line.SignPkcs12);
+  if (line.SignPassFile) RefuseSameFile(outName, *line.SignPassFile);
   if (line.Description) {
     RefuseSameFile(outName, *line.Description);
     if (descriptionName == outName) {
@@ -106,6 +109,16 @@ void RunBuild(const CommandLine& line, Console& console) {
                       check.Walk.Records);
   }
 
+  // Signed, the executable is written once more, by the signer.
+  std::optional<PendingFile> signedExecutable;
+  std::optional<CertificateTable> signature;
+  if (line.SignPkcs12) {
+    signedExecutable.emplace(outName);
+    signature = SignExecutable(executable.TemporaryName(), {*line.SignPkcs12, line.SignPassFile},
+                               *signedExecutable);
+  }
+  PendingFile& finished = signedExecutable ? *signedExecutable : executable;
+
   for (const std::string& warning : stubCheck.Warnings) console.Warn(warning);
   for (const std::string& warning : plan.Warnings) console.Warn(warning);
   for (const std::string& warning : check.Warnings) console.Warn(warning);
@@ -116,29 +129,35 @@ void RunBuild(const CommandLine& line, Console& console) {
     }
     if (IsSameFile(*line.Description, descriptionName)) {
       // Already in place: nothing to copy.
-      executable.Commit();
+      finished.Commit();
     } else {
       PendingFile text(descriptionName);
       text.Write(description);
       text.Finish();
-      executable.Commit();
+      finished.Commit();
       text.Commit();
     }
   } else {
-    executable.Commit();
+    finished.Commit();
     if (IsRegularFile(descriptionName)) {
       console.Warn(descriptionName + ": an older description file lies beside " + outName +
                    "; the patch executable will show it");
     }
   }
 
-  console.Say(outName + ": " + Counted(size, "byte", "bytes") + " (stub " +
+  const uint64_t finalSize = signature ? uint64_t{signature->Offset} + signature->Size : size;
+  console.Say(outName + ": " + Counted(finalSize, "byte", "bytes") + " (stub " +
               std::to_string(stub.size()) + ", zero fill " + std::to_string(stubCheck.ZeroFill) +
               ", patch " + std::to_string(plan.Payload.size()) +
-              (plan.Block ? ", check block " + std::to_string(block.size()) : std::string()) + ")");
+              (plan.Block ? ", check block " + std::to_string(block.size()) : std::string()) +
+              (signature ? ", signature " + std::to_string(finalSize - size) : std::string()) + ")");
   console.Say("  " + TotalsText(check.Totals));
   if (plan.Block) {
     for (const std::string& text : BlockSummary(*plan.Block)) console.Say("  " + text);
+  }
+  if (signature) {
+    console.Say("  signed: a certificate table of " + Counted(signature->Size, "byte", "bytes") +
+                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256)");
   }
   if (line.Description) console.Say("  description: " + descriptionName);
 }
