@@ -60,7 +60,10 @@ std::string FirstLine(const std::string& output) {
   const size_t start = output.find_first_not_of("\r\n");
   if (start == std::string::npos) return "it said nothing";
   const size_t end = output.find_first_of("\r\n", start);
-  return "\"" + output.substr(start, end - start) + "\"";
+  std::string line = "\"";
+  line.append(output, start, end == std::string::npos ? std::string::npos : end - start);
+  line += '"';
+  return line;
 }
 
 }  // namespace
