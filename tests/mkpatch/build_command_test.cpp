@@ -180,8 +180,9 @@ TEST_F(BuildCommand, TakesNamesInAnyScript) {
   CheckBlock block;
   block.Description = "Описание";
   const std::vector<uint8_t> blockBytes = EncodeCheckBlock(block);
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
-            MakeStub() + Ips(DataRecord(0, "a")) + std::string(blockBytes.begin(), blockBytes.end()));
+  EXPECT_EQ(
+      mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
+      MakeStub() + Ips(DataRecord(0, "a")) + std::string(blockBytes.begin(), blockBytes.end()));
 }
 
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {

@@ -131,9 +131,8 @@ const RepairCase kRepairs[] = {
      DataRecord(0x10, "a") + DataRecord(kEof, "zz") + RunRecord(0x20, 3, 1), kEof + 16,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 5A" + kFromOriginal, 3},
     {"DataPastTheOriginalsEndTakesAZero", DataRecord(0x10, "a") + DataRecord(kEof, "zz"), 100,
-     kRepaired +
-         "a data record of 3 bytes at 454F45, beginning with 00, a zero byte of the file's "
-         "growth, as ORIGINAL ends before it",
+     kRepaired + "a data record of 3 bytes at 454F45, beginning with 00, a zero byte of the file's "
+                 "growth, as ORIGINAL ends before it",
      2},
     {"DataTakesAnEarlierRecordsByte", DataRecord(kEof - 3, "wxyz") + DataRecord(kEof, "zz"),
      kEof + 16,
@@ -149,8 +148,7 @@ const RepairCase kRepairs[] = {
          "a data record of 2 bytes at 454F45 and a run of 299 x 11 at 454F47, beginning with 5A" +
          kFromOriginal,
      3},
-    {"FullRunOfTheSameByteSplits", DataRecord(0x10, "a") + RunRecord(kEof, 0xFFFF, 0x5A),
-     kEof + 16,
+    {"FullRunOfTheSameByteSplits", DataRecord(0x10, "a") + RunRecord(kEof, 0xFFFF, 0x5A), kEof + 16,
      kRepaired +
          "a run of 65535 x 5A at 454F45 and its last byte in a record of its own at 464F44, "
          "beginning with 5A" +
@@ -214,8 +212,8 @@ TEST_F(BuildWithBlock, RepairsEveryRecordAtTheTerminatorOffset) {
 TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
   const std::string original = "0123456789abcdef0123456789abcdef";
   const std::string ips = Ips(DataRecord(0x10, "XY"));
-  const ToolRun run = Build(ips + std::string("\0\0\x20", 3),
-                            {"--original", folder_.Write("game.dat", original)});
+  const ToolRun run =
+      Build(ips + std::string("\0\0\x20", 3), {"--original", folder_.Write("game.dat", original)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, Warning("3 bytes after \"EOF\" at byte 15 (0xF) (a truncation size) are left "
                              "out: the check block follows \"EOF\" in the patch executable"));
@@ -249,9 +247,8 @@ TEST_F(BuildWithBlock, RefusesAnOriginalItCannotRead) {
   folder_.Write("fix.exe", "older");
   const ToolRun run = Build(Ips(DataRecord(0, "a")), {"--original", folder_.Path("missing.dat")});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err.rfind("mkpatch: error: " + folder_.Path("missing.dat") + ": cannot open it: ",
-                          0),
-            0u)
+  EXPECT_EQ(
+      run.Err.rfind("mkpatch: error: " + folder_.Path("missing.dat") + ": cannot open it: ", 0), 0u)
       << run.Err;
   EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "older");
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.exe", "fix.ips", "tesselk.exe"}));
@@ -292,8 +289,8 @@ class DescriptionTest : public BuildWithBlock,
 
 TEST_P(DescriptionTest, EmbedsTheTextAsTheWindowShowsItAndKeepsTheFile) {
   const DescriptionCase& c = GetParam();
-  const ToolRun run = Build(Ips(DataRecord(0, "a")),
-                            {"--description", folder_.Write("notes.txt", c.File)});
+  const ToolRun run =
+      Build(Ips(DataRecord(0, "a")), {"--description", folder_.Write("notes.txt", c.File)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadBytes(folder_.Path("fix.txt")), c.File);
   const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
@@ -301,11 +298,11 @@ TEST_P(DescriptionTest, EmbedsTheTextAsTheWindowShowsItAndKeepsTheFile) {
   EXPECT_FALSE(exe.Block->HasFingerprints);
   EXPECT_EQ(exe.Block->Description, c.Embedded);
   const std::string first = c.Embedded.substr(0, c.Embedded.find('\r'));
-  EXPECT_NE(run.Out.find("  no fingerprints: the patch executable patches whatever file is "
-                         "chosen\n  description: " +
-                         std::to_string(c.Embedded.size()) + " bytes, first line \"" + first +
-                         "\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.Out.find("  no fingerprints: the patch executable patches whatever file is "
+                   "chosen\n  description: " +
+                   std::to_string(c.Embedded.size()) + " bytes, first line \"" + first + "\"\n"),
+      std::string::npos)
       << run.Out;
 }
 

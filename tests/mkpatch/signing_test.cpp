@@ -32,8 +32,8 @@ class Certificates {
     Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", Key(), "-out",
          Certificate(), "-days", "2", "-subj", "/CN=Test patch author"});
     folder_.Write("pass.txt", "s3cret word\n");
-    Run({"openssl", "pkcs12", "-export", "-inkey", Key(), "-in", Certificate(), "-out", WithPassword(),
-         "-passout", "file:" + PassFile()});
+    Run({"openssl", "pkcs12", "-export", "-inkey", Key(), "-in", Certificate(), "-out",
+         WithPassword(), "-passout", "file:" + PassFile()});
     Run({"openssl", "pkcs12", "-export", "-inkey", Key(), "-in", Certificate(), "-out",
          WithoutPassword(), "-passout", "pass:"});
   }
@@ -56,12 +56,15 @@ class SignedBuild : public testing::Test {
   }
 
   ToolRun Build(const std::string& out, std::vector<std::string> options) {
-    std::vector<std::string> arguments{
-        "build",      folder_.Write("tesselk.exe", MakeStub()),
-        folder_.Write("fix.ips", Ips(DataRecord(0x10, "XY"))),
-        "-o",         folder_.Path(out),
-        "--original", folder_.Write("game.dat", std::string(64, 'g')),
-        "--description", folder_.Write("notes.txt", "Перевод.\n")};
+    std::vector<std::string> arguments{"build",
+                                       folder_.Write("tesselk.exe", MakeStub()),
+                                       folder_.Write("fix.ips", Ips(DataRecord(0x10, "XY"))),
+                                       "-o",
+                                       folder_.Path(out),
+                                       "--original",
+                                       folder_.Write("game.dat", std::string(64, 'g')),
+                                       "--description",
+                                       folder_.Write("notes.txt", "Перевод.\n")};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return RunTool(arguments);
   }
@@ -95,15 +98,15 @@ TEST_F(SignedBuild, SignsAfterTheCheckBlockAndKeepsEveryByteBeforeIt) {
   const size_t headers = 0x200;
   EXPECT_TRUE(signedExe.compare(headers, plain.size() - headers, plain, headers) == 0);
   const size_t table = (plain.size() + 7) / 8 * 8;
-  EXPECT_NE(run.Out.find("  signed: a certificate table of " +
-                         std::to_string(signedExe.size() - table) + " bytes at byte " +
-                         std::to_string(table)),
-            std::string::npos)
+  EXPECT_NE(
+      run.Out.find("  signed: a certificate table of " + std::to_string(signedExe.size() - table) +
+                   " bytes at byte " + std::to_string(table)),
+      std::string::npos)
       << run.Out;
 
-  const mkpatch::ProgramRun verify = mkpatch::RunProgram(
-      {"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
-       folder_.Path("fix.exe")});
+  const mkpatch::ProgramRun verify =
+      mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
+                           folder_.Path("fix.exe")});
   EXPECT_EQ(verify.Status, 0) << verify.Output;
   EXPECT_NE(verify.Output.find("Signature verification: ok"), std::string::npos) << verify.Output;
   EXPECT_NE(verify.Output.find("Message digest algorithm  : SHA256"), std::string::npos);
@@ -125,9 +128,9 @@ TEST_F(SignedBuild, SignsAfterTheCheckBlockAndKeepsEveryByteBeforeIt) {
 TEST_F(SignedBuild, TakesACertificateWithoutPassword) {
   const ToolRun run = Build("fix.exe", {"--sign-pkcs12", certificates_->WithoutPassword()});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  const mkpatch::ProgramRun verify = mkpatch::RunProgram(
-      {"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
-       folder_.Path("fix.exe")});
+  const mkpatch::ProgramRun verify =
+      mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
+                           folder_.Path("fix.exe")});
   EXPECT_EQ(verify.Status, 0) << verify.Output;
 }
 
@@ -144,14 +147,15 @@ TEST_P(SignRefusal, LeavesNoFileBehind) {
   const Refused& c = GetParam();
   folder_.Write("fix.exe", "an older patch executable");
   std::vector<std::string> options{"--sign-pkcs12", certificates_->WithPassword()};
-  if (c.PassFile) options.insert(options.end(), {"--sign-pass-file", folder_.Write("p", c.Password)});
+  if (c.PassFile)
+    options.insert(options.end(), {"--sign-pass-file", folder_.Write("p", c.Password)});
   const ToolRun run = Build("fix.exe", options);
   EXPECT_EQ(run.Status, 1);
   std::string said = c.Err;
   said.replace(said.find("CERT"), 4, certificates_->WithPassword());
-  EXPECT_EQ(run.Err, "mkpatch: error: " + certificates_->WithPassword() + ": osslsigncode did not " +
-                         "sign " + folder_.Path("fix.exe") + " with it (exit status 255): " +
-                         said + "\n");
+  EXPECT_EQ(run.Err, "mkpatch: error: " + certificates_->WithPassword() +
+                         ": osslsigncode did not " + "sign " + folder_.Path("fix.exe") +
+                         " with it (exit status 255): " + said + "\n");
   EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
   std::vector<std::string> expected = With(kInputs, "fix.exe");
   expected.erase(std::find(expected.begin(), expected.end(), "fix.txt"));
@@ -160,8 +164,7 @@ TEST_P(SignRefusal, LeavesNoFileBehind) {
 }
 
 const Refused kRefusals[] = {
-    {"WrongPassword", true, "not it\n",
-     "\"Failed to parse PKCS#12 file: CERT (Wrong password?)\""},
+    {"WrongPassword", true, "not it\n", "\"Failed to parse PKCS#12 file: CERT (Wrong password?)\""},
     {"NoPassword", false, "",
      "\"Failed to parse PKCS#12 file: CERT (Wrong password?)\"; give its password with "
      "--sign-pass-file"},

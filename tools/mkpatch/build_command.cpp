@@ -85,8 +85,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
   const PayloadPlan plan = PlanPayload(line, ipsName, ips, description);
-  const std::vector<uint8_t> block = plan.Block ? EncodeCheckBlock(*plan.Block)
-                                                : std::vector<uint8_t>{};
+  const std::vector<uint8_t> block =
+      plan.Block ? EncodeCheckBlock(*plan.Block) : std::vector<uint8_t>{};
   const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
   const uint64_t size = payloadAt + plan.Payload.size() + block.size();
   if (size > kLargestExecutable) {
@@ -150,7 +150,8 @@ void RunBuild(const CommandLine& line, Console& console) {
               std::to_string(stub.size()) + ", zero fill " + std::to_string(stubCheck.ZeroFill) +
               ", patch " + std::to_string(plan.Payload.size()) +
               (plan.Block ? ", check block " + std::to_string(block.size()) : std::string()) +
-              (signature ? ", signature " + std::to_string(finalSize - size) : std::string()) + ")");
+              (signature ? ", signature " + std::to_string(finalSize - size) : std::string()) +
+              ")");
   console.Say("  " + TotalsText(check.Totals));
   if (plan.Block) {
     for (const std::string& text : BlockSummary(*plan.Block)) console.Say("  " + text);

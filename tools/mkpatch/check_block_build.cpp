@@ -74,8 +74,8 @@ std::string EmbeddedDescription(const std::string& name, const std::string& byte
   return text;
 }
 
-PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName,
-                        const std::string& ips, const std::string& descriptionBytes) {
+PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, const std::string& ips,
+                        const std::string& descriptionBytes) {
   const IpsCheck input = CheckInputPatch(ipsName, ips);
   if (!input.Unread.empty() && !line.Original) {
     throw Refusal{input.UnreadText +
@@ -100,7 +100,8 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName,
                             "executable");
   }
   CheckBlock block;
-  if (line.Description) block.Description = EmbeddedDescription(*line.Description, descriptionBytes);
+  if (line.Description)
+    block.Description = EmbeddedDescription(*line.Description, descriptionBytes);
   if (line.Original) {
     ScratchOriginal scratch(*line.Original);
     if (!input.Unread.empty()) {

@@ -24,8 +24,8 @@ struct PayloadPlan {
 // record at offset 454F46 unless an original is given to repair it by;
 // fingerprints the original and the result of applying the payload to a
 // copy of it. descriptionBytes: the description file as given. Throws Refusal.
-PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName,
-                        const std::string& ips, const std::string& descriptionBytes);
+PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, const std::string& ips,
+                        const std::string& descriptionBytes);
 
 // The description as the block carries it: the text the window shows from
 // the description file, in UTF-8. Throws Refusal when it is too long.

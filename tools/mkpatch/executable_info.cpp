@@ -50,8 +50,9 @@ void InfoOfExecutable(const std::string& name, const std::string& bytes, Console
       location = LocatePayload(file);
     } catch (const Exception& e) {
       if (e.Code != kIoEndOfFile) throw;
-      throw Refusal{name + ": a Windows executable without a payload: the program finds no "
-                           "marker (00 00 00 00 \"PATCH\") in it"};
+      throw Refusal{name +
+                    ": a Windows executable without a payload: the program finds no "
+                    "marker (00 00 00 00 \"PATCH\") in it"};
     }
     if (location.Result != PayloadResult::Found) {
       throw Refusal{name + ": the program finds no valid payload header in it"};

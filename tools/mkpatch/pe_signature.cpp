@@ -39,7 +39,8 @@ std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
   const uint64_t entry = countField + 4 + kSecurityDirectory * 8;
   if (optionalSize < entry + 8 || !Holds(bytes, optional, entry + 8)) return std::nullopt;
   if (ReadU32LE(bytes, optional + countField) <= kSecurityDirectory) return std::nullopt;
-  CertificateTable table{ReadU32LE(bytes, optional + entry), ReadU32LE(bytes, optional + entry + 4)};
+  CertificateTable table{ReadU32LE(bytes, optional + entry),
+                         ReadU32LE(bytes, optional + entry + 4)};
   if (table.Size == 0) return std::nullopt;
   return table;
 }

@@ -44,7 +44,8 @@ PayloadView ViewPayload(const std::string& name) {
 
 bool SameView(const PayloadView& a, const PayloadView& b) {
   if (a.FirstRecord != b.FirstRecord || a.Walk.Terminator != b.Walk.Terminator ||
-      a.Walk.Records.size() != b.Walk.Records.size() || a.Block.has_value() != b.Block.has_value()) {
+      a.Walk.Records.size() != b.Walk.Records.size() ||
+      a.Block.has_value() != b.Block.has_value()) {
     return false;
   }
   if (a.Block && (a.Block->HasFingerprints != b.Block->HasFingerprints ||
@@ -88,8 +89,9 @@ CertificateTable SignExecutable(const std::string& unsignedName, const SigningKe
                   " (on Debian: apt-get install osslsigncode)"};
   }
   if (*run.Status != 0) {
-    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() + " with it (exit " +
-                  "status " + std::to_string(*run.Status) + "): " + FirstLine(run.Output) +
+    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() +
+                  " with it (exit " + "status " + std::to_string(*run.Status) +
+                  "): " + FirstLine(run.Output) +
                   (key.PassFile ? "" : "; give its password with --sign-pass-file")};
   }
 
@@ -100,8 +102,8 @@ CertificateTable SignExecutable(const std::string& unsignedName, const SigningKe
   const PayloadView after = ViewPayload(signedCopy.TemporaryName());
   const uint64_t payloadAt = before.FirstRecord - kPayloadHeaderLength;
   const bool kept = signedBytes.size() >= unsignedBytes.size() &&
-                    signedBytes.compare(payloadAt, unsignedBytes.size() - payloadAt,
-                                        unsignedBytes, payloadAt) == 0;
+                    signedBytes.compare(payloadAt, unsignedBytes.size() - payloadAt, unsignedBytes,
+                                        payloadAt) == 0;
   if (!table || table->Offset < unsignedBytes.size() || !kept || !SameView(before, after)) {
     throw Refusal{out.Target() + ": " + kSigner +
                   " changed the payload or the check block, or added no certificate table; "

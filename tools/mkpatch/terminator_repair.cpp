@@ -99,9 +99,9 @@ TerminatorRepair RepairTerminatorOffset(const std::vector<PatchRecord>& records,
                                         const std::string& originalName) {
   TerminatorRepair repair;
   uint8_t standing = originalByte.value_or(0);
-  std::string source = originalByte ? originalName + "'s byte there"
-                                    : "a zero byte of the file's growth, as " + originalName +
-                                          " ends before it";
+  std::string source =
+      originalByte ? originalName + "'s byte there"
+                   : "a zero byte of the file's growth, as " + originalName + " ends before it";
   for (size_t i = 0; i < records.size(); ++i) {
     const PatchRecord& r = records[i];
     const std::string number = "record " + std::to_string(i + 1);
