@@ -5,7 +5,12 @@
 
 #include <cstdlib>
 
+#include "host/host.h"
 #include "mkpatch/run_program.h"
+#include "patch/operations.h"
+#include "patch/patch_texts.h"
+#include "patch/working_copy.h"
+#include "scripted_window.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -125,9 +130,24 @@ TEST_F(SignedBuild, SignsAfterTheCheckBlockAndKeepsEveryByteBeforeIt) {
       << "no temporary file left";
 }
 
-TEST_F(SignedBuild, TakesACertificateWithoutPassword) {
+TEST_F(SignedBuild, TakesACertificateWithoutPasswordAndStillPatches) {
   const ToolRun run = Build("fix.exe", {"--sign-pkcs12", certificates_->WithoutPassword()});
   ASSERT_EQ(run.Status, 0) << run.Err;
+  // The program's own operations over the signed file.
+  FileChosen = false;
+  StartDirectory = CurrentDirectory();
+  SetPatchExecutablePath(folder_.Path("fix.exe"));
+  ScriptedWindow window;
+  window.WillAnswer(folder_.Path("game.dat"));
+  ChooseAndList(window);
+  ApplyPatch(window);
+  RemoveFile(WorkingCopyPath());
+  SetPatchExecutablePath("");
+  EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kDoneNotice)});
+  std::string patched(64, 'g');
+  patched.replace(0x10, 2, "XY");
+  EXPECT_EQ(ReadBytes(folder_.Path("game.dat")), patched);
+
   const mkpatch::ProgramRun verify =
       mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
                            folder_.Path("fix.exe")});
