@@ -4,6 +4,7 @@
 
 #include "host/byte_file.h"
 #include "mkpatch/commands.h"
+#include "patch/check_block.h"
 #include "patch/payload_locator.h"
 #include "tool_test_support.h"
 
@@ -71,12 +72,14 @@ const PatchCase kPatches[] = {
      ": 3 bytes follow \"EOF\" at byte 14 (0xE), a truncation size (0x10000); the patch executable "
      "ignores them and never shortens a file"},
     {"RecordAtTheTerminatorOffset",
-     Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 0,
+     Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 1,
      ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
-     "and the 1 record after it would never be written"},
-    {"LastRecordAtTheTerminatorOffset", Ips(DataRecord(0x10, "a") + RunRecord(0x454F46, 5, 1)), 0,
+     "and the 1 record after it would never be written; give the file it is made for with "
+     "--original to have build repair it, or make the patch again with mkpatch create"},
+    {"LastRecordAtTheTerminatorOffset", Ips(DataRecord(0x10, "a") + RunRecord(0x454F46, 5, 1)), 1,
      ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
-     "would never be written"},
+     "would never be written; give the file it is made for with --original to have build repair "
+     "it, or make the patch again with mkpatch create"},
     {"BytesAfterTheTerminator", Ips(DataRecord(0x10, "a")) + "junk!", 0,
      ": 5 bytes follow \"EOF\" at byte 14 (0xE); the patch executable ignores them"},
     {"NoRecords", Ips(""), 0, ": the patch has no records; it would change nothing"},
@@ -174,8 +177,12 @@ TEST_F(BuildCommand, TakesNamesInAnyScript) {
                                folder_.Write("описание.txt", "Описание")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.txt")), "Описание");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
-            MakeStub() + Ips(DataRecord(0, "a")));
+  CheckBlock block;
+  block.Description = "Описание";
+  const std::vector<uint8_t> blockBytes = EncodeCheckBlock(block);
+  EXPECT_EQ(
+      mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
+      MakeStub() + Ips(DataRecord(0, "a")) + std::string(blockBytes.begin(), blockBytes.end()));
 }
 
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {

@@ -18,13 +18,14 @@ struct LineCase {
 const LineCase kLines[] = {
     {{"--version"}, 0, "mkpatch 1.0.1", ""},
     {{"--help"}, 0, "  mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
-    {{"-h"}, 0, "  mkpatch info PATCH.ips", ""},
+    {{"-h"}, 0, "  mkpatch info PATCH.ips|PATCH.exe", ""},
     {{"build", "--help"},
      0,
-     "Usage: mkpatch build STUB.exe PATCH.ips -o OUT.exe [--description TEXT.txt]",
+     "Usage: mkpatch build STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description "
+     "TEXT.txt] [--sign-pkcs12 CERT.p12]",
      ""},
     {{"help", "create"}, 0, "Usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
-    {{"info", "-h"}, 0, "Usage: mkpatch info PATCH.ips", ""},
+    {{"info", "-h"}, 0, "Usage: mkpatch info PATCH.ips|PATCH.exe", ""},
     {{}, 2, "", "mkpatch: error: mkpatch: no command given (see mkpatch --help)"},
     {{"patch", "x"},
      2,
@@ -36,12 +37,13 @@ const LineCase kLines[] = {
      2,
      "",
      "mkpatch: error: mkpatch build: no output given with -o (usage: mkpatch build STUB.exe "
-     "PATCH.ips -o OUT.exe [--description TEXT.txt])"},
+     "PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
+     "CERT.p12])"},
     {{"build", "stub.exe", "-o", "fix.exe"},
      2,
      "",
      "mkpatch: error: mkpatch build: it needs 2 files (usage: mkpatch build STUB.exe PATCH.ips -o "
-     "OUT.exe [--description TEXT.txt])"},
+     "OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 CERT.p12])"},
     {{"create", "a", "b", "c", "-o", "p.ips"},
      2,
      "",
@@ -62,7 +64,19 @@ const LineCase kLines[] = {
      2,
      "",
      "mkpatch: error: mkpatch info: unknown option \"--description\" (usage: mkpatch info "
-     "PATCH.ips)"},
+     "PATCH.ips|PATCH.exe)"},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pass-file", "pass.txt"},
+     2,
+     "",
+     "mkpatch: error: mkpatch build: --sign-pass-file needs --sign-pkcs12 (usage: mkpatch build "
+     "STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
+     "CERT.p12])"},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--original=a", "--original", "b"},
+     2,
+     "",
+     "mkpatch: error: mkpatch build: --original is given twice (usage: mkpatch build STUB.exe "
+     "PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
+     "CERT.p12])"},
     {{"info", "no such file.ips"}, 1, "", ""},
 };
 

@@ -1,10 +1,12 @@
 #include "app/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
+#include "mkpatch/check_block_build.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
+#include "mkpatch/signing.h"
 #include "mkpatch/stub_check.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
@@ -66,6 +68,9 @@ void RunBuild(const CommandLine& line, Console& console) {
   const std::string descriptionName = DescriptionFileName(outName);
   RefuseSameFile(outName, stubName);
   RefuseSameFile(outName, ipsName);
+  if (line.Original) RefuseSameFile(outName, *line.Original);
+  if (line.SignPkcs12) RefuseSameFile(outName, *line.SignPkcs12);
+  if (line.SignPassFile) RefuseSameFile(outName, *line.SignPassFile);
   if (line.Description) {
     RefuseSameFile(outName, *line.Description);
     if (descriptionName == outName) {
@@ -77,22 +82,45 @@ void RunBuild(const CommandLine& line, Console& console) {
   const std::string ips = ReadWholeFile(ipsName);
   const StubCheck stubCheck = CheckStub(stubName, stub);
   CheckIpsHeader(ipsName, ips);
-  const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
-  if (payloadAt + ips.size() > kLargestExecutable) {
-    throw Refusal{outName + ": would be " + std::to_string(payloadAt + ips.size()) +
-                  " bytes long; the program reads no file beyond 2 GiB"};
-  }
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
+  const PayloadPlan plan = PlanPayload(line, ipsName, ips, description);
+  const std::vector<uint8_t> block =
+      plan.Block ? EncodeCheckBlock(*plan.Block) : std::vector<uint8_t>{};
+  const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
+  const uint64_t size = payloadAt + plan.Payload.size() + block.size();
+  if (size > kLargestExecutable) {
+    throw Refusal{outName + ": would be " + std::to_string(size) +
+                  " bytes long; the program reads no file beyond 2 GiB"};
+  }
 
   PendingFile executable(outName);
   executable.Write(stub);
   executable.Write(std::string(stubCheck.ZeroFill, '\0'));
-  executable.Write(ips);
+  executable.Write(plan.Payload);
+  if (!block.empty()) {
+    executable.Write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+  }
   executable.Finish();
-  const IpsCheck check = CheckWrittenPayload(executable.TemporaryName(), payloadAt, ipsName, ips);
+  const IpsCheck check =
+      CheckWrittenPayload(executable.TemporaryName(), payloadAt, ipsName, plan.Payload);
+  if (plan.Block) {
+    CheckWrittenBlock(executable.TemporaryName(), payloadAt + *check.Walk.Terminator + 3, plan,
+                      check.Walk.Records);
+  }
+
+  // Signed, the executable is written once more, by the signer.
+  std::optional<PendingFile> signedExecutable;
+  std::optional<CertificateTable> signature;
+  if (line.SignPkcs12) {
+    signedExecutable.emplace(outName);
+    signature = SignExecutable(executable.TemporaryName(), {*line.SignPkcs12, line.SignPassFile},
+                               *signedExecutable);
+  }
+  PendingFile& finished = signedExecutable ? *signedExecutable : executable;
 
   for (const std::string& warning : stubCheck.Warnings) console.Warn(warning);
+  for (const std::string& warning : plan.Warnings) console.Warn(warning);
   for (const std::string& warning : check.Warnings) console.Warn(warning);
   if (line.Description) {
     if (description.find('\0') != std::string::npos) {
@@ -101,27 +129,37 @@ void RunBuild(const CommandLine& line, Console& console) {
     }
     if (IsSameFile(*line.Description, descriptionName)) {
       // Already in place: nothing to copy.
-      executable.Commit();
+      finished.Commit();
     } else {
       PendingFile text(descriptionName);
       text.Write(description);
       text.Finish();
-      executable.Commit();
+      finished.Commit();
       text.Commit();
     }
   } else {
-    executable.Commit();
+    finished.Commit();
     if (IsRegularFile(descriptionName)) {
       console.Warn(descriptionName + ": an older description file lies beside " + outName +
                    "; the patch executable will show it");
     }
   }
 
-  const uint64_t size = payloadAt + ips.size();
-  console.Say(outName + ": " + Counted(size, "byte", "bytes") + " (stub " +
+  const uint64_t finalSize = signature ? uint64_t{signature->Offset} + signature->Size : size;
+  console.Say(outName + ": " + Counted(finalSize, "byte", "bytes") + " (stub " +
               std::to_string(stub.size()) + ", zero fill " + std::to_string(stubCheck.ZeroFill) +
-              ", patch " + std::to_string(ips.size()) + ")");
+              ", patch " + std::to_string(plan.Payload.size()) +
+              (plan.Block ? ", check block " + std::to_string(block.size()) : std::string()) +
+              (signature ? ", signature " + std::to_string(finalSize - size) : std::string()) +
+              ")");
   console.Say("  " + TotalsText(check.Totals));
+  if (plan.Block) {
+    for (const std::string& text : BlockSummary(*plan.Block)) console.Say("  " + text);
+  }
+  if (signature) {
+    console.Say("  signed: a certificate table of " + Counted(signature->Size, "byte", "bytes") +
+                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256)");
+  }
   if (line.Description) console.Say("  description: " + descriptionName);
 }
 

@@ -17,18 +17,29 @@ struct CommandShape {
 
 constexpr CommandShape kCommands[] = {
     {CommandName::Build, "build", 2, true, true,
-     "mkpatch build STUB.exe PATCH.ips -o OUT.exe [--description TEXT.txt]",
+     "mkpatch build STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] "
+     "[--sign-pkcs12 CERT.p12]",
      "Makes a patch executable: a copy of the program STUB.exe with the IPS patch\n"
      "PATCH.ips appended, which the program reads as its payload.\n"
      "\n"
      "  -o, --output OUT.exe         the patch executable to write\n"
+     "      --original ORIGINAL      the file the patch is made for: its size and\n"
+     "                               CRC-32, and those of the patched file, go into\n"
+     "                               OUT.exe, which then patches no other file\n"
      "      --description TEXT.txt   a text to show in its window, copied beside it\n"
-     "                               as its description file (OUT.txt)\n"
+     "                               as its description file (OUT.txt) and carried\n"
+     "                               inside OUT.exe for when OUT.txt is missing\n"
+     "      --sign-pkcs12 CERT.p12   signs OUT.exe (Authenticode, SHA-256) with\n"
+     "                               osslsigncode and this certificate and key\n"
+     "      --sign-pass-file FILE    the certificate's password, read from FILE\n"
      "  -h, --help                   this help\n"
      "\n"
      "The patch is read as the program reads it and refused when the program would\n"
-     "stop in it or misread it. OUT.exe is written through a temporary file, so a\n"
-     "failure leaves an existing OUT.exe as it was.\n"},
+     "stop in it or misread it. A record at offset 454F46, which the program reads\n"
+     "as \"EOF\", is refused; with --original it is repaired: it starts one byte\n"
+     "earlier, with the byte that stands there. With --original the patch is applied\n"
+     "to a copy of ORIGINAL with the program's own writer. OUT.exe is written\n"
+     "through a temporary file, so a failure leaves an existing OUT.exe as it was.\n"},
     {CommandName::Create, "create", 2, true, false, "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
      "Makes the IPS patch that turns ORIGINAL into MODIFIED when the patch\n"
      "executable applies it.\n"
@@ -39,9 +50,12 @@ constexpr CommandShape kCommands[] = {
      "IPS reaches the first 16 MiB + 64 KiB of a file, and the program never\n"
      "shortens a file: a MODIFIED shorter than ORIGINAL gets a warning, and the\n"
      "patched file keeps ORIGINAL's last bytes.\n"},
-    {CommandName::Info, "info", 1, false, false, "mkpatch info PATCH.ips",
-     "Lists the records of an IPS patch as the program lists them (number, first\n"
-     "and last position written, in hexadecimal) and their totals.\n"
+    {CommandName::Info, "info", 1, false, false, "mkpatch info PATCH.ips|PATCH.exe",
+     "Lists the records of an IPS patch, or of the payload of a patch executable,\n"
+     "as the program lists them (number, first and last position written, in\n"
+     "hexadecimal) and their totals. Of a patch executable it also tells its check\n"
+     "block (the sizes and CRC-32s of the original and the patched file, the\n"
+     "description's first line) and whether it is signed.\n"
      "\n"
      "  -h, --help   this help\n"},
 };
@@ -80,6 +94,28 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const Comma
       value = argument.substr(n.size() + 1);
       return true;
     }
+  }
+  return false;
+}
+
+// build's files given by option: --original, --sign-pkcs12, --sign-pass-file.
+bool TakeBuildFile(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
+                   CommandLine& line) {
+  struct FileOption {
+    const char* Name;
+    std::optional<std::string> CommandLine::*Field;
+  };
+  static constexpr FileOption kOptions[] = {{"--original", &CommandLine::Original},
+                                            {"--sign-pkcs12", &CommandLine::SignPkcs12},
+                                            {"--sign-pass-file", &CommandLine::SignPassFile}};
+  for (const FileOption& option : kOptions) {
+    std::string value;
+    if (!TakeValue(arguments, i, shape, {option.Name}, value)) continue;
+    std::optional<std::string>& field = line.*option.Field;
+    if (field) Misused(shape, std::string(option.Name) + " is given twice");
+    if (value.empty()) Misused(shape, std::string(option.Name) + " needs a file name");
+    field = value;
+    return true;
   }
   return false;
 }
@@ -143,6 +179,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.Description = value;
       continue;
     }
+    if (shape->TakesDescription && TakeBuildFile(arguments, i, *shape, line)) continue;
     Misused(*shape, "unknown option \"" + argument + "\"");
   }
   if (line.Files.size() < shape->FileCount) {
@@ -151,6 +188,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.Files.size() > shape->FileCount) {
     Misused(*shape, "one file too many: \"" + line.Files[shape->FileCount] + "\"");
+  }
+  if (line.SignPassFile && !line.SignPkcs12) {
+    Misused(*shape, "--sign-pass-file needs --sign-pkcs12");
   }
   if (shape->NeedsOutput && !haveOutput) Misused(*shape, "no output given with -o");
   return line;

@@ -16,6 +16,10 @@ struct CommandLine {
   std::vector<std::string> Files;
   std::string Output;
   std::optional<std::string> Description;
+  // build: the file the patch is made for, and the signing certificate.
+  std::optional<std::string> Original;
+  std::optional<std::string> SignPkcs12;
+  std::optional<std::string> SignPassFile;
 };
 
 // Arguments after the program's name. Throws UsageError.

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "mkpatch/commands.h"
+#include "mkpatch/executable_info.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/program_apply.h"
@@ -27,6 +28,10 @@ std::string RecordShape(const PatchRecord& record) {
 void RunInfo(const CommandLine& line, Console& console) {
   const std::string& name = line.Files[0];
   const std::string ips = ReadWholeFile(name);
+  if (ips.substr(0, 2) == "MZ") {
+    InfoOfExecutable(name, ips, console);
+    return;
+  }
   CheckIpsHeader(name, ips);
   // The host opens files for writing too; the reader gets a copy of its own.
   PendingFile copy(ScratchName("info.ips"));
@@ -34,7 +39,11 @@ void RunInfo(const CommandLine& line, Console& console) {
   copy.Finish();
   const IpsCheck check = CheckIpsRecords(
       name, ips, [&](uint64_t position) { return WalkRecordsIn(copy.TemporaryName(), position); });
+  SayRecords(check, console);
+  for (const std::string& warning : check.Warnings) console.Warn(warning);
+}
 
+void SayRecords(const IpsCheck& check, Console& console) {
   RecordTable table;
   for (const PatchRecord& r : check.Walk.Records) AppendRecordRow(table, r);
   const size_t numberWidth = std::max<size_t>(6, std::to_string(table.RowCount()).size()) + 2;
@@ -45,7 +54,6 @@ void RunInfo(const CommandLine& line, Console& console) {
                 RecordShape(check.Walk.Records[row]));
   }
   console.Say(TotalsText(check.Totals));
-  for (const std::string& warning : check.Warnings) console.Warn(warning);
 }
 
 }  // namespace mkpatch

@@ -40,12 +40,30 @@ std::string CutShortText(std::string_view bytes, uint64_t start, uint64_t number
          BytePosition(start + 5 + length) + ", " + end;
 }
 
+// The record whose offset the program took for "EOF"; its length field
+// starts at `at`, and the stream holds all of it.
+PatchRecord RecordAtTerminatorOffset(std::string_view bytes, uint64_t at, uint16_t length) {
+  PatchRecord record;
+  record.Offset = kTerminatorOffset;
+  record.Length = length;
+  const auto* field = reinterpret_cast<const uint8_t*>(bytes.data() + at + 2);
+  if (length > 0) {
+    record.Data.assign(field, field + length);
+  } else {
+    record.RunCount = ReadU16BE(field);
+    record.RunValue = field[2];
+  }
+  return record;
+}
+
 // Bytes behind "EOF" are either a truncation size, or the rest of a stream
 // in which a record starts at the terminator's offset.
 void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_t terminator,
-                        const WalkFrom& walkFrom, std::vector<std::string>& warnings) {
+                        const WalkFrom& walkFrom, IpsCheck& check) {
+  std::vector<std::string>& warnings = check.Warnings;
   const uint64_t after = terminator + kTerminatorSize;
   const uint64_t left = bytes.size() - after;
+  check.StreamEnd = after;
   if (left == 0) return;
   if (left == kTruncationSize) {
     const uint32_t size =
@@ -69,8 +87,12 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
         warnings.push_back(name + ": a record starts at offset 454F46 (" +
                            BytePosition(terminator) +
                            "), which the program reads as \"EOF\": " + dropped);
-        if (*rest.Terminator + kTerminatorSize < bytes.size()) {
-          JudgeTrailingBytes(name, bytes, *rest.Terminator, walkFrom, warnings);
+        if (check.Unread.empty()) check.UnreadText = warnings.back();
+        check.Unread.push_back(RecordAtTerminatorOffset(bytes, after, length));
+        check.Unread.insert(check.Unread.end(), rest.Records.begin(), rest.Records.end());
+        check.StreamEnd = *rest.Terminator + kTerminatorSize;
+        if (check.StreamEnd < bytes.size()) {
+          JudgeTrailingBytes(name, bytes, *rest.Terminator, walkFrom, check);
         }
         return;
       }
@@ -147,7 +169,7 @@ IpsCheck CheckIpsRecords(const std::string& name, std::string_view bytes,
                                " is a run of 0 bytes, which writes nothing");
     }
   }
-  JudgeTrailingBytes(name, bytes, *check.Walk.Terminator, walkFrom, check.Warnings);
+  JudgeTrailingBytes(name, bytes, *check.Walk.Terminator, walkFrom, check);
   return check;
 }
 

@@ -40,6 +40,14 @@ struct IpsCheck {
   PayloadWalk Walk;
   IpsTotals Totals;
   std::vector<std::string> Warnings;
+  // The program stops at a record that starts at offset 454F46: from the
+  // first such record on, every record of the stream, which it never reads.
+  std::vector<PatchRecord> Unread;
+  // What is said of the first of them (also among the warnings).
+  std::string UnreadText;
+  // The byte after the stream's last "EOF"; bytes from there on belong to
+  // no record (a truncation size, junk).
+  uint64_t StreamEnd = 0;
 };
 
 // Throws Refusal, its text starting with the name.

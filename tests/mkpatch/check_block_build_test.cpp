@@ -1,0 +1,386 @@
+// "mkpatch build" with --original and --description: the check block it
+// writes behind "EOF", the repair of records at offset 454F46, and patches
+// made by create and build that the program's own operations apply.
+#include <gtest/gtest.h>
+
+#include "host/byte_file.h"
+#include "host/host.h"
+#include "mkpatch/ips_limits.h"
+#include "patch/check_block.h"
+#include "patch/crc32.h"
+#include "patch/operations.h"
+#include "patch/patch_reader.h"
+#include "patch/patch_texts.h"
+#include "patch/payload_locator.h"
+#include "patch/working_copy.h"
+#include "scripted_window.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch_test::DataRecord;
+using mkpatch_test::Ips;
+using mkpatch_test::MakeStub;
+using mkpatch_test::ReadBytes;
+using mkpatch_test::RunRecord;
+using mkpatch_test::RunTool;
+using mkpatch_test::ScratchFolder;
+using mkpatch_test::ToolRun;
+
+constexpr uint32_t kEof = 0x454F46;
+
+Fingerprint FingerprintOfBytes(const std::string& bytes) {
+  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+}
+
+// What an IPS stream means when every record is written, read without the
+// program's stop at 454F46: the reference for a repaired patch.
+std::string AppliedLiterally(std::string file, const std::string& ips) {
+  auto u = [&](size_t at) { return static_cast<uint8_t>(ips[at]); };
+  size_t at = 5;
+  std::vector<std::pair<uint32_t, std::string>> writes;
+  while (at + 3 < ips.size()) {
+    const uint32_t offset = u(at) << 16 | u(at + 1) << 8 | u(at + 2);
+    const uint32_t length = u(at + 3) << 8 | u(at + 4);
+    if (length > 0) {
+      writes.push_back({offset, ips.substr(at + 5, length)});
+      at += 5 + length;
+    } else {
+      const uint32_t count = u(at + 5) << 8 | u(at + 6);
+      writes.push_back({offset, std::string(count, ips[at + 7])});
+      at += 8;
+    }
+  }
+  for (const auto& [offset, bytes] : writes) {
+    if (bytes.empty()) continue;
+    if (file.size() < offset + bytes.size()) file.resize(offset + bytes.size(), '\0');
+  }
+  for (const auto& [offset, bytes] : writes) file.replace(offset, bytes.size(), bytes);
+  return file;
+}
+
+std::string Hex8(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", value);
+  return text;
+}
+
+struct Executable {
+  std::string Bytes;
+  std::vector<PatchRecord> Records;  // as the program reads them
+  std::optional<CheckBlock> Block;   // read right after "EOF"
+  uint64_t BlockAt = 0;
+};
+
+// Reads a patch executable with the program's own locator, reader and block reader.
+Executable ReadExecutable(const std::string& path) {
+  Executable exe;
+  exe.Bytes = ReadBytes(path);
+  ByteFile file;
+  file.BindName(path);
+  file.OpenExisting();
+  const PayloadLocation location = LocatePayload(file);
+  EXPECT_EQ(location.Result, PayloadResult::Found);
+  PatchReader reader(file, location.FirstRecord);
+  PatchRecord record;
+  while (reader.Next(record)) exe.Records.push_back(record);
+  exe.BlockAt = reader.Position();
+  exe.Block = ReadCheckBlock(file, exe.BlockAt);
+  file.CloseByteFile();
+  return exe;
+}
+
+class BuildWithBlock : public testing::Test {
+ protected:
+  ToolRun Build(const std::string& ips, std::vector<std::string> options) {
+    std::vector<std::string> arguments{"build", folder_.Write("tesselk.exe", MakeStub()),
+                                       folder_.Write("fix.ips", ips), "-o",
+                                       folder_.Path("fix.exe")};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return RunTool(arguments);
+  }
+  std::string Warning(const std::string& text) const {
+    return "mkpatch: warning: " + folder_.Path("fix.ips") + ": " + text + "\n";
+  }
+
+  ScratchFolder folder_;
+};
+
+// An original that reaches past 454F46, with a known byte at 454F45.
+std::string LongOriginal(size_t size = kEof + 16) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  if (size >= kEof) bytes[kEof - 1] = '\x5A';
+  return bytes;
+}
+
+struct RepairCase {
+  const char* Name;
+  std::string Records;  // between "PATCH" and "EOF"
+  size_t OriginalSize;
+  std::string Note;     // the warning for the repaired record
+  size_t RecordsAfter;  // records the program reads from the repaired payload
+};
+
+const std::string kRepaired =
+    "record 2 starts at offset 454F46, which the program reads as \"EOF\"; repaired: it is now ";
+const std::string kFromOriginal = ", ORIGINAL's byte there";
+
+const RepairCase kRepairs[] = {
+    {"DataTakesTheOriginalsByte",
+     DataRecord(0x10, "a") + DataRecord(kEof, "zz") + RunRecord(0x20, 3, 1), kEof + 16,
+     kRepaired + "a data record of 3 bytes at 454F45, beginning with 5A" + kFromOriginal, 3},
+    {"DataPastTheOriginalsEndTakesAZero", DataRecord(0x10, "a") + DataRecord(kEof, "zz"), 100,
+     kRepaired + "a data record of 3 bytes at 454F45, beginning with 00, a zero byte of the file's "
+                 "growth, as ORIGINAL ends before it",
+     2},
+    {"DataTakesAnEarlierRecordsByte", DataRecord(kEof - 3, "wxyz") + DataRecord(kEof, "zz"),
+     kEof + 16,
+     kRepaired + "a data record of 3 bytes at 454F45, beginning with 79, the byte record 1 "
+                 "writes there",
+     2},
+    {"RunOfTheSameByteGrows", DataRecord(0x10, "a") + RunRecord(kEof, 6, 0x5A), kEof + 16,
+     kRepaired + "a run of 7 x 5A at 454F45, beginning with 5A" + kFromOriginal, 2},
+    {"ShortRunBecomesData", DataRecord(0x10, "a") + RunRecord(kEof, 4, 0x11), kEof + 16,
+     kRepaired + "a data record of 5 bytes at 454F45, beginning with 5A" + kFromOriginal, 2},
+    {"LongRunSplits", DataRecord(0x10, "a") + RunRecord(kEof, 300, 0x11), kEof + 16,
+     kRepaired +
+         "a data record of 2 bytes at 454F45 and a run of 299 x 11 at 454F47, beginning with 5A" +
+         kFromOriginal,
+     3},
+    {"FullRunOfTheSameByteSplits", DataRecord(0x10, "a") + RunRecord(kEof, 0xFFFF, 0x5A), kEof + 16,
+     kRepaired +
+         "a run of 65535 x 5A at 454F45 and its last byte in a record of its own at 464F44, "
+         "beginning with 5A" +
+         kFromOriginal,
+     3},
+    {"FullDataRecordSplits", DataRecord(0x10, "a") + DataRecord(kEof, std::string(0xFFFF, 'q')),
+     kEof + 16,
+     kRepaired +
+         "a data record of 65535 bytes at 454F45 and its last byte in a record of its own at "
+         "464F44, beginning with 5A" +
+         kFromOriginal,
+     3},
+    {"EmptyRunIsLeftOut", DataRecord(0x10, "a") + RunRecord(kEof, 0, 1) + DataRecord(0x30, "b"),
+     kEof + 16,
+     "record 2 starts at offset 454F46, which the program reads as \"EOF\"; it is a run of 0 "
+     "bytes, which writes nothing: left out",
+     2},
+};
+
+class RepairTest : public BuildWithBlock, public testing::WithParamInterface<RepairCase> {};
+
+TEST_P(RepairTest, MovesTheRecordOneByteEarlierAndFingerprintsTheRepairedPatch) {
+  const RepairCase& c = GetParam();
+  const std::string original = LongOriginal(c.OriginalSize);
+  const std::string originalName = folder_.Write("game.dat", original);
+  const std::string ips = Ips(c.Records);
+  const ToolRun run = Build(ips, {"--original", originalName});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  std::string note = c.Note;
+  if (note.find("ORIGINAL") != std::string::npos) {
+    note.replace(note.find("ORIGINAL"), 8, originalName);
+  }
+  EXPECT_EQ(run.Err, Warning(note));
+
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  EXPECT_EQ(exe.Records.size(), c.RecordsAfter);
+  for (const PatchRecord& r : exe.Records) EXPECT_NE(r.Offset, kEof);
+  ASSERT_TRUE(exe.Block.has_value());
+  EXPECT_EQ(exe.BlockAt + exe.Block->Description.size() + kCheckBlockMinSize, exe.Bytes.size());
+  EXPECT_TRUE(exe.Block->HasFingerprints);
+  EXPECT_EQ(exe.Block->Original, FingerprintOfBytes(original));
+  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepairTest, testing::ValuesIn(kRepairs),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BuildWithBlock, RepairsEveryRecordAtTheTerminatorOffset) {
+  const std::string original = LongOriginal();
+  const std::string ips = Ips(DataRecord(kEof, "ab") + DataRecord(0x10, "c") +
+                              RunRecord(kEof, 2, 0x5A) + DataRecord(0x20, "d"));
+  const ToolRun run = Build(ips, {"--original", folder_.Write("game.dat", original)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find("record 1 starts at offset 454F46"), std::string::npos) << run.Err;
+  EXPECT_NE(run.Err.find("record 3 starts at offset 454F46"), std::string::npos) << run.Err;
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  EXPECT_EQ(exe.Records.size(), 4u);
+  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+}
+
+TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
+  const std::string original = "0123456789abcdef0123456789abcdef";
+  const std::string ips = Ips(DataRecord(0x10, "XY"));
+  const ToolRun run =
+      Build(ips + std::string("\0\0\x20", 3), {"--original", folder_.Write("game.dat", original)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, Warning("3 bytes after \"EOF\" at byte 15 (0xF) (a truncation size) are left "
+                             "out: the check block follows \"EOF\" in the patch executable"));
+  CheckBlock block;
+  block.HasFingerprints = true;
+  block.Original = FingerprintOfBytes(original);
+  std::string patched = original;
+  patched.replace(0x10, 2, "XY");
+  block.Patched = FingerprintOfBytes(patched);
+  const std::vector<uint8_t> encoded = EncodeCheckBlock(block);
+  EXPECT_TRUE(ReadBytes(folder_.Path("fix.exe")) ==
+              MakeStub() + ips + std::string(encoded.begin(), encoded.end()));
+  EXPECT_EQ(run.Out, folder_.Path("fix.exe") +
+                         ": 1087 bytes (stub 1024, zero fill 0, patch 15, check block 48)\n"
+                         "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, highest position "
+                         "11\n"
+                         "  original: 32 bytes, CRC32 " +
+                         Hex8(block.Original.Crc32) + "\n  patched: 32 bytes, CRC32 " +
+                         Hex8(block.Patched.Crc32) + "\n  description: none\n");
+}
+
+TEST_F(BuildWithBlock, WithoutOriginalOrDescriptionKeepsTheBytesAfterEof) {
+  const std::string ips = Ips(DataRecord(0x10, "XY")) + "junk";
+  const ToolRun run = Build(ips, {});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_TRUE(ReadBytes(folder_.Path("fix.exe")) == MakeStub() + ips);
+  EXPECT_FALSE(ReadExecutable(folder_.Path("fix.exe")).Block.has_value());
+}
+
+TEST_F(BuildWithBlock, RefusesAnOriginalItCannotRead) {
+  folder_.Write("fix.exe", "older");
+  const ToolRun run = Build(Ips(DataRecord(0, "a")), {"--original", folder_.Path("missing.dat")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(
+      run.Err.rfind("mkpatch: error: " + folder_.Path("missing.dat") + ": cannot open it: ", 0), 0u)
+      << run.Err;
+  EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "older");
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.exe", "fix.ips", "tesselk.exe"}));
+}
+
+TEST_F(BuildWithBlock, RefusesTheOutputAsTheOriginal) {
+  const ToolRun run = Build(Ips(DataRecord(0, "a")),
+                            {"--original", folder_.Write("fix.exe", "an older patch executable")});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_NE(run.Err.find("give the output another name"), std::string::npos) << run.Err;
+  EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
+}
+
+TEST_F(BuildWithBlock, WarnsWhenThePatchChangesNothingInTheOriginal) {
+  const ToolRun run =
+      Build(Ips(DataRecord(1, "b")), {"--original", folder_.Write("game.dat", "abc")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder_.Path("game.dat") +
+                         ": the patch changes none of its bytes; the patch executable will take "
+                         "it for the original and patch it again\n");
+}
+
+struct DescriptionCase {
+  const char* Name;
+  std::string File;      // the description file's bytes
+  std::string Embedded;  // the block's text
+};
+
+const DescriptionCase kDescriptions[] = {
+    {"Utf8", "Перевод игры.\nВерсия 2.", "Перевод игры.\r\nВерсия 2."},
+    {"Utf8WithByteOrderMark", "\xEF\xBB\xBFПеревод", "Перевод"},
+    {"CodePage1251", "\xCF\xE5\xF0\xE5\xE2\xEE\xE4 \xB9 2\r\n", "Перевод № 2\r\n"},
+    {"Ascii", "Fix 1\nline 2\n", "Fix 1\r\nline 2\r\n"},
+};
+
+class DescriptionTest : public BuildWithBlock,
+                        public testing::WithParamInterface<DescriptionCase> {};
+
+TEST_P(DescriptionTest, EmbedsTheTextAsTheWindowShowsItAndKeepsTheFile) {
+  const DescriptionCase& c = GetParam();
+  const ToolRun run =
+      Build(Ips(DataRecord(0, "a")), {"--description", folder_.Write("notes.txt", c.File)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadBytes(folder_.Path("fix.txt")), c.File);
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  ASSERT_TRUE(exe.Block.has_value());
+  EXPECT_FALSE(exe.Block->HasFingerprints);
+  EXPECT_EQ(exe.Block->Description, c.Embedded);
+  const std::string first = c.Embedded.substr(0, c.Embedded.find('\r'));
+  EXPECT_NE(
+      run.Out.find("  no fingerprints: the patch executable patches whatever file is "
+                   "chosen\n  description: " +
+                   std::to_string(c.Embedded.size()) + " bytes, first line \"" + first + "\"\n"),
+      std::string::npos)
+      << run.Out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DescriptionTest, testing::ValuesIn(kDescriptions),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// create, then build --original, then the program's two operations over
+// real files, as a player would click them.
+struct RoundTrip {
+  const char* Name;
+  std::string Original;
+  std::string Modified;
+};
+
+std::string Pattern(size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + seed) % 251);
+  return bytes;
+}
+
+std::string Changed(std::string bytes, size_t at, const std::string& with) {
+  bytes.replace(at, with.size(), with);
+  return bytes;
+}
+
+const RoundTrip kRoundTrips[] = {
+    {"ScatteredChanges", Pattern(5000, 1),
+     Changed(Changed(Pattern(5000, 1), 10, "abc"), 4000, std::string(300, 'z'))},
+    {"Growth", Pattern(100, 2), Pattern(100, 2) + std::string(50, '\0') + "tail"},
+    {"FromNothing", "", "a new file"},
+    {"ShorterModified", Pattern(300, 3), Changed(Pattern(300, 3), 5, "xy").substr(0, 200)},
+    {"AroundTheTerminatorOffset", Pattern(kEof + 100, 4),
+     Changed(Pattern(kEof + 100, 4), kEof - 2, "EOF!!")},
+};
+
+class RoundTripTest : public testing::TestWithParam<RoundTrip> {
+ protected:
+  void SetUp() override {
+    FileChosen = false;
+    StartDirectory = CurrentDirectory();
+  }
+  void TearDown() override { SetPatchExecutablePath(""); }
+  ScratchFolder folder_;
+};
+
+TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
+  const RoundTrip& c = GetParam();
+  const std::string original = folder_.Write("game.dat", c.Original);
+  const std::string modified = folder_.Write("game-fixed.dat", c.Modified);
+  const std::string tag = std::to_string(reinterpret_cast<uintptr_t>(this));
+  const std::string exe = folder_.Path("fix-" + tag + ".exe");
+  ToolRun run = RunTool({"create", original, modified, "-o", folder_.Path("fix.ips")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  run = RunTool({"build", folder_.Write("tesselk.exe", MakeStub()), folder_.Path("fix.ips"), "-o",
+                 exe, "--original", original});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const Executable built = ReadExecutable(exe);
+  ASSERT_TRUE(built.Block.has_value());
+  EXPECT_EQ(built.Block->Original, FingerprintOfBytes(c.Original));
+
+  SetPatchExecutablePath(exe);
+  ScriptedWindow window;
+  window.WillAnswer(original);
+  ChooseAndList(window);
+  EXPECT_EQ(window.Notices(), std::vector<std::string>{});
+  ASSERT_TRUE(FileChosen);
+  ApplyPatch(window);
+  EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kDoneNotice)});
+  RemoveFile(WorkingCopyPath());
+
+  std::string expected = c.Original;
+  expected.replace(0, c.Modified.size(), c.Modified);
+  const std::string patched = ReadBytes(original);
+  EXPECT_TRUE(patched == expected);
+  EXPECT_EQ(built.Block->Patched, FingerprintOfBytes(patched));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, RoundTripTest, testing::ValuesIn(kRoundTrips),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,116 @@
+// "mkpatch info" on a patch executable: the payload's records, the check
+// block behind its "EOF", and the certificate table that signing adds.
+#include <gtest/gtest.h>
+
+#include "patch/check_block.h"
+#include "tool_test_support.h"
+
+namespace {
+
+using mkpatch_test::DataRecord;
+using mkpatch_test::Ips;
+using mkpatch_test::MakeStub;
+using mkpatch_test::RunRecord;
+using mkpatch_test::RunTool;
+using mkpatch_test::ScratchFolder;
+using mkpatch_test::ToolRun;
+
+const std::string kRecords =
+    "Number  Start    End      Record\n"
+    "1       10       20       run, 17 x AB\n"
+    "2       14E      14F      data, 2 bytes\n"
+    "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, highest position 14F\n";
+const std::string kPayload = Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi"));
+
+std::string BlockBytes(const CheckBlock& block) {
+  const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The executable with a certificate table of `size` bytes appended after
+// padding to eight bytes, and named in its security directory, as signing does.
+std::string Signed(std::string exe, uint32_t size) {
+  exe.resize((exe.size() + 7) / 8 * 8, '\0');
+  const uint32_t at = static_cast<uint32_t>(exe.size());
+  constexpr size_t kSecurityEntry = 0x40 + 4 + 20 + 128;
+  for (int i = 0; i < 4; ++i) {
+    exe[kSecurityEntry + i] = static_cast<char>(at >> (8 * i));
+    exe[kSecurityEntry + 4 + i] = static_cast<char>(size >> (8 * i));
+  }
+  return exe + std::string(size, '\x30');
+}
+
+struct ExecutableCase {
+  const char* Name;
+  std::string Bytes;
+  std::string Out;  // after the records
+};
+
+CheckBlock Fingerprinted() {
+  CheckBlock block;
+  block.HasFingerprints = true;
+  block.Original = {4542278, 0x0A1B2C3D};
+  block.Patched = {4542300, 0xFFEE0001};
+  block.Description = "Перевод игры.\r\nВерсия 2.";
+  return block;
+}
+
+const std::string kFingerprintedOut =
+    "Check block at byte 1047 (0x417), 89 bytes\n"
+    "  original: 4542278 bytes, CRC32 0A1B2C3D\n"
+    "  patched: 4542300 bytes, CRC32 FFEE0001\n"
+    "  description: 41 bytes, first line \"Перевод игры.\"\n";
+
+const ExecutableCase kExecutables[] = {
+    {"WithoutBlock", MakeStub() + kPayload,
+     "Check block: none; the program checks no file against it\nSigned: no\n"},
+    {"WithBlock", MakeStub() + kPayload + BlockBytes(Fingerprinted()),
+     kFingerprintedOut + "Signed: no\n"},
+    {"DescriptionOnly", MakeStub() + kPayload + BlockBytes(CheckBlock{false, {}, {}, "Notes"}),
+     "Check block at byte 1047 (0x417), 53 bytes\n"
+     "  no fingerprints: the patch executable patches whatever file is chosen\n"
+     "  description: 5 bytes, first line \"Notes\"\n"
+     "Signed: no\n"},
+    {"SignedWithBlock", Signed(MakeStub() + kPayload + BlockBytes(Fingerprinted()), 1456),
+     kFingerprintedOut + "Signed: a certificate table of 1456 bytes at byte 1136 (0x470)\n"},
+    {"SignedWithoutBlock", Signed(MakeStub() + kPayload, 1000),
+     "Check block: none; the program checks no file against it\n"
+     "Signed: a certificate table of 1000 bytes at byte 1048 (0x418)\n"},
+};
+
+class ExecutableInfo : public testing::TestWithParam<ExecutableCase> {};
+
+TEST_P(ExecutableInfo, TellsRecordsBlockAndSignature) {
+  const ExecutableCase& c = GetParam();
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"info", folder.Write("fix.exe", c.Bytes)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Out,
+            "Payload at byte 1024 (0x400), 23 bytes; positions in messages count from its "
+            "\"PATCH\"\n" +
+                kRecords + c.Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Executables, ExecutableInfo, testing::ValuesIn(kExecutables),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(ExecutableInfoErrors, RefusesAnExecutableWithoutPayload) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"info", folder.Write("tesselk.exe", MakeStub())});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("tesselk.exe") +
+                         ": a Windows executable without a payload: the program finds no marker "
+                         "(00 00 00 00 \"PATCH\") in it\n");
+}
+
+TEST(ExecutableInfoErrors, WarnsOfBytesAfterEofThatAreNoBlock) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"info", folder.Write("fix.exe", MakeStub() + kPayload + "junk!")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.exe") +
+                         ": 5 bytes follow \"EOF\" at byte 23 (0x17); the patch executable "
+                         "ignores them\n");
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "mkpatch/signing.h"
+
+#include "app/exception.h"
+#include "host/byte_file.h"
+#include "mkpatch/file_platform.h"
+#include "mkpatch/payload_walk.h"
+#include "mkpatch/run_program.h"
+#include "mkpatch/tool_error.h"
+#include "patch/check_block.h"
+#include "patch/payload_locator.h"
+#include "patch/payload_marker.h"
+
+namespace mkpatch {
+namespace {
+
+constexpr const char* kSigner = "osslsigncode";
+
+// What the program reads from a patch executable: where its records start,
+// the records and "EOF", and the block behind it.
+struct PayloadView {
+  uint32_t FirstRecord = 0;
+  PayloadWalk Walk;
+  std::optional<CheckBlock> Block;
+};
+
+PayloadView ViewPayload(const std::string& name) {
+  try {
+    PayloadView view;
+    ByteFile file;
+    file.BindName(name);
+    file.OpenExisting();
+    const PayloadLocation location = LocatePayload(file);
+    if (location.Result == PayloadResult::Found) {
+      view.FirstRecord = location.FirstRecord;
+      view.Walk = WalkRecords(file, location.FirstRecord);
+      if (view.Walk.Terminator) view.Block = ReadCheckBlock(file, *view.Walk.Terminator + 3);
+    }
+    file.CloseByteFile();
+    return view;
+  } catch (const Exception& e) {
+    throw Refusal{name + ": reading it back failed: " + IoErrorText(e.Code)};
+  }
+}
+
+bool SameView(const PayloadView& a, const PayloadView& b) {
+  if (a.FirstRecord != b.FirstRecord || a.Walk.Terminator != b.Walk.Terminator ||
+      a.Walk.Records.size() != b.Walk.Records.size() ||
+      a.Block.has_value() != b.Block.has_value()) {
+    return false;
+  }
+  if (a.Block && (a.Block->HasFingerprints != b.Block->HasFingerprints ||
+                  a.Block->Original != b.Block->Original || a.Block->Patched != b.Block->Patched ||
+                  a.Block->Description != b.Block->Description)) {
+    return false;
+  }
+  return true;
+}
+
+// The signer's own words, for a message: its first line.
+std::string FirstLine(const std::string& output) {
+  const size_t start = output.find_first_not_of("\r\n");
+  if (start == std::string::npos) return "it said nothing";
+  const size_t end = output.find_first_of("\r\n", start);
+  std::string line = "\"";
+  line.append(output, start, end == std::string::npos ? std::string::npos : end - start);
+  line += '"';
+  return line;
+}
+
+}  // namespace
+
+CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+                                PendingFile& out) {
+  // The signer writes only a file that does not exist yet: a name of our
+  // own, taken and let go right before it runs.
+  PendingFile signedCopy(out.Target());
+  signedCopy.Finish();
+  RemoveNamedFile(signedCopy.TemporaryName());
+
+  std::vector<std::string> arguments{kSigner, "sign", "-pkcs12", key.Pkcs12};
+  if (key.PassFile) {
+    arguments.insert(arguments.end(), {"-readpass", *key.PassFile});
+  }
+  arguments.insert(arguments.end(),
+                   {"-h", "sha256", "-in", unsignedName, "-out", signedCopy.TemporaryName()});
+  const ProgramRun run = RunProgram(arguments);
+  if (!run.Status) {
+    throw Refusal{out.Target() + ": cannot run " + kSigner + " to sign it: " + run.Why +
+                  " (on Debian: apt-get install osslsigncode)"};
+  }
+  if (*run.Status != 0) {
+    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() +
+                  " with it (exit " + "status " + std::to_string(*run.Status) +
+                  "): " + FirstLine(run.Output) +
+                  (key.PassFile ? "" : "; give its password with --sign-pass-file")};
+  }
+
+  const std::string unsignedBytes = ReadWholeFile(unsignedName);
+  const std::string signedBytes = ReadWholeFile(signedCopy.TemporaryName());
+  const std::optional<CertificateTable> table = CertificateTableOf(signedBytes);
+  const PayloadView before = ViewPayload(unsignedName);
+  const PayloadView after = ViewPayload(signedCopy.TemporaryName());
+  const uint64_t payloadAt = before.FirstRecord - kPayloadHeaderLength;
+  const bool kept = signedBytes.size() >= unsignedBytes.size() &&
+                    signedBytes.compare(payloadAt, unsignedBytes.size() - payloadAt, unsignedBytes,
+                                        payloadAt) == 0;
+  if (!table || table->Offset < unsignedBytes.size() || !kept || !SameView(before, after)) {
+    throw Refusal{out.Target() + ": " + kSigner +
+                  " changed the payload or the check block, or added no certificate table; "
+                  "the signed file is not kept"};
+  }
+  out.Write(signedBytes);
+  out.Finish();
+  return *table;
+}
+
+}  // namespace mkpatch

@@ -1,0 +1,26 @@
+// Signing a finished patch executable with Debian's osslsigncode
+// (Authenticode, SHA-256). The certificate table goes at the end, after the
+// check block, where the program never reads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "mkpatch/pe_signature.h"
+#include "mkpatch/tool_files.h"
+
+namespace mkpatch {
+
+struct SigningKey {
+  std::string Pkcs12;                   // certificate and key
+  std::optional<std::string> PassFile;  // its password, never on a command line
+};
+
+// Signs the executable named unsignedName into out, which must still be
+// open and empty, and finishes out. Refuses (Refusal) when osslsigncode
+// fails or when the program would not read the same payload and block from
+// the signed file.
+CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+                                PendingFile& out);
+
+}  // namespace mkpatch
