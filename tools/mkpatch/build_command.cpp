@@ -6,6 +6,7 @@
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/stub_check.h"
+#include "mkpatch/stub_location.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "patch/payload_locator.h"
@@ -60,16 +61,26 @@ std::string DescriptionFileName(const std::string& executable) {
 }
 
 void RunBuild(const CommandLine& line, Console& console) {
-  const std::string& stubName = line.Files[0];
-  const std::string& ipsName = line.Files[1];
+  const std::string stubName = line.Files.size() > 1 ? line.Files[0] : InstalledStubName();
+  const std::string& ipsName = line.Files.back();
+  if (line.Files.size() == 1 && !IsRegularFile(stubName)) {
+    throw Refusal{"no STUB.exe given, and no program is installed beside mkpatch (" + stubName +
+                  "); name the stub before the patch"};
+  }
   const std::string& outName = line.Output;
   const std::string descriptionName = DescriptionFileName(outName);
   RefuseSameFile(outName, stubName);
   RefuseSameFile(outName, ipsName);
   if (line.Description) {
     RefuseSameFile(outName, *line.Description);
-    if (descriptionName == outName) {
+    if (IsSameFile(descriptionName, outName)) {
       throw Refusal{outName + ": its description file would be itself; give it an extension"};
+    }
+    for (const std::string& input : {stubName, ipsName}) {
+      if (IsSameFile(descriptionName, input)) {
+        throw Refusal{descriptionName + ": is " + input + " itself, which the description of " +
+                      outName + " would replace; give the output another name"};
+      }
     }
   }
 
@@ -84,6 +95,12 @@ void RunBuild(const CommandLine& line, Console& console) {
   }
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
+  const bool descriptionInPlace = line.Description && IsSameFile(*line.Description, descriptionName);
+  if (line.Description && !descriptionInPlace && !line.Force && IsRegularFile(descriptionName) &&
+      ReadWholeFile(descriptionName) != description) {
+    throw Refusal{descriptionName + ": exists and differs from " + *line.Description +
+                  "; give --force to replace it"};
+  }
 
   PendingFile executable(outName);
   executable.Write(stub);
@@ -99,7 +116,7 @@ void RunBuild(const CommandLine& line, Console& console) {
       console.Warn(*line.Description +
                    ": holds a NUL byte; the window shows only the text before it");
     }
-    if (IsSameFile(*line.Description, descriptionName)) {
+    if (descriptionInPlace) {
       // Already in place: nothing to copy.
       executable.Commit();
     } else {

@@ -16,6 +16,7 @@ struct CommandLine {
   std::vector<std::string> Files;
   std::string Output;
   std::optional<std::string> Description;
+  bool Force = false;  // build: replace a description file that differs
 };
 
 // Arguments after the program's name. Throws UsageError.
