@@ -48,10 +48,21 @@ std::FILE* OpenForReading(const std::string& name, std::string& why) {
 
 std::FILE* CreateNewFile(const std::string& name, std::string& why) {
   const std::wstring wide = WideFromUtf8(name);
-  const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
+  // Shared for deletion, so that an interrupt can remove it while it is open.
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    why = SystemErrorText(error);
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     why = std::strerror(errno);
+    CloseHandle(handle);
+    DeleteFileW(wide.c_str());
     return nullptr;
   }
   std::FILE* file = _fdopen(fd, "wb");
