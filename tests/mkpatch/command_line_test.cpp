@@ -84,6 +84,11 @@ const LineCase kLines[] = {
      Error("info: unknown option \"--description\" (usage: mkpatch info PATCH.ips)")},
     {{"info", "no such file.ips"}, 1, "", Error("no such file.ips: cannot open it: ")},
     {{"create", "no such file", "b", "-op.ips"}, 1, "", Error("no such file: cannot open it: ")},
+    // The tests run from the build tree, where nothing lies in ../share beside them.
+    {{"build", "fix.ips", "-o", "fix.exe"},
+     1,
+     "",
+     Error("no STUB.exe given, and no program is installed beside mkpatch (")},
 };
 
 class CommandLine : public testing::TestWithParam<LineCase> {};
