@@ -190,7 +190,8 @@ std::string ToolHelp() {
       "  info     list the records of an IPS patch\n"
       "\n"
       "\"mkpatch COMMAND --help\" tells more about each. Exit status: 0 on success,\n"
-      "1 when an input is refused or a file step fails, 2 on a usage error.\n";
+      "1 when an input is refused or a file step fails, 2 on a usage error, 130 when\n"
+      "interrupted (143 when terminated), with no temporary file left behind.\n";
   return text;
 }
 
