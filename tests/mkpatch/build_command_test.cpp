@@ -2,6 +2,9 @@
 // writes, and what it leaves behind when it refuses.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "host/byte_file.h"
 #include "mkpatch/commands.h"
 #include "patch/check_block.h"
@@ -73,18 +76,18 @@ const PatchCase kPatches[] = {
      "ignores them and never shortens a file"},
     {"RecordAtTheTerminatorOffset",
      Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 1,
-     ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
-     "and the 1 record after it would never be written; give the file it is made for with "
-     "--original to have build repair it, or make the patch again with mkpatch create"},
+     ": the record at byte 11 (0xB) starts at byte 4542278 (0x454F46), which the program reads "
+     "as \"EOF\": it and the 1 record after it would never be written; give the file it is made "
+     "for with --original to have build repair it, or make the patch again with mkpatch create"},
     {"LastRecordAtTheTerminatorOffset", Ips(DataRecord(0x10, "a") + RunRecord(0x454F46, 5, 1)), 1,
-     ": a record starts at offset 454F46 (byte 11 (0xB)), which the program reads as \"EOF\": it "
-     "would never be written; give the file it is made for with --original to have build repair "
-     "it, or make the patch again with mkpatch create"},
+     ": the record at byte 11 (0xB) starts at byte 4542278 (0x454F46), which the program reads "
+     "as \"EOF\": it would never be written; give the file it is made for with --original to "
+     "have build repair it, or make the patch again with mkpatch create"},
     {"BytesAfterTheTerminator", Ips(DataRecord(0x10, "a")) + "junk!", 0,
      ": 5 bytes follow \"EOF\" at byte 14 (0xE); the patch executable ignores them"},
     {"NoRecords", Ips(""), 0, ": the patch has no records; it would change nothing"},
     {"EmptyRun", Ips(RunRecord(0x10, 0, 1)), 0,
-     ": record 1 at offset 10 is a run of 0 bytes, which writes nothing"},
+     ": record 1 at byte 16 (0x10) is a run of 0 bytes, which writes nothing"},
 };
 
 class BuildPatchCase : public BuildCommand, public testing::WithParamInterface<PatchCase> {};
@@ -136,8 +139,8 @@ TEST_F(BuildCommand, SummarisesTheRecords) {
   EXPECT_EQ(run.Err, "");
   EXPECT_EQ(run.Out,
             folder_.Path("fix.exe") + ": 1047 bytes (stub 1024, zero fill 0, patch 23)\n" +
-                "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, highest position "
-                "14F\n");
+                "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 "
+                "(0x14F)\n");
 }
 
 TEST_F(BuildCommand, RefusesABadStubNamingIt) {
@@ -158,6 +161,125 @@ TEST_F(BuildCommand, RefusesToWriteOverItsInput) {
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("give the output another name"), std::string::npos) << run.Err;
   EXPECT_EQ(mkpatch_test::ReadBytes(stub), MakeStub());
+}
+
+// Outputs that are an input under another name: the IPS file pp.txt, the
+// stub tesselk.exe and the description notes.txt lie in the folder.
+struct AliasCase {
+  const char* Name;
+  std::function<void(const ScratchFolder&)> Prepare;
+  const char* Stub;  // names within the folder
+  const char* Ips;
+  const char* Output;
+  const char* Message;  // a path in the folder, then the refusal
+};
+
+const AliasCase kAliases[] = {
+    {"DescriptionIsTheIps", nullptr, "tesselk.exe", "pp.txt", "pp.exe",
+     "pp.txt: is [pp.txt] itself, which the description of [pp.exe] would replace; give the "
+     "output another name"},
+    {"DescriptionIsTheIpsThroughDot", nullptr, "tesselk.exe", "./pp.txt", "pp.exe",
+     "pp.txt: is [./pp.txt] itself, which the description of [pp.exe] would replace; give the "
+     "output another name"},
+    {"DescriptionIsTheIpsThroughDotDot",
+     [](const ScratchFolder& f) { std::filesystem::create_directory(f.Path("sub")); },
+     "tesselk.exe", "pp.txt", "sub/../pp.exe",
+     "sub/../pp.txt: is [pp.txt] itself, which the description of [sub/../pp.exe] would replace; "
+     "give the output another name"},
+    {"DescriptionIsTheIpsThroughAHardLink",
+     [](const ScratchFolder& f) {
+       std::filesystem::rename(f.Path("pp.txt"), f.Path("fix.ips"));
+       std::filesystem::create_hard_link(f.Path("fix.ips"), f.Path("pp.txt"));
+     },
+     "tesselk.exe", "fix.ips", "pp.exe",
+     "pp.txt: is [fix.ips] itself, which the description of [pp.exe] would replace; give the "
+     "output another name"},
+    {"DescriptionIsTheStub",
+     [](const ScratchFolder& f) {
+       std::filesystem::rename(f.Path("tesselk.exe"), f.Path("fix.txt"));
+     },
+     "fix.txt", "pp.txt", "fix.exe",
+     "fix.txt: is [fix.txt] itself, which the description of [fix.exe] would replace; give the "
+     "output another name"},
+    {"ExecutableIsTheStubThroughDot", nullptr, "tesselk.exe", "pp.txt", "./tesselk.exe",
+     "./tesselk.exe: is [tesselk.exe] itself; give the output another name"},
+#ifdef _WIN32
+    {"DescriptionIsTheIpsInOtherCase", nullptr, "tesselk.exe", "pp.txt", "PP.exe",
+     "PP.txt: is [pp.txt] itself, which the description of [PP.exe] would replace; give the "
+     "output another name"},
+#else
+    {"DescriptionIsTheIpsThroughASymlink",
+     [](const ScratchFolder& f) {
+       std::filesystem::create_symlink(f.Path("pp.txt"), f.Path("fix.ips"));
+     },
+     "tesselk.exe", "fix.ips", "pp.exe",
+     "pp.txt: is [fix.ips] itself, which the description of [pp.exe] would replace; give the "
+     "output another name"},
+    {"DescriptionIsTheIpsThroughALinkedFolder",
+     [](const ScratchFolder& f) {
+       std::filesystem::create_directory_symlink(f.Path(""), f.Path("link"));
+     },
+     "tesselk.exe", "pp.txt", "link/pp.exe",
+     "link/pp.txt: is [pp.txt] itself, which the description of [link/pp.exe] would replace; "
+     "give the output another name"},
+#endif
+};
+
+class BuildAliasCase : public BuildCommand, public testing::WithParamInterface<AliasCase> {};
+
+TEST_P(BuildAliasCase, RefusesAnOutputThatIsAnInput) {
+  const AliasCase& c = GetParam();
+  const std::string ips = Ips(DataRecord(0, "a"));
+  folder_.Write("tesselk.exe", MakeStub());
+  folder_.Write("pp.txt", ips);
+  folder_.Write("notes.txt", "notes");
+  if (c.Prepare) c.Prepare(folder_);
+  const std::vector<std::string> before = folder_.Names();
+  const std::string stub = folder_.Path(c.Stub);
+  const ToolRun run = RunTool({"build", stub, folder_.Path(c.Ips), "-o", folder_.Path(c.Output),
+                               "--description", folder_.Path("notes.txt")});
+  EXPECT_EQ(run.Status, 1);
+  // "[name]" stands for that name's path in the folder.
+  std::string message = "mkpatch: error: " + folder_.Path(c.Message) + "\n";
+  for (size_t at; (at = message.find('[')) != std::string::npos;) {
+    const size_t end = message.find(']', at);
+    message.replace(at, end + 1 - at, folder_.Path(message.substr(at + 1, end - at - 1)));
+  }
+  EXPECT_EQ(run.Err, message);
+  EXPECT_EQ(folder_.Names(), before);
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path(c.Ips)), ips);
+  EXPECT_EQ(mkpatch_test::ReadBytes(stub), MakeStub());
+}
+
+INSTANTIATE_TEST_SUITE_P(Aliases, BuildAliasCase, testing::ValuesIn(kAliases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
+  const std::string stub = folder_.Write("tesselk.exe", MakeStub());
+  const std::string ips = folder_.Write("fix.ips", Ips(DataRecord(0, "a")));
+  const std::string notes = folder_.Write("notes.txt", "new notes");
+  const std::vector<std::string> build = {"build", stub, ips, "-o", folder_.Path("fix.exe"),
+                                          "--description", notes};
+  folder_.Write("fix.txt", "someone else's text");
+
+  const ToolRun refused = RunTool(build);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "mkpatch: error: " + folder_.Path("fix.txt") + ": exists and differs from " +
+                             notes + "; give --force to replace it\n");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.txt")), "someone else's text");
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.ips", "fix.txt", "notes.txt",
+                                                       "tesselk.exe"}));
+
+  std::vector<std::string> forced = build;
+  forced.push_back("--force");
+  const ToolRun replaced = RunTool(forced);
+  EXPECT_EQ(replaced.Status, 0) << replaced.Err;
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.txt")), "new notes");
+
+  // The same text again needs no force.
+  const ToolRun again = RunTool(build);
+  EXPECT_EQ(again.Status, 0) << again.Err;
+  EXPECT_EQ(again.Err, "");
 }
 
 TEST_F(BuildCommand, CopiesTheDescriptionBesideTheExecutable) {

@@ -1,4 +1,5 @@
-// The command line: help, version, and the exit status of usage errors.
+// The command line: help, version, its words for each usage error, and the
+// exit status.
 #include <gtest/gtest.h>
 
 #include "tool_test_support.h"
@@ -12,8 +13,17 @@ struct LineCase {
   std::vector<std::string> Arguments;
   int Status;
   const char* Out;  // a line that standard output holds, or empty
-  const char* Err;  // a line that standard error holds, or empty
+  std::string Err;  // what standard error holds, or empty
 };
+
+const char kBuildUsage[] =
+    " (usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
+    "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12])";
+const char kCreateUsage[] = " (usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips)";
+
+std::string Error(const std::string& text) {
+  return "mkpatch: error: " + text;
+}
 
 const LineCase kLines[] = {
     {{"--version"}, 0, "mkpatch 1.0.1", ""},
@@ -21,63 +31,74 @@ const LineCase kLines[] = {
     {{"-h"}, 0, "  mkpatch info PATCH.ips|PATCH.exe", ""},
     {{"build", "--help"},
      0,
-     "Usage: mkpatch build STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description "
-     "TEXT.txt] [--sign-pkcs12 CERT.p12]",
+     "Usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
+     "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
      ""},
     {{"help", "create"}, 0, "Usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
     {{"info", "-h"}, 0, "Usage: mkpatch info PATCH.ips|PATCH.exe", ""},
-    {{}, 2, "", "mkpatch: error: mkpatch: no command given (see mkpatch --help)"},
+    {{}, 2, "", Error("no command given (see mkpatch --help)")},
     {{"patch", "x"},
      2,
      "",
-     "mkpatch: error: mkpatch: unknown command \"patch\"; the commands are build, create and info "
-     "(see mkpatch --help)"},
-    {{"help", "patch"}, 2, "", "mkpatch: error: mkpatch: unknown command \"patch\""},
-    {{"build", "stub.exe", "fix.ips"},
+     Error("unknown command \"patch\"; the commands are build, create and info (see mkpatch "
+           "--help)")},
+    {{"help", "patch"}, 2, "", Error("unknown command \"patch\"")},
+    {{"--versio"}, 2, "", Error("unknown option \"--versio\" (see mkpatch --help)")},
+    {{"build", "stub.exe", "fix.ips"}, 2, "", Error("build: no output given with -o") + kBuildUsage},
+    {{"build", "-o", "fix.exe"}, 2, "", Error("build: it needs 1 or 2 files") + kBuildUsage},
+    {{"build", "fix.ips", "-o", "fix.exe", "--forced"},
      2,
      "",
-     "mkpatch: error: mkpatch build: no output given with -o (usage: mkpatch build STUB.exe "
-     "PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
-     "CERT.p12])"},
-    {{"build", "stub.exe", "-o", "fix.exe"},
-     2,
-     "",
-     "mkpatch: error: mkpatch build: it needs 2 files (usage: mkpatch build STUB.exe PATCH.ips -o "
-     "OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 CERT.p12])"},
+     Error("build: unknown option \"--forced\"") + kBuildUsage},
     {{"create", "a", "b", "c", "-o", "p.ips"},
      2,
      "",
-     "mkpatch: error: mkpatch create: one file too many: \"c\" (usage: mkpatch create ORIGINAL "
-     "MODIFIED -o PATCH.ips)"},
-    {{"create", "a", "b", "-o"},
-     2,
-     "",
-     "mkpatch: error: mkpatch create: -o needs a file name (usage: mkpatch create ORIGINAL "
-     "MODIFIED "
-     "-o PATCH.ips)"},
+     Error("create: one file too many: \"c\"") + kCreateUsage},
+    {{"create", "a", "b", "-o"}, 2, "", Error("create: -o needs a file name") + kCreateUsage},
     {{"create", "a", "b", "-o", "x", "--output=y"},
      2,
      "",
-     "mkpatch: error: mkpatch create: the output is given twice (usage: mkpatch create ORIGINAL "
-     "MODIFIED -o PATCH.ips)"},
+     Error("create: the output is given twice") + kCreateUsage},
+    {{"create", "a", "b", "-ox", "-oy"},
+     2,
+     "",
+     Error("create: the output is given twice") + kCreateUsage},
+    {{"create", "a", "b", "--output="}, 2, "", Error("create: the output name is empty") + kCreateUsage},
+    {{"create", "a", "b", "-o", "-"},
+     2,
+     "",
+     Error("create: mkpatch writes no output to standard output; name a file (./- for one called "
+           "\"-\")") +
+         kCreateUsage},
+    {{"create", "a", "b", "-o-"},
+     2,
+     "",
+     Error("create: mkpatch writes no output to standard output; name a file (./- for one called "
+           "\"-\")") +
+         kCreateUsage},
+    {{"create", "a", "b", "--force", "-o", "p.ips"},
+     2,
+     "",
+     Error("create: unknown option \"--force\"") + kCreateUsage},
     {{"info", "--description", "x", "p.ips"},
      2,
      "",
-     "mkpatch: error: mkpatch info: unknown option \"--description\" (usage: mkpatch info "
-     "PATCH.ips|PATCH.exe)"},
+     Error("info: unknown option \"--description\" (usage: mkpatch info PATCH.ips|PATCH.exe)")},
+    {{"info", "no such file.ips"}, 1, "", Error("no such file.ips: cannot open it: ")},
+    {{"create", "no such file", "b", "-op.ips"}, 1, "", Error("no such file: cannot open it: ")},
+    // The tests run from the build tree, where nothing lies in ../share beside them.
+    {{"build", "fix.ips", "-o", "fix.exe"},
+     1,
+     "",
+     Error("no STUB.exe given, and no program is installed beside mkpatch (")},
     {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pass-file", "pass.txt"},
      2,
      "",
-     "mkpatch: error: mkpatch build: --sign-pass-file needs --sign-pkcs12 (usage: mkpatch build "
-     "STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
-     "CERT.p12])"},
+     Error("build: --sign-pass-file needs --sign-pkcs12") + kBuildUsage},
     {{"build", "s.exe", "p.ips", "-o", "f.exe", "--original=a", "--original", "b"},
      2,
      "",
-     "mkpatch: error: mkpatch build: --original is given twice (usage: mkpatch build STUB.exe "
-     "PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] [--sign-pkcs12 "
-     "CERT.p12])"},
-    {{"info", "no such file.ips"}, 1, "", ""},
+     Error("build: --original is given twice") + kBuildUsage},
 };
 
 class CommandLine : public testing::TestWithParam<LineCase> {};
@@ -90,15 +111,16 @@ TEST_P(CommandLine, GivesStatusAndText) {
     EXPECT_NE(("\n" + run.Out).find(std::string("\n") + c.Out + "\n"), std::string::npos)
         << run.Out;
   }
-  if (*c.Err) {
-    EXPECT_EQ(run.Err, std::string(c.Err) + "\n");
+  if (!c.Err.empty()) {
+    // A refusal ends in the platform's reason; a usage error is all ours.
+    if (c.Status == 1) {
+      EXPECT_EQ(run.Err.rfind(c.Err, 0), 0u) << run.Err;
+    } else {
+      EXPECT_EQ(run.Err, c.Err + "\n");
+    }
   }
   if (c.Status != 0) {
     EXPECT_EQ(run.Out, "");
-  }
-  if (c.Status == 1) {
-    EXPECT_EQ(run.Err.rfind("mkpatch: error: no such file.ips: cannot open it: ", 0), 0u)
-        << run.Err;
   }
 }
 
@@ -111,10 +133,17 @@ TEST(CommandLine, TakesNamesAfterADoubleDashAsFiles) {
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(std::filesystem::path(folder.Path("")));
   const ToolRun run = RunTool({"create", "--output=p.ips", "--", "-a", "b"});
+  const ToolRun joined = RunTool({"create", "-oq.ips", "b", "-a"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")),
             mkpatch_test::Ips(mkpatch_test::DataRecord(0, "two")));
+  EXPECT_EQ(joined.Status, 2) << "-a is an option where no \"--\" came before it";
+  const ToolRun attached = RunTool({"create", folder.Path("b"), folder.Path("-a"),
+                                    "-o" + folder.Path("q.ips")});
+  EXPECT_EQ(attached.Status, 0) << attached.Err;
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("q.ips")),
+            mkpatch_test::Ips(mkpatch_test::DataRecord(0, "one")));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ TEST(CreateCommand, WritesThePatchAndSummarisesIt) {
   EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), Ips(RunRecord(10, 20, 'y')));
   EXPECT_EQ(run.Out, folder.Path("p.ips") +
                          ": 16 bytes\n  1 record (0 data, 1 run), 0 data bytes, "
-                         "20 run bytes, highest position 1D\n");
+                         "20 run bytes, up to byte 29 (0x1D)\n");
 }
 
 TEST(CreateCommand, WarnsWhenTheModifiedFileIsShorter) {
@@ -50,6 +50,20 @@ TEST(CreateCommand, WarnsWhenTheFilesAreTheSame) {
   EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "PATCHEOF");
 }
 
+TEST(CreateCommand, CallsAModifiedFileThatIsTheOriginalCutShortShorter) {
+  ScratchFolder folder;
+  const ToolRun run = RunTool({"create", folder.Write("a", "abcdef"), folder.Write("b", "abc"),
+                               "-o", folder.Path("p.ips")});
+  ASSERT_EQ(run.Status, 0);
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("b") + ": is 3 bytes shorter than " +
+                         folder.Path("a") +
+                         "; the patch executable never shortens a file, so the "
+                         "patched file keeps the last 3 bytes of " +
+                         folder.Path("a") + "\nmkpatch: warning: " + folder.Path("b") +
+                         ": is the start of " + folder.Path("a") + "; the patch has no records\n");
+  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "PATCHEOF");
+}
+
 TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
   ScratchFolder folder;
   const uint64_t past = mkpatch::kHighestReachable + 1;
@@ -61,7 +75,7 @@ TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
                                "-o", folder.Path("p.ips")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("b") + ": differs from " + folder.Path("a") +
-                         " at byte 16842750 (0x100FFFE), past 0x100FFFD, the highest position an "
+                         " at byte 16842750 (0x100FFFE), past byte 16842749 (0x100FFFD), the highest position an "
                          "IPS record reaches\n");
   EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "older patch");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b", "p.ips"}));
@@ -86,9 +100,9 @@ TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
             "1       10       20       run, 17 x AB\n"
             "2       14E      14F      data, 2 bytes\n"
             "3       30                run, 0 x 1\n"
-            "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, highest position 14F\n");
+            "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n");
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.ips") +
-                         ": record 3 at offset 30 is a run of 0 bytes, which writes nothing\n");
+                         ": record 3 at byte 48 (0x30) is a run of 0 bytes, which writes nothing\n");
 }
 
 TEST(InfoCommand, ReadsAFileItMayNotWrite) {

@@ -228,9 +228,10 @@ TEST(PlanPatch, RefusesDifferencesBeyondTheFormatsReach) {
   EXPECT_FALSE(mkpatch::PlanPatch(TargetBytes(std::string(16, '\0'), reachable)).Unreachable);
 }
 
-// The fewest patch bytes, by trying every record at every position. Written
-// apart from the planner: what must be written is worked out here again.
-uint64_t CheapestPatch(const Pair& pair) {
+// The fewest patch bytes, by trying every record at every position from
+// `from` on, where no earlier position needs writing. Written apart from the
+// planner: what must be written is worked out here again.
+uint64_t CheapestPatch(const Pair& pair, uint64_t from = 0) {
   const TargetBytes target(pair.Original, pair.Modified);
   const uint64_t size = target.Size();
   const uint64_t n = pair.Original.size();
@@ -240,18 +241,20 @@ uint64_t CheapestPatch(const Pair& pair) {
     return i >= n && i < m && (pair.Modified[i] != 0 || i == m - 1);
   };
   constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max() / 2;
-  std::vector<uint64_t> cost(size + 1, kNone);
+  std::vector<uint64_t> cost(size - from + 1, kNone);  // cost[j - from]
   cost[0] = 0;
-  for (uint64_t j = 1; j <= size; ++j) {
-    if (!required(j - 1)) cost[j] = cost[j - 1];
-    for (uint64_t i = j; i-- > 0;) {
-      cost[j] = std::min(cost[j], cost[i] + 5 + (j - i));
+  for (uint64_t j = from + 1; j <= size; ++j) {
+    uint64_t& best = cost[j - from];
+    if (!required(j - 1)) best = cost[j - 1 - from];
+    for (uint64_t i = j; i-- > from;) {
+      if (!mkpatch::IsRecordStart(i)) continue;
+      best = std::min(best, cost[i - from] + 5 + (j - i));
       bool constant = true;
       for (uint64_t k = i; k < j; ++k) constant = constant && target.At(k) == target.At(i);
-      if (constant) cost[j] = std::min(cost[j], cost[i] + 8);
+      if (constant) best = std::min(best, cost[i - from] + 8);
     }
   }
-  return 8 + cost[size];
+  return 8 + cost[size - from];
 }
 
 TEST(PlanPatch, IsAsSmallAsTheCheapestPatch) {
@@ -280,6 +283,28 @@ TEST(PlanPatch, IsAsSmallAsTheCheapestPatch) {
     const RoundTrip trip = MakeAndApply(pair);
     ASSERT_TRUE(trip.Patched == Expected(pair)) << "round " << round;
     ASSERT_EQ(trip.Ips.size(), CheapestPatch(pair)) << "round " << round;
+  }
+}
+
+// No record starts at 454F46: every one or two changed bytes around it, on
+// zeros and on a run of equal bytes.
+TEST(PlanPatch, IsAsSmallAsTheCheapestPatchAroundTheTerminatorOffset) {
+  constexpr uint64_t kFrom = kTerminatorOffset - 12;
+  constexpr uint64_t kEnd = kTerminatorOffset + 6;
+  for (const char background : {'\0', '\x07'}) {
+    Pair pair{std::string(kEnd + 4, '\0'), {}};
+    std::fill(pair.Original.begin() + kFrom, pair.Original.end(), background);
+    pair.Modified = pair.Original;
+    for (uint64_t a = kFrom; a < kEnd; ++a) {
+      for (uint64_t b = a; b < kEnd; ++b) {
+        pair.Modified[a] = 1;
+        pair.Modified[b] = 2;
+        const PatchPlan plan = mkpatch::PlanPatch(TargetBytes(pair.Original, pair.Modified));
+        ASSERT_EQ(mkpatch::PatchSize(plan.Records), CheapestPatch(pair, kFrom))
+            << std::hex << "changes at " << a << " and " << b;
+        pair.Modified[a] = pair.Modified[b] = background;
+      }
+    }
   }
 }
 

@@ -103,6 +103,41 @@ const RefusedStub kRefused[] = {
      },
      "stub.exe: already carries data after its image that looks like a payload: \"PATCH\" at byte "
      "1024 (0x400)"},
+    // Only a build of the program carries its resource.
+    {"OtherGuiProgram", [] { return MakeStub(With([](StubShape& s) { s.ResourceName = ""; })); },
+     "stub.exe: a Windows GUI program, but not Morvane tesselk: it carries no \"TESSELK_STUB\" "
+     "resource, which every build of the program has; a patch executable made from it would never "
+     "patch"},
+    {"OtherResourceName",
+     [] { return MakeStub(With([](StubShape& s) { s.ResourceName = "TESSELK_STUF"; })); },
+     "stub.exe: a Windows GUI program, but not Morvane tesselk"},
+    {"OtherResourceText",
+     [] { return MakeStub(With([](StubShape& s) { s.ResourceText = "another program"; })); },
+     "stub.exe: a Windows GUI program, but not Morvane tesselk"},
+    {"ResourceDirectoryPastTheEnd",
+     [] {
+       std::string bytes = MakeStub();
+       bytes[0x200 + 0x16] = '\x7F';  // the type entry's directory offset
+       return bytes;
+     },
+     "stub.exe: a Windows GUI program, but not Morvane tesselk"},
+    {"OtherMakersPatchExecutable",
+     [] {
+       return MakeStub(With([](StubShape& s) {
+         s.ResourceName = "";
+         s.Appended = "PATCHEOF";
+       }));
+     },
+     "stub.exe: already carries a payload: the marker (00 00 00 00 \"PATCH\") at byte 1020 "
+     "(0x3FC)"},
+    {"OtherConsoleProgram",
+     [] {
+       return MakeStub(With([](StubShape& s) {
+         s.ResourceName = "";
+         s.Subsystem = 3;
+       }));
+     },
+     "stub.exe: a console program (subsystem 3 at byte 156 (0x9C))"},
 };
 
 class StubRefusal : public testing::TestWithParam<RefusedStub> {};
@@ -114,6 +149,13 @@ TEST_P(StubRefusal, NamesTheFault) {
 
 INSTANTIATE_TEST_SUITE_P(Stubs, StubRefusal, testing::ValuesIn(kRefused),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(StubCheck, AcceptsTheProgramByItsResourceWhateverItsLanguage) {
+  EXPECT_EQ(RefusalOf(MakeStub()), "accepted");
+  std::string bytes = MakeStub();
+  bytes[0x200 + 0x30 + 16] = '\x09';  // language 0x409 instead of 0x419
+  EXPECT_EQ(RefusalOf(bytes), "accepted");
+}
 
 TEST(StubCheck, ZeroFillMakesFourZerosAtTheEnd) {
   struct Case {

@@ -37,6 +37,10 @@ struct StubShape {
   uint32_t SectionSize = 0x200;
   std::string Appended;     // bytes after the last section
   bool EndsInZeros = true;  // the section's last four bytes
+  // An RCDATA resource at the section's start, as the program's build has
+  // it; no resource directory at all when the name is empty.
+  std::string ResourceName = "TESSELK_STUB";
+  std::string ResourceText = "tesselk stub 1.0.1";
 };
 
 // Headers of 0x200 bytes, one section of SectionSize bytes after them.

@@ -8,7 +8,9 @@
   zero bytes;
 - the payload marker (00 00 00 00 "PATCH") occurs nowhere in it;
 - its version strings avoid the words that make Windows guess that a
-  program wants elevation.
+  program wants elevation;
+- it carries the RCDATA resource "TESSELK_STUB" ("tesselk stub VERSION"),
+  by which mkpatch knows it from other programs.
 
     check_stub.py PROGRAM.exe
 Exits 1 and names every failed check.
@@ -95,6 +97,38 @@ class PeFile:
             at += 20
 
 
+    def stub_resource(self):
+        """The data of RCDATA "TESSELK_STUB" (first language), or None."""
+        rva = self.field("<I", 96 + 2 * 8)
+        if rva == 0:
+            return None
+        root = self.offset_of(rva)
+
+        def entries(directory):
+            named, numbered = struct.unpack_from("<HH", self.data, directory + 12)
+            for i in range(named + numbered):
+                yield struct.unpack_from("<II", self.data, directory + 16 + 8 * i)
+
+        def name_of(entry_name):
+            if not entry_name & 0x80000000:
+                return entry_name
+            at = root + (entry_name & 0x7FFFFFFF)
+            length = struct.unpack_from("<H", self.data, at)[0]
+            return self.data[at + 2:at + 2 + 2 * length].decode("utf-16-le")
+
+        for type_name, types in entries(root):
+            if type_name != 10:
+                continue
+            for name, names in entries(root + (types & 0x7FFFFFFF)):
+                if name_of(name) != "TESSELK_STUB":
+                    continue
+                for _, entry in entries(root + (names & 0x7FFFFFFF)):
+                    data_rva, size = struct.unpack_from("<II", self.data, root + entry)
+                    start = self.offset_of(data_rva)
+                    return self.data[start:start + size]
+        return None
+
+
 def version_strings(data):
     key = "VS_VERSION_INFO".encode("utf-16-le")
     at = data.find(key)
@@ -137,6 +171,9 @@ def check(path):
         for word in ELEVATION_WORDS:
             if word in strings.lower():
                 failures.append("has the word '%s' in its version strings" % word)
+    identity = pe.stub_resource()
+    if identity is None or not identity.startswith(b"tesselk stub "):
+        failures.append("carries no RCDATA \"TESSELK_STUB\" starting \"tesselk stub \" (%r)" % identity)
     return failures
 
 

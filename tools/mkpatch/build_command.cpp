@@ -8,6 +8,7 @@
 #include "mkpatch/number_text.h"
 #include "mkpatch/signing.h"
 #include "mkpatch/stub_check.h"
+#include "mkpatch/stub_location.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "patch/payload_locator.h"
@@ -62,8 +63,12 @@ std::string DescriptionFileName(const std::string& executable) {
 }
 
 void RunBuild(const CommandLine& line, Console& console) {
-  const std::string& stubName = line.Files[0];
-  const std::string& ipsName = line.Files[1];
+  const std::string stubName = line.Files.size() > 1 ? line.Files[0] : InstalledStubName();
+  const std::string& ipsName = line.Files.back();
+  if (line.Files.size() == 1 && !IsRegularFile(stubName)) {
+    throw Refusal{"no STUB.exe given, and no program is installed beside mkpatch (" + stubName +
+                  "); name the stub before the patch"};
+  }
   const std::string& outName = line.Output;
   const std::string descriptionName = DescriptionFileName(outName);
   RefuseSameFile(outName, stubName);
@@ -73,8 +78,19 @@ void RunBuild(const CommandLine& line, Console& console) {
   if (line.SignPassFile) RefuseSameFile(outName, *line.SignPassFile);
   if (line.Description) {
     RefuseSameFile(outName, *line.Description);
-    if (descriptionName == outName) {
+    if (IsSameFile(descriptionName, outName)) {
       throw Refusal{outName + ": its description file would be itself; give it an extension"};
+    }
+    std::vector<std::string> inputs = {stubName, ipsName};
+    for (const std::optional<std::string>& input :
+         {line.Original, line.SignPkcs12, line.SignPassFile}) {
+      if (input) inputs.push_back(*input);
+    }
+    for (const std::string& input : inputs) {
+      if (IsSameFile(descriptionName, input)) {
+        throw Refusal{descriptionName + ": is " + input + " itself, which the description of " +
+                      outName + " would replace; give the output another name"};
+      }
     }
   }
 
@@ -84,6 +100,12 @@ void RunBuild(const CommandLine& line, Console& console) {
   CheckIpsHeader(ipsName, ips);
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
+  const bool descriptionInPlace = line.Description && IsSameFile(*line.Description, descriptionName);
+  if (line.Description && !descriptionInPlace && !line.Force && IsRegularFile(descriptionName) &&
+      ReadWholeFile(descriptionName) != description) {
+    throw Refusal{descriptionName + ": exists and differs from " + *line.Description +
+                  "; give --force to replace it"};
+  }
   const PayloadPlan plan = PlanPayload(line, ipsName, ips, description);
   const std::vector<uint8_t> block =
       plan.Block ? EncodeCheckBlock(*plan.Block) : std::vector<uint8_t>{};
@@ -127,7 +149,7 @@ void RunBuild(const CommandLine& line, Console& console) {
       console.Warn(*line.Description +
                    ": holds a NUL byte; the window shows only the text before it");
     }
-    if (IsSameFile(*line.Description, descriptionName)) {
+    if (descriptionInPlace) {
       // Already in place: nothing to copy.
       finished.Commit();
     } else {

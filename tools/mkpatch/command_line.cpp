@@ -9,6 +9,7 @@ struct CommandShape {
   CommandName Command;
   const char* Word;
   size_t FileCount;
+  size_t FewestFiles;  // build finds its stub when it is not given
   bool NeedsOutput;
   bool TakesDescription;
   const char* Usage;
@@ -16,11 +17,13 @@ struct CommandShape {
 };
 
 constexpr CommandShape kCommands[] = {
-    {CommandName::Build, "build", 2, true, true,
-     "mkpatch build STUB.exe PATCH.ips -o OUT.exe [--original ORIGINAL] [--description TEXT.txt] "
-     "[--sign-pkcs12 CERT.p12]",
+    {CommandName::Build, "build", 2, 1, true, true,
+     "mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
+     "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
      "Makes a patch executable: a copy of the program STUB.exe with the IPS patch\n"
-     "PATCH.ips appended, which the program reads as its payload.\n"
+     "PATCH.ips appended, which the program reads as its payload. Without STUB.exe\n"
+     "the program installed with mkpatch is taken (../share/tesselk/tesselk.exe\n"
+     "from mkpatch's folder).\n"
      "\n"
      "  -o, --output OUT.exe         the patch executable to write\n"
      "      --original ORIGINAL      the file the patch is made for: its size and\n"
@@ -29,6 +32,7 @@ constexpr CommandShape kCommands[] = {
      "      --description TEXT.txt   a text to show in its window, copied beside it\n"
      "                               as its description file (OUT.txt) and carried\n"
      "                               inside OUT.exe for when OUT.txt is missing\n"
+     "      --force                  replace an OUT.txt that differs from TEXT.txt\n"
      "      --sign-pkcs12 CERT.p12   signs OUT.exe (Authenticode, SHA-256) with\n"
      "                               osslsigncode and this certificate and key\n"
      "      --sign-pass-file FILE    the certificate's password, read from FILE\n"
@@ -39,8 +43,9 @@ constexpr CommandShape kCommands[] = {
      "as \"EOF\", is refused; with --original it is repaired: it starts one byte\n"
      "earlier, with the byte that stands there. With --original the patch is applied\n"
      "to a copy of ORIGINAL with the program's own writer. OUT.exe is written\n"
-     "through a temporary file, so a failure leaves an existing OUT.exe as it was.\n"},
-    {CommandName::Create, "create", 2, true, false, "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
+     "through a temporary file, so a failure leaves an existing OUT.exe as it was.\n"
+     "No output may be an input.\n"},
+    {CommandName::Create, "create", 2, 2, true, false, "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
      "Makes the IPS patch that turns ORIGINAL into MODIFIED when the patch\n"
      "executable applies it.\n"
      "\n"
@@ -50,7 +55,7 @@ constexpr CommandShape kCommands[] = {
      "IPS reaches the first 16 MiB + 64 KiB of a file, and the program never\n"
      "shortens a file: a MODIFIED shorter than ORIGINAL gets a warning, and the\n"
      "patched file keeps ORIGINAL's last bytes.\n"},
-    {CommandName::Info, "info", 1, false, false, "mkpatch info PATCH.ips|PATCH.exe",
+    {CommandName::Info, "info", 1, 1, false, false, "mkpatch info PATCH.ips|PATCH.exe",
      "Lists the records of an IPS patch, or of the payload of a patch executable,\n"
      "as the program lists them (number, first and last position written, in\n"
      "hexadecimal) and their totals. Of a patch executable it also tells its check\n"
@@ -75,11 +80,10 @@ const CommandShape& ShapeOf(CommandName command) {
 }
 
 [[noreturn]] void Misused(const CommandShape& shape, const std::string& why) {
-  throw UsageError{std::string("mkpatch ") + shape.Word + ": " + why + " (usage: " + shape.Usage +
-                   ")"};
+  throw UsageError{std::string(shape.Word) + ": " + why + " (usage: " + shape.Usage + ")"};
 }
 
-// "--output=FILE" or "--output FILE" or "-o FILE".
+// "--output=FILE", "--output FILE", "-o FILE" or "-oFILE".
 bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
                std::initializer_list<const char*> names, std::string& value) {
   const std::string& argument = arguments[i];
@@ -90,8 +94,10 @@ bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const Comma
       value = arguments[++i];
       return true;
     }
-    if (n.size() > 2 && argument.compare(0, n.size() + 1, n + "=") == 0) {
-      value = argument.substr(n.size() + 1);
+    const bool shortName = n.size() == 2;
+    const std::string joined = shortName ? n : n + "=";
+    if (argument.size() > n.size() && argument.compare(0, joined.size(), joined) == 0) {
+      value = argument.substr(joined.size());
       return true;
     }
   }
@@ -128,13 +134,13 @@ const char* CommandWord(CommandName command) {
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   CommandLine line;
-  if (arguments.empty()) throw UsageError{"mkpatch: no command given (see mkpatch --help)"};
+  if (arguments.empty()) throw UsageError{"no command given (see mkpatch --help)"};
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h" || first == "help") {
     line.Help = true;
     if (first == "help" && arguments.size() > 1) {
       const CommandShape* shape = FindCommand(arguments[1]);
-      if (shape == nullptr) throw UsageError{"mkpatch: unknown command \"" + arguments[1] + "\""};
+      if (shape == nullptr) throw UsageError{"unknown command \"" + arguments[1] + "\""};
       line.Command = shape->Command;
     }
     return line;
@@ -144,8 +150,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     return line;
   }
   const CommandShape* shape = FindCommand(first);
+  if (shape == nullptr && first.size() > 1 && first[0] == '-') {
+    throw UsageError{"unknown option \"" + first + "\" (see mkpatch --help)"};
+  }
   if (shape == nullptr) {
-    throw UsageError{"mkpatch: unknown command \"" + first +
+    throw UsageError{"unknown command \"" + first +
                      "\"; the commands are build, create and info (see mkpatch --help)"};
   }
   line.Command = shape->Command;
@@ -169,6 +178,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     if (shape->NeedsOutput && TakeValue(arguments, i, *shape, {"-o", "--output"}, value)) {
       if (haveOutput) Misused(*shape, "the output is given twice");
       if (value.empty()) Misused(*shape, "the output name is empty");
+      if (value == "-") {
+        Misused(*shape, "mkpatch writes no output to standard output; name a file (./- for one "
+                        "called \"-\")");
+      }
       line.Output = value;
       haveOutput = true;
       continue;
@@ -179,12 +192,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       line.Description = value;
       continue;
     }
+    if (shape->TakesDescription && argument == "--force") {
+      line.Force = true;
+      continue;
+    }
     if (shape->TakesDescription && TakeBuildFile(arguments, i, *shape, line)) continue;
     Misused(*shape, "unknown option \"" + argument + "\"");
   }
-  if (line.Files.size() < shape->FileCount) {
-    Misused(*shape, "it needs " + std::to_string(shape->FileCount) +
-                        (shape->FileCount == 1 ? " file" : " files"));
+  if (line.Files.size() < shape->FewestFiles) {
+    const std::string count = shape->FewestFiles == shape->FileCount
+                                  ? std::to_string(shape->FileCount)
+                                  : std::to_string(shape->FewestFiles) + " or " +
+                                        std::to_string(shape->FileCount);
+    Misused(*shape, "it needs " + count + (shape->FileCount == 1 ? " file" : " files"));
   }
   if (line.Files.size() > shape->FileCount) {
     Misused(*shape, "one file too many: \"" + line.Files[shape->FileCount] + "\"");
@@ -211,7 +231,8 @@ std::string ToolHelp() {
       "  info     list the records of an IPS patch\n"
       "\n"
       "\"mkpatch COMMAND --help\" tells more about each. Exit status: 0 on success,\n"
-      "1 when an input is refused or a file step fails, 2 on a usage error.\n";
+      "1 when an input is refused or a file step fails, 2 on a usage error, 130 when\n"
+      "interrupted (143 when terminated), with no temporary file left behind.\n";
   return text;
 }
 

@@ -20,6 +20,7 @@ struct CommandLine {
   std::optional<std::string> Original;
   std::optional<std::string> SignPkcs12;
   std::optional<std::string> SignPassFile;
+  bool Force = false;  // build: replace a description file that differs
 };
 
 // Arguments after the program's name. Throws UsageError.

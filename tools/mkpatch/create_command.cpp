@@ -21,12 +21,12 @@ namespace {
                                     uint64_t position) {
   if (position >= target.Original().size()) {
     throw Refusal{modifiedName + ": is " + Counted(target.Modified().size(), "byte", "bytes") +
-                  " long; an IPS patch writes no position past " + HexNumber(kHighestReachable) +
+                  " long; an IPS patch writes nothing past " + BytePosition(kHighestReachable) +
                   ", and the growth from " + BytePosition(target.Original().size()) + " on needs " +
                   BytePosition(position)};
   }
   throw Refusal{modifiedName + ": differs from " + originalName + " at " + BytePosition(position) +
-                ", past " + HexNumber(kHighestReachable) +
+                ", past " + BytePosition(kHighestReachable) +
                 ", the highest position an IPS record reaches"};
 }
 
@@ -69,7 +69,9 @@ void RunCreate(const CommandLine& line, Console& console) {
         "file keeps the last " +
         Counted(original.size() - modified.size(), "byte", "bytes") + " of " + originalName);
   }
-  if (plan.Records.empty()) {
+  if (plan.Records.empty() && modified.size() < original.size()) {
+    console.Warn(modifiedName + ": is the start of " + originalName + "; the patch has no records");
+  } else if (plan.Records.empty()) {
     console.Warn(originalName + " and " + modifiedName + " are the same; the patch has no records");
   }
   console.Say(outName + ": " + Counted(ips.size(), "byte", "bytes"));

@@ -16,7 +16,10 @@ bool FlushToDisk(std::FILE* file, std::string& why);
 bool RenameReplacing(const std::string& source, const std::string& target, std::string& why);
 bool RemoveNamedFile(const std::string& name);
 bool IsRegularFile(const std::string& name);
-// True when both names exist and are the same file.
+// True when both names lead to one file, whatever their spelling: two
+// existing names by the file's identity, two new ones by the identity of
+// the folder they would be made in and their last part (without regard to
+// case on Windows). An existing and a new name are never the same file.
 bool IsSameFile(const std::string& first, const std::string& second);
 
 }  // namespace mkpatch

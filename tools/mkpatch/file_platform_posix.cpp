@@ -55,11 +55,34 @@ bool IsRegularFile(const std::string& name) {
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+namespace {
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder a new file of this name would be made in, and its name there.
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string LastPart(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+}  // namespace
+
 bool IsSameFile(const std::string& first, const std::string& second) {
   struct stat a;
   struct stat b;
-  return ::stat(first.c_str(), &a) == 0 && ::stat(second.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  const bool firstExists = ::stat(first.c_str(), &a) == 0;
+  const bool secondExists = ::stat(second.c_str(), &b) == 0;
+  if (firstExists || secondExists) return firstExists && secondExists && SameIdentity(a, b);
+  return LastPart(first) == LastPart(second) && ::stat(FolderOf(first).c_str(), &a) == 0 &&
+         ::stat(FolderOf(second).c_str(), &b) == 0 && SameIdentity(a, b);
 }
 
 }  // namespace mkpatch

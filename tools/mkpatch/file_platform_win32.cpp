@@ -48,10 +48,21 @@ std::FILE* OpenForReading(const std::string& name, std::string& why) {
 
 std::FILE* CreateNewFile(const std::string& name, std::string& why) {
   const std::wstring wide = WideFromUtf8(name);
-  const int fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                        _S_IREAD | _S_IWRITE);
+  // Shared for deletion, so that an interrupt can remove it while it is open.
+  const HANDLE handle =
+      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    why = SystemErrorText(error);
+    errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     why = std::strerror(errno);
+    CloseHandle(handle);
+    DeleteFileW(wide.c_str());
     return nullptr;
   }
   std::FILE* file = _fdopen(fd, "wb");
@@ -89,12 +100,45 @@ bool IsRegularFile(const std::string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+size_t LastDelimiter(const std::string& name) {
+  return name.find_last_of(":\\/");
+}
+
+// The folder a new file of this name would be made in ("C:" is the current
+// folder of drive C), and its name there.
+std::string FolderOf(const std::string& name) {
+  const size_t at = LastDelimiter(name);
+  if (at == std::string::npos) return ".";
+  if (name[at] == ':') return name.substr(0, at + 1) + ".";
+  return name.substr(0, at + 1);
+}
+
+// In capitals, as the file system compares names (CompareStringOrdinal is
+// not there before Vista).
+std::wstring LastPart(const std::string& name) {
+  const size_t at = LastDelimiter(name);
+  std::wstring part = WideFromUtf8(at == std::string::npos ? name : name.substr(at + 1));
+  if (!part.empty()) CharUpperBuffW(part.data(), static_cast<DWORD>(part.size()));
+  return part;
+}
+
+}  // namespace
+
 bool IsSameFile(const std::string& first, const std::string& second) {
   BY_HANDLE_FILE_INFORMATION a;
   BY_HANDLE_FILE_INFORMATION b;
-  return FileIdentity(first, a) && FileIdentity(second, b) &&
-         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
-         a.nFileIndexLow == b.nFileIndexLow;
+  const bool firstExists = FileIdentity(first, a);
+  const bool secondExists = FileIdentity(second, b);
+  if (firstExists || secondExists) return firstExists && secondExists && SameIdentity(a, b);
+  return LastPart(first) == LastPart(second) && FileIdentity(FolderOf(first), a) && FileIdentity(FolderOf(second), b) &&
+         SameIdentity(a, b);
 }
 
 }  // namespace mkpatch

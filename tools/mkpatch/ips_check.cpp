@@ -6,7 +6,6 @@
 #include "mkpatch/tool_error.h"
 #include "mkpatch/wrong_input.h"
 #include "patch/big_endian.h"
-#include "patch/hex_text.h"
 #include "patch/payload_marker.h"
 
 namespace mkpatch {
@@ -84,9 +83,9 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
                                         : "it and the " +
                                               Counted(rest.Records.size(), "record", "records") +
                                               " after it would never be written";
-        warnings.push_back(name + ": a record starts at offset 454F46 (" +
-                           BytePosition(terminator) +
-                           "), which the program reads as \"EOF\": " + dropped);
+        warnings.push_back(name + ": the record at " + BytePosition(terminator) +
+                           " starts at " + BytePosition(kTerminatorOffset) +
+                           ", which the program reads as \"EOF\": " + dropped);
         if (check.Unread.empty()) check.UnreadText = warnings.back();
         check.Unread.push_back(RecordAtTerminatorOffset(bytes, after, length));
         check.Unread.insert(check.Unread.end(), rest.Records.begin(), rest.Records.end());
@@ -127,11 +126,11 @@ std::string TotalsText(const IpsTotals& totals) {
                      std::to_string(totals.DataRecords) + " data, " +
                      std::to_string(totals.RunRecords) + " run), " +
                      Counted(totals.DataBytes, "data byte", "data bytes") + ", " +
-                     Counted(totals.RunBytes, "run byte", "run bytes") + ", highest position ";
+                     Counted(totals.RunBytes, "run byte", "run bytes") + ", ";
   if (totals.HighestPosition) {
-    text += HexText(static_cast<uint32_t>(*totals.HighestPosition));
+    text += "up to " + BytePosition(*totals.HighestPosition);
   } else {
-    text += "none";
+    text += "writing nothing";
   }
   return text;
 }
@@ -164,8 +163,8 @@ IpsCheck CheckIpsRecords(const std::string& name, std::string_view bytes,
   }
   for (size_t i = 0; i < check.Walk.Records.size(); ++i) {
     if (check.Walk.Records[i].ByteCount() == 0) {
-      check.Warnings.push_back(name + ": record " + std::to_string(i + 1) + " at offset " +
-                               HexText(check.Walk.Records[i].Offset) +
+      check.Warnings.push_back(name + ": record " + std::to_string(i + 1) + " at " +
+                               BytePosition(check.Walk.Records[i].Offset) +
                                " is a run of 0 bytes, which writes nothing");
     }
   }

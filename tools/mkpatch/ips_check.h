@@ -26,7 +26,7 @@ struct IpsTotals {
 
 IpsTotals CountRecords(const std::vector<PatchRecord>& records);
 
-// "12 records (10 data, 2 run), 3456 data bytes, 17 run bytes, highest position 1234F"
+// "12 records (10 data, 2 run), 3456 data bytes, 17 run bytes, up to byte 74575 (0x1234F)"
 std::string TotalsText(const IpsTotals& totals);
 
 // Refuses a file that does not begin with "PATCH", naming what it is instead.

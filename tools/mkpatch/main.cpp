@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "mkpatch/commands.h"
+#include "mkpatch/interrupt.h"
 #ifdef _WIN32
 #include "host/wide_text.h"
 #endif
@@ -11,6 +12,7 @@
 namespace {
 
 int Run(std::vector<std::string> arguments) {
+  mkpatch::RemoveTemporariesOnInterrupt();
   mkpatch::Console console;
   const int status = mkpatch::RunMkpatch(arguments, console);
   std::fputs(console.Err.c_str(), stderr);

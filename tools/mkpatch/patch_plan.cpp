@@ -61,12 +61,16 @@ std::vector<Window> MakeWindows(const TargetBytes& target, const std::vector<Pos
     }
   }
   // A window that starts where no record may start begins where the nearest
-  // record can; it may then meet the window before it.
+  // record can; that brings it closer to the window before it, and one record
+  // over both may then cost less than two.
   std::vector<Window> windows;
   for (Window w : joined) {
+    const bool moved = w.Low == kTerminatorOffset || w.Low > kHighestOffset;
     if (w.Low == kTerminatorOffset) w.Low -= 1;
     if (w.Low > kHighestOffset) w.Low = kHighestOffset;
-    if (!windows.empty() && w.Low <= windows.back().High + 1) {
+    if (!windows.empty() &&
+        (w.Low <= windows.back().High + 1 ||
+         (moved && Joins(target, windows.back().High, w.Low)))) {
       windows.back().High = w.High;
       windows.back().EndSpan = w.EndSpan;
     } else {

@@ -4,6 +4,7 @@
 
 #include "mkpatch/little_endian.h"
 #include "mkpatch/number_text.h"
+#include "mkpatch/stub_resource.h"
 #include "mkpatch/tool_error.h"
 #include "patch/payload_marker.h"
 
@@ -170,6 +171,17 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
     check.Warnings.push_back(
         std::string(name) + ": " + Counted(appended.size(), "byte follows", "bytes follow") +
         " its image at " + BytePosition(check.ImageEnd) + "; they stay before the payload");
+  }
+  // Last, so that a patch executable of any maker is refused as one.
+  const std::optional<std::string> identity =
+      FindStubResource(bytes, optional, optionalSize, sections, sectionCount);
+  if (!identity || identity->substr(0, kStubResourceText.size()) != kStubResourceText) {
+    stub.Refuse(
+        "a Windows GUI program, but not Morvane tesselk: it carries no \"" +
+        std::string(kStubResourceName) +
+        "\" resource, which every build of the program has; a patch executable made from it "
+        "would never patch; give the program itself (share/tesselk/tesselk.exe where mkpatch is "
+        "installed)");
   }
   check.ZeroFill = 4 - TrailingZeros(bytes, 4);
   return check;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mkpatch/file_platform.h"
+#include "mkpatch/interrupt.h"
 #include "mkpatch/tool_error.h"
 
 namespace mkpatch {
@@ -27,8 +28,12 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
   std::string why;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     temporary_ = target_ + ".mkpatch-" + std::to_string(attempt) + ".tmp";
+    const InterruptsHeld held;
     file_ = CreateNewFile(temporary_, why);
-    if (file_ != nullptr) return;
+    if (file_ != nullptr) {
+      remembered_ = RememberTemporary(temporary_);
+      return;
+    }
     // Another run of the tool may have held the name a moment ago and let it
     // go since: that is a taken name too, not a failure.
     if (errno != EEXIST && !IsRegularFile(temporary_)) break;
@@ -41,6 +46,7 @@ PendingFile::PendingFile(std::string target) : target_(std::move(target)) {
 PendingFile::~PendingFile() {
   if (file_ != nullptr) std::fclose(file_);
   if (!committed_ && !temporary_.empty()) RemoveNamedFile(temporary_);
+  ForgetTemporary(remembered_);
 }
 
 void PendingFile::Fail(const std::string& what, const std::string& why) {
@@ -70,6 +76,8 @@ void PendingFile::Commit() {
   std::string why;
   if (!RenameReplacing(temporary_, target_, why)) Fail("cannot rename", why);
   committed_ = true;
+  ForgetTemporary(remembered_);
+  remembered_ = -1;
 }
 
 }  // namespace mkpatch

@@ -37,6 +37,7 @@ class PendingFile {
   std::string temporary_;
   std::FILE* file_ = nullptr;
   bool committed_ = false;
+  int remembered_ = -1;  // the slot that an interruption removes it by
 };
 
 }  // namespace mkpatch

@@ -1,0 +1,36 @@
+// Temporary files that an interruption must not leave behind. Ctrl-C,
+// SIGINT and SIGTERM (Ctrl-Break and closing the console on Windows) remove
+// every remembered file and end the tool: 130 for an interrupt, 143 for a
+// termination, as a shell reports the signals.
+#pragma once
+
+#include <string>
+
+namespace mkpatch {
+
+// Installs the handlers; once, at the start of the program.
+void RemoveTemporariesOnInterrupt();
+
+// A slot for the name, or -1 when none is free (the file then stays, as
+// before, only if the tool is interrupted).
+int RememberTemporary(const std::string& name);
+void ForgetTemporary(int slot);
+
+// The remembered names, for the handlers: a name or nullptr per slot.
+inline constexpr int kTemporarySlots = 16;
+const char* RememberedTemporary(int slot);
+
+// Keeps the handlers from running between creating a file and remembering
+// it (POSIX; on Windows the handler runs on a thread of its own).
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  alignas(16) unsigned char saved_[256];  // the signal mask before
+};
+
+}  // namespace mkpatch
