@@ -228,8 +228,8 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
               MakeStub() + ips + std::string(encoded.begin(), encoded.end()));
   EXPECT_EQ(run.Out, folder_.Path("fix.exe") +
                          ": 1087 bytes (stub 1024, zero fill 0, patch 15, check block 48)\n"
-                         "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, highest position "
-                         "11\n"
+                         "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, up to byte 17 "
+                         "(0x11)\n"
                          "  original: 32 bytes, CRC32 " +
                          Hex8(block.Original.Crc32) + "\n  patched: 32 bytes, CRC32 " +
                          Hex8(block.Patched.Crc32) + "\n  description: none\n");

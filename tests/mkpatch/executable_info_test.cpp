@@ -19,7 +19,7 @@ const std::string kRecords =
     "Number  Start    End      Record\n"
     "1       10       20       run, 17 x AB\n"
     "2       14E      14F      data, 2 bytes\n"
-    "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, highest position 14F\n";
+    "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
 const std::string kPayload = Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi"));
 
 std::string BlockBytes(const CheckBlock& block) {
