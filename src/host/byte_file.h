@@ -1,5 +1,5 @@
 // A handle onto one existing file, opened for reading and writing and
-// addressed in bytes. Every failed operation throws FileIoError.
+// addressed in bytes. Every failed operation raises FileIoError.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +53,9 @@ class ByteFile {
   // that a full disk fails here rather than in a later write (kIoDiskFull).
   // The position stays; on failure the file keeps its old length.
   void SetFileSize(uint64_t size);
+  // The same, with the IoCode of a failure as its result instead (0 when
+  // the length was set).
+  int32_t TrySetFileSize(uint64_t size);
 
   bool IsOpen() const { return handle_ != kClosed; }
   const std::string& BoundName() const { return name_; }

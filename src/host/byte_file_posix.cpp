@@ -88,56 +88,56 @@ void ByteFile::CloseQuietly() noexcept {
 
 __attribute__((noinline)) void ByteFile::OpenExisting() {
   CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
+  if (!bound_) RaiseFileIoError(kIoNotBound, TESSELK_CALLER_POSITION());
   int fd;
   do {
     fd = open(name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    throw FileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(OpenFailureCode(error, name_), TESSELK_CALLER_POSITION());
   }
   struct stat entry;
   if (fstat(fd, &entry) != 0) {
     const int error = errno;
     close(fd);
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
   // No write permission for anybody stands for the read-only attribute, which
   // keeps out every user, the superuser included.
   if ((entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     close(fd);
-    throw FileIoError(kIoAccessDenied, TESSELK_CALLER_POSITION());
+    RaiseFileIoError(kIoAccessDenied, TESSELK_CALLER_POSITION());
   }
   handle_ = fd;
 }
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
-  if (got < n) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  if (got < n) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   return got;
 }
 
 __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   const char* const bytes = static_cast<const char*>(source);
   uint32_t done = 0;
   while (done < n) {
@@ -145,45 +145,45 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
     if (w < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+      RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
     }
-    if (w == 0) throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+    if (w == 0) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
     done += static_cast<uint32_t>(w);
   }
 }
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   const int fd = static_cast<int>(handle_);
   handle_ = kClosed;
   // The descriptor is gone even when close reports an error; EINTR is none.
   if (close(fd) != 0 && errno != EINTR) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) uint64_t ByteFile::FileSize() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   struct stat entry;
   if (fstat(static_cast<int>(handle_), &entry) != 0) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
   return static_cast<uint64_t>(entry.st_size);
 }
 
 __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const int32_t code = TrySetFileSize(size);
+  if (code != 0) RaiseFileIoError(code, TESSELK_CALLER_POSITION());
+}
+
+int32_t ByteFile::TrySetFileSize(uint64_t size) {
+  if (!IsOpen()) return kIoNotOpen;
   const int fd = static_cast<int>(handle_);
-  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-    throw FileIoError(IoCodeOf(EFBIG), TESSELK_CALLER_POSITION());
-  }
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return IoCodeOf(EFBIG);
   struct stat entry;
-  if (fstat(fd, &entry) != 0) {
-    const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
-  }
+  if (fstat(fd, &entry) != 0) return IoCodeOf(errno);
   const off_t original = entry.st_size;
   const off_t wanted = static_cast<off_t>(size);
   if (wanted > original) {
@@ -194,10 +194,11 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
     } while (error == EINTR);
     if (error != 0) {
       TruncateTo(fd, original);  // a failed reservation may have grown the file part-way
-      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+      return IoCodeOf(error, Transfer::Writing);
     }
   } else if (wanted < original) {
     const int error = TruncateTo(fd, wanted);
-    if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    if (error != 0) return IoCodeOf(error);
   }
+  return 0;
 }

@@ -11,16 +11,11 @@ namespace {
 __attribute__((noinline)) void ExtendTo(ByteFile& original, uint64_t size) {
   const uint64_t oldSize = original.FileSize();
   if (size <= oldSize) return;
-  try {
-    original.SetFileSize(size);
-  } catch (const Exception&) {
+  if (original.TrySetFileSize(size) != 0) {
     // A failed extension may have left part of the space behind; the failure
     // that counts is the one reported below.
-    try {
-      original.SetFileSize(oldSize);
-    } catch (const Exception&) {
-    }
-    throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+    original.TrySetFileSize(oldSize);
+    RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
   }
 }
 

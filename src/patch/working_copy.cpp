@@ -33,3 +33,5 @@ std::string WorkingCopyPath() {
 bool MakeWorkingCopy() {
   return CopyFileReplacing(PatchExecutablePath(), WorkingCopyPath());
 }
+
+void LeaveWorkingCopyAtExit() {}

@@ -21,3 +21,8 @@ std::string WorkingCopyPath();
 // Copies the executable onto the working copy, replacing an existing file.
 // Never throws; false when the copy could not be made.
 bool MakeWorkingCopy();
+
+// Called on the error report's way out, right before the process ends. The
+// working copy is shared by every run of the same executable, so it is left
+// where it is.
+void LeaveWorkingCopyAtExit();

@@ -18,12 +18,9 @@ void SetUpMainForm(MainForm& form) {
   const std::string descriptionFile = Joined({baseName, ".txt"});
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
-  // Whatever goes wrong with the description leaves the box as it is.
-  try {
-    DescriptionText = LoadWholeFile(descriptionFile);
-    form.DescriptionMemo.SetText(DescriptionForDisplay(DescriptionText));
-  } catch (...) {
-  }
+  // A description that cannot be read is empty; that raises nothing.
+  DescriptionText = LoadWholeFile(descriptionFile);
+  form.DescriptionMemo.SetText(DescriptionForDisplay(DescriptionText));
 
   if (!hasDescriptionFile) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
