@@ -15,6 +15,6 @@ endforeach()
 # a second or more, so cases are not split into separate processes.
 function(tesselk_add_gtest name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE gtest gtest_main)
+  target_link_libraries(${name} PRIVATE gtest gtest_main tesselk_test_raise)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

@@ -43,7 +43,6 @@ enum Flags : uint8_t {
 const std::string kExeName = "fix.exe";
 const std::string kDialog =
     "dialog " + std::string(kOpenDialogFilter) + " " + std::string(kOpenDialogTitle);
-const std::string kWorkingCopyName = "fix.exe_backup";
 const Bytes kSentinel = {'k', 'e', 'e', 'p', 0, 0xFF};
 const Bytes kOlderBackupBytes = {'o', 'l', 'd', 'e', 'r'};
 
@@ -169,8 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   log.push_back(kDialog);
 
   const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
-  // The working copy stays until an apply completes.
-  expected["tmp/" + kWorkingCopyName] = exe;
+  // The working copy lives only while an operation runs, whatever ends it.
   if (!marker || !stream.terminated) {
     Check(chooseError == kIoEndOfFile, "choosing must end with kIoEndOfFile");
     Check(window.Log() == log, "choosing showed something before its error");
@@ -199,7 +197,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   log.push_back(Status(kDoneStatus));
   Check(window.Log() == log, "what applying showed");
   CheckTable(window.Records(), stream.records);
-  expected.erase("tmp/" + kWorkingCopyName);
   expected["orig/game.dat"] = model::Applied(input.original, stream.records);
   CheckSamePicture(expected, sandbox.Take());
   ChangeDirectory(HomeDirectory());

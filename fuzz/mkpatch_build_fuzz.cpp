@@ -2,9 +2,11 @@
 // the stub's length (three bytes, big-endian), the stub, the IPS file's
 // length (three bytes), the IPS file, and the description up to the end.
 // A build either refuses, leaving every file as it was, or writes exactly the
-// stub, its zero fill and the IPS file, which the program's plain reading
-// then finds right behind the stub and reads to its terminator. No temporary
-// file is left either way.
+// stub, its zero fill and the IPS file (with a description, the IPS file up to
+// "EOF" and a check block of notes behind it), which the program's plain
+// reading then finds right behind the stub and reads to its terminator. No
+// temporary file is left either way.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "ips_model.h"
 #include "mkpatch/commands.h"
+#include "patch/check_block.h"
 #include "sandbox.h"
 
 namespace {
@@ -100,9 +103,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exe.insert(exe.end(), ZeroFill(stub), 0);
   const size_t payloadAt = exe.size();
   exe.insert(exe.end(), ips.begin(), ips.end());
-  expected["out/fix.exe"] = exe;
   if ((flags & kGiveDescription) != 0) expected["out/fix.txt"] = description;
-  CheckSamePicture(expected, sandbox.Take());
+  const Picture written = sandbox.Take();
+  const auto found = written.find("out/fix.exe");
+  Check(found != written.end() && found->second.has_value(), "no patch executable written");
+  const Bytes& got = *found->second;
+  if ((flags & kGiveDescription) == 0) {
+    expected["out/fix.exe"] = exe;
+    CheckSamePicture(expected, written);
+  } else {
+    // The notes go into a check block right behind "EOF", in place of any
+    // bytes that followed it; the block holds no fingerprints.
+    const model::Stream stream = model::ReadStream(exe, payloadAt + 5);
+    Check(stream.terminated, "a description given with a payload that never ends");
+    Check(got.size() > stream.end && std::equal(exe.begin(), exe.begin() + stream.end, got.begin()),
+          "the patch executable is not the stub and the patch up to \"EOF\"");
+    const std::optional<CheckBlock> block =
+        DecodeCheckBlock(got.data() + stream.end, got.size() - stream.end);
+    Check(block.has_value() && !block->HasFingerprints, "no check block of notes behind \"EOF\"");
+    Check(EncodeCheckBlock(*block).size() == got.size() - stream.end,
+          "bytes after the check block");
+    expected["out/fix.exe"] = got;
+    CheckSamePicture(expected, written);
+    exe = got;
+  }
 
   // The program finds the payload right behind the stub and reads it whole.
   const std::optional<size_t> marker = model::FindMarker(exe);

@@ -16,24 +16,35 @@ constexpr DWORD kModulePathLimit = 260;
 // When memory is too short even for the report.
 constexpr wchar_t kFallbackReport[] = L"Out of memory";
 
-std::wstring ReportTextOrFallback(const Exception& error, uintptr_t codePosition) {
-  try {
-    return WideFromUtf8(ErrorReportText(error, codePosition));
-  } catch (...) {
-    return kFallbackReport;
-  }
+// Building the report's text can run out of memory and so raise "Out of
+// memory" again, which comes back here while this is set.
+bool buildingText = false;
+
+std::wstring ReportText(const Exception& error, uintptr_t codePosition) {
+  buildingText = true;
+  std::wstring text = WideFromUtf8(ErrorReportText(error, codePosition));
+  buildingText = false;
+  return text;
 }
 
-[[noreturn]] void ShowReport(const std::wstring& text) {
-  // An error unwinding through an operation has removed the working copy
-  // already; a fault has not, and the process never comes back to it.
+[[noreturn]] void ShowReport(const wchar_t* text) {
+  // Nothing unwinds to close and remove the working copy, and the process
+  // never comes back to it.
   RemoveWorkingCopy();
   // A quit event left by the failed loop would close the box at once.
   MSG quit;
   while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
-  MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_SYSTEMMODAL);
+  MessageBoxW(nullptr, text, nullptr, MB_OK | MB_SYSTEMMODAL);
   HaltProgram(1);
+}
+
+// Only from the window's own thread: another one would wait on it.
+void DisableMainWindow() {
+  if (MainWindow != nullptr &&
+      GetWindowThreadProcessId(MainWindow, nullptr) == GetCurrentThreadId()) {
+    EnableWindow(MainWindow, FALSE);
+  }
 }
 
 }  // namespace
@@ -56,11 +67,15 @@ std::string ErrorReportText(const Exception& error, uintptr_t codePosition) {
 }
 
 void ReportUnhandledError(const Exception& error, uintptr_t codePosition) {
-  const std::wstring text = ReportTextOrFallback(error, codePosition);
-  if (MainWindow != nullptr) EnableWindow(MainWindow, FALSE);
-  ShowReport(text);
+  if (buildingText) {
+    DisableMainWindow();
+    ShowReport(kFallbackReport);
+  }
+  const std::wstring text = ReportText(error, codePosition);
+  DisableMainWindow();
+  ShowReport(text.c_str());
 }
 
 void ReportUnhandledErrorFromAnyThread(const Exception& error, uintptr_t codePosition) {
-  ShowReport(ReportTextOrFallback(error, codePosition));
+  ShowReport(ReportText(error, codePosition).c_str());
 }

@@ -28,3 +28,7 @@ std::string IoErrorText(int32_t code) {
 Exception FileIoError(int32_t ioCode, uintptr_t codePosition) {
   return Exception{ExceptionKind::IoFailure, ioCode, IoErrorText(ioCode), codePosition};
 }
+
+void RaiseFileIoError(int32_t ioCode, uintptr_t codePosition) {
+  RaiseError(FileIoError(ioCode, codePosition));
+}

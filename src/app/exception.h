@@ -41,6 +41,13 @@ std::string IoErrorText(int32_t code);
 // A failed file operation: an Exception of kind IoFailure carrying its IoCode.
 Exception FileIoError(int32_t ioCode, uintptr_t codePosition);
 
+// Raising never returns to the step that failed. What it does is bound at
+// link time: the program reports the error and ends (app/raise_report.cpp);
+// the tests and mkpatch throw it, to be caught by reference.
+[[noreturn]] void RaiseError(const Exception& error);
+// Raises FileIoError(ioCode, codePosition).
+[[noreturn]] void RaiseFileIoError(int32_t ioCode, uintptr_t codePosition);
+
 // The address the calling function returns to: the code position of a step
 // that fails inside a small wrapper is its caller's call site.
 #define TESSELK_CALLER_POSITION() \

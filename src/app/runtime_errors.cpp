@@ -1,24 +1,21 @@
-// Failures that the C++ run-time detects become our Exception, with the
-// texts of the run-time failure table. Defining these here also keeps the
-// library's own versions, and the name demangler behind its terminate
-// handler, out of the program.
+// Failures that the C++ run-time detects are raised as our Exception, with
+// the texts of the run-time failure table. Defining these here also keeps
+// the library's own versions, which would throw, out of the program.
 #include <bits/functexcept.h>
 
 #include <cstdlib>
 #include <new>
 
-#include "app/error_report.h"
 #include "app/exception.h"
-#include "ui/frame_state.h"
 
 namespace {
 
 [[noreturn]] void RaiseOutOfMemory(uintptr_t position) {
-  throw Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", position};
+  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", position});
 }
 
 [[noreturn]] void RaiseRangeCheck(uintptr_t position) {
-  throw Exception{ExceptionKind::RangeCheck, 0, "Range check error", position};
+  RaiseError(Exception{ExceptionKind::RangeCheck, 0, "Range check error", position});
 }
 
 }  // namespace
@@ -72,13 +69,3 @@ void operator delete(void* block, std::size_t) noexcept {
 void operator delete[](void* block, std::size_t) noexcept {
   std::free(block);
 }
-
-namespace __gnu_cxx {
-
-// Reached only when an exception leaves a function that may not throw.
-void __verbose_terminate_handler() {
-  const uintptr_t position = TESSELK_CALLER_POSITION();
-  ReportUnhandledError(ForeignException(position), position);
-}
-
-}  // namespace __gnu_cxx

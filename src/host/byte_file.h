@@ -1,5 +1,5 @@
 // A handle onto one existing file, opened for reading and writing (or for
-// reading only) and addressed in bytes. Every failed operation throws FileIoError.
+// reading only) and addressed in bytes. Every failed operation raises FileIoError.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +56,9 @@ class ByteFile {
   // The position stays. On failure the file keeps its old length; when that
   // cannot be put back, the failure to do so is what is thrown.
   void SetFileSize(uint64_t size);
+  // The same, with the IoCode of a failure as its result instead (0 when
+  // the length was set).
+  int32_t TrySetFileSize(uint64_t size);
 
   bool IsOpen() const { return handle_ != kClosed; }
   const std::string& BoundName() const { return name_; }

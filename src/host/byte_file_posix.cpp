@@ -97,7 +97,7 @@ void ByteFile::CloseQuietly() noexcept {
 
 void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, caller);
+  if (!bound_) RaiseFileIoError(kIoNotBound, caller);
   const int flags = static_cast<int>(access);
   int fd;
   do {
@@ -105,13 +105,13 @@ void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     const int error = errno;
-    throw FileIoError(OpenFailureCode(error, name_), caller);
+    RaiseFileIoError(OpenFailureCode(error, name_), caller);
   }
   struct stat entry;
   if (fstat(fd, &entry) != 0) {
     const int error = errno;
     close(fd);
-    throw FileIoError(IoCodeOf(error), caller);
+    RaiseFileIoError(IoCodeOf(error), caller);
   }
   // A folder opens for reading here, never on Windows. No write permission
   // for anybody stands for the read-only attribute, which keeps out every
@@ -119,7 +119,7 @@ void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   if (S_ISDIR(entry.st_mode) ||
       (flags != O_RDONLY && (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
     close(fd);
-    throw FileIoError(kIoAccessDenied, caller);
+    RaiseFileIoError(kIoAccessDenied, caller);
   }
   handle_ = fd;
 }
@@ -133,31 +133,31 @@ __attribute__((noinline)) void ByteFile::OpenForReading() {
 }
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
-  if (got < n) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  if (got < n) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   return got;
 }
 
 __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   const char* const bytes = static_cast<const char*>(source);
   uint32_t done = 0;
   while (done < n) {
@@ -165,45 +165,45 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
     if (w < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+      RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
     }
-    if (w == 0) throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+    if (w == 0) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
     done += static_cast<uint32_t>(w);
   }
 }
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   const int fd = static_cast<int>(handle_);
   handle_ = kClosed;
   // The descriptor is gone even when close reports an error; EINTR is none.
   if (close(fd) != 0 && errno != EINTR) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) uint64_t ByteFile::FileSize() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   struct stat entry;
   if (fstat(static_cast<int>(handle_), &entry) != 0) {
     const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
   return static_cast<uint64_t>(entry.st_size);
 }
 
 __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const int32_t code = TrySetFileSize(size);
+  if (code != 0) RaiseFileIoError(code, TESSELK_CALLER_POSITION());
+}
+
+int32_t ByteFile::TrySetFileSize(uint64_t size) {
+  if (!IsOpen()) return kIoNotOpen;
   const int fd = static_cast<int>(handle_);
-  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
-    throw FileIoError(IoCodeOf(EFBIG), TESSELK_CALLER_POSITION());
-  }
+  if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return IoCodeOf(EFBIG);
   struct stat entry;
-  if (fstat(fd, &entry) != 0) {
-    const int error = errno;
-    throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
-  }
+  if (fstat(fd, &entry) != 0) return IoCodeOf(errno);
   const off_t original = entry.st_size;
   const off_t wanted = static_cast<off_t>(size);
   if (wanted > original) {
@@ -216,11 +216,12 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
       // A failed reservation may have grown the file part-way. When the old
       // length cannot be put back, that is what the caller must learn.
       const int restoreError = RestoreLength(fd, original);
-      if (restoreError != 0) throw FileIoError(IoCodeOf(restoreError), TESSELK_CALLER_POSITION());
-      throw FileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
+      if (restoreError != 0) return IoCodeOf(restoreError);
+      return IoCodeOf(error, Transfer::Writing);
     }
   } else if (wanted < original) {
     const int error = TruncateTo(fd, wanted);
-    if (error != 0) throw FileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
+    if (error != 0) return IoCodeOf(error);
   }
+  return 0;
 }

@@ -65,13 +65,13 @@ void ByteFile::CloseQuietly() noexcept {
 
 void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   CloseQuietly();
-  if (!bound_) throw FileIoError(kIoNotBound, caller);
+  if (!bound_) RaiseFileIoError(kIoNotBound, caller);
   const HANDLE file =
       CreateFileW(WideFromUtf8(name_).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    throw FileIoError(static_cast<int32_t>(error), caller);
+    RaiseFileIoError(static_cast<int32_t>(error), caller);
   }
   handle_ = reinterpret_cast<intptr_t>(file);
 }
@@ -85,7 +85,7 @@ __attribute__((noinline)) void ByteFile::OpenForReading() {
 }
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   // With a high part given, every unsigned 32-bit position is reachable; the
   // low part then equals INVALID_SET_FILE_POINTER for one valid position too.
   LONG high = 0;
@@ -94,66 +94,69 @@ __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
       SetFilePointer(AsHandle(handle_), static_cast<LONG>(position), &high, FILE_BEGIN);
   if (low == INVALID_SET_FILE_POINTER) {
     const DWORD error = GetLastError();
-    if (error != NO_ERROR)
-      throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+    if (error != NO_ERROR) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
-  if (got < n) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  if (got < n) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
   const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
-  if (error != 0) throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+  if (error != 0) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   return got;
 }
 
 __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   DWORD written = 0;
   if (!WriteFile(AsHandle(handle_), source, n, &written, nullptr)) {
     const DWORD error = GetLastError();
-    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
-  if (written < n) throw FileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+  if (written < n) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   const HANDLE file = AsHandle(handle_);
   handle_ = kClosed;
   if (!CloseHandle(file)) {
     const DWORD error = GetLastError();
-    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
 }
 
 __attribute__((noinline)) uint64_t ByteFile::FileSize() {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   LARGE_INTEGER size;
   if (!GetFileSizeEx(AsHandle(handle_), &size)) {
     const DWORD error = GetLastError();
-    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
   return static_cast<uint64_t>(size.QuadPart);
 }
 
 __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
-  if (!IsOpen()) throw FileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  const int32_t code = TrySetFileSize(size);
+  if (code != 0) RaiseFileIoError(code, TESSELK_CALLER_POSITION());
+}
+
+int32_t ByteFile::TrySetFileSize(uint64_t size) {
+  if (!IsOpen()) return kIoNotOpen;
   const HANDLE file = AsHandle(handle_);
   LARGE_INTEGER original;
   LARGE_INTEGER position;
   const LARGE_INTEGER none{};
   if (!GetFileSizeEx(file, &original) || !SetFilePointerEx(file, none, &position, FILE_CURRENT)) {
-    const DWORD error = GetLastError();
-    throw FileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+    return static_cast<int32_t>(GetLastError());
   }
   const uint64_t oldSize = static_cast<uint64_t>(original.QuadPart);
   DWORD error = NO_ERROR;
@@ -166,12 +169,11 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
     DWORD restoreError = NO_ERROR;
     if (!MoveTo(file, oldSize) || !SetEndOfFile(file)) restoreError = GetLastError();
     MoveTo(file, static_cast<uint64_t>(position.QuadPart));
-    if (restoreError != NO_ERROR)
-      throw FileIoError(static_cast<int32_t>(restoreError), TESSELK_CALLER_POSITION());
-    throw FileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+    if (restoreError != NO_ERROR) return static_cast<int32_t>(restoreError);
+    return WriteFailureCode(error);
   }
   if (!MoveTo(file, static_cast<uint64_t>(position.QuadPart))) {
-    const DWORD moveError = GetLastError();
-    throw FileIoError(static_cast<int32_t>(moveError), TESSELK_CALLER_POSITION());
+    return static_cast<int32_t>(GetLastError());
   }
+  return 0;
 }

@@ -1,6 +1,7 @@
 // Host services on Windows, through the wide API. No buffer here has a fixed
 // length: a long name goes to the platform whole, for it to accept or refuse.
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -101,8 +102,13 @@ std::string LoadWholeFile(std::string_view name) {
   // megabytes long, and it is read before the window shows.
   std::string text;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0 &&
-      static_cast<uint64_t>(size.QuadPart) < text.max_size()) {
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    // A text that does not fit in memory is one that cannot be read: nothing
+    // is raised for it.
+    if (static_cast<uint64_t>(size.QuadPart) >= text.max_size()) return {};
+    void* room = std::malloc(static_cast<size_t>(size.QuadPart) + 1);
+    if (room == nullptr) return {};
+    std::free(room);
     text.resize(static_cast<size_t>(size.QuadPart));
   }
   // The recorded size is only a hint: read until the end.

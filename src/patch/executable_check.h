@@ -7,7 +7,7 @@
 
 #include "patch/check_block.h"
 
-// Opens the file for reading only, finds the payload, walks its records to
-// "EOF" and reads the block behind it. Nothing when there is none, and
-// nothing when any of it fails: it never throws.
+// Reads the file, finds the payload, walks its records to "EOF" and reads
+// the block behind it. Nothing when there is none, and nothing when any of
+// it fails: it never raises.
 std::optional<CheckBlock> CheckBlockOfExecutable(std::string_view path);

@@ -134,7 +134,7 @@ void ChooseAndList(PatchWindow& window) {
     return;
   }
 
-  ByteFile workingCopy;
+  ByteFile& workingCopy = WorkingCopyFile();
   const std::optional<PayloadLocation> payload =
       OpenPayload(window, workingCopy, WorkingCopyPath(), InvalidNotices::PayloadOnly);
   if (!payload) return;
@@ -185,7 +185,7 @@ void ApplyPatch(PatchWindow& window) {
     return;
   }
   const std::string workingCopyPath = WorkingCopyPath();
-  ByteFile workingCopy;
+  ByteFile& workingCopy = WorkingCopyFile();
   const std::optional<PayloadLocation> payload =
       OpenPayload(window, workingCopy, workingCopyPath, InvalidNotices::ScanCountFirst);
   if (!payload) return;

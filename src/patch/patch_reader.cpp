@@ -66,5 +66,5 @@ __attribute__((noinline)) void PatchReader::Refill() {
   const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), room));
   begin_ = 0;
   end_ = want == 0 ? 0 : file_.ReadCounted(buffer_.data(), want);
-  if (end_ == 0) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  if (end_ == 0) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }

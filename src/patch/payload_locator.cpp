@@ -42,7 +42,7 @@ __attribute__((noinline)) uint32_t FindMarker(ByteFile& file, uint32_t blockSize
     if (hit != end) {
       return static_cast<uint32_t>(blockStart + static_cast<uint64_t>(hit - buffer.begin()));
     }
-    if (length < blockSize) throw FileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+    if (length < blockSize) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
     // A marker that starts in the last eight bytes is completed by the next block.
     std::copy(end - kOverlap, end, buffer.begin());
     kept = kOverlap;

@@ -52,16 +52,20 @@ bool MakeWorkingCopy() {
   return true;
 }
 
+ByteFile& WorkingCopyFile() {
+  static ByteFile file;
+  return file;
+}
+
 bool RemoveWorkingCopy() noexcept {
-  try {
-    const bool removed = RemoveFile(WorkingCopyPath());
-    RemoveFolder(WorkingCopyFolder());
-    return removed;
-  } catch (...) {
-    return false;
-  }
+  // Binding a name closes an open file quietly.
+  WorkingCopyFile().BindName({});
+  const bool removed = RemoveFile(WorkingCopyPath());
+  RemoveFolder(WorkingCopyFolder());
+  return removed;
 }
 
 void SetWorkingCopyMadeHook(void (*hook)()) {
   madeHook = hook;
 }
+

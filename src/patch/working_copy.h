@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "host/byte_file.h"
+
 // The executable whose payload the operations read: the running one, unless
 // a test has named another.
 std::string PatchExecutablePath();
@@ -26,18 +28,22 @@ std::string WorkingCopyPath();
 // Copies the executable onto the working copy, replacing a file left there
 // by an earlier run, and gives the copy normal attributes (a read-only
 // executable would otherwise give a copy that cannot be removed). Never
-// throws; false when the copy could not be made.
+// raises; false when the copy could not be made.
 bool MakeWorkingCopy();
-// Removes the working copy, then its folder if that is empty. True when the
-// copy itself was removed.
+// The working copy's file, which the operations open and read. Removing the
+// working copy closes it first: an error report comes from where the error
+// arose, while it may still be open.
+ByteFile& WorkingCopyFile();
+
+// Closes the working copy's file, removes the working copy, then its folder
+// if that is empty. True when the copy itself was removed.
 bool RemoveWorkingCopy() noexcept;
 
 // Called right after each working copy is made; tests hold an operation
 // there. Null for none.
 void SetWorkingCopyMadeHook(void (*hook)());
 
-// Removes the working copy when it goes, on every way out of an operation,
-// a raised error included.
+// Removes the working copy when it goes, on every way out of an operation.
 class WorkingCopyScope {
  public:
   WorkingCopyScope() = default;

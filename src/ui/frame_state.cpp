@@ -36,7 +36,7 @@ bool HasParkedError() {
 }
 
 void RaiseParkedError() {
-  if (parkedError) throw *parkedError;
+  if (parkedError) RaiseError(*parkedError);
 }
 
 Exception ForeignException(uintptr_t codePosition) {
@@ -45,5 +45,5 @@ Exception ForeignException(uintptr_t codePosition) {
 }
 
 void RaiseWindowCreationFailure(uintptr_t codePosition) {
-  throw Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition};
+  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition});
 }

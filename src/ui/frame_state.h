@@ -1,7 +1,7 @@
 // What the window procedures and the event loop share: the application's
-// main window, the terminate flag, and an error raised inside a window
-// procedure, which waits here until the event loop raises it again outside
-// every Win32 callback.
+// main window, the terminate flag, and, where raising throws, an error
+// thrown inside a window procedure, which waits here until the event loop
+// raises it again outside every Win32 callback.
 #pragma once
 
 #include "app/exception.h"
@@ -18,7 +18,7 @@ void RequestTerminate();
 // and a quit event queued, so that nested modal loops end as well.
 void ParkError(const Exception& error);
 bool HasParkedError();
-// Throws the parked error, if there is one.
+// Raises the parked error again, if there is one.
 void RaiseParkedError();
 
 // What a window procedure parks for a C++ exception that is not ours.

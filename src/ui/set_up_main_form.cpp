@@ -15,19 +15,15 @@ namespace {
 // The notes the patch executable carries in its check block stand in for a
 // missing description file, cut like one; the closing line of a long text
 // names the file that mkpatch writes beside the executable with them.
-// False when there are none or they cannot be shown.
+// False when there are none.
 bool ShowCarriedNotes(MainForm& form, const std::string& executable,
                       const std::string& descriptionFile) {
-  try {
-    const std::optional<CheckBlock> check = CheckBlockOfExecutable(executable);
-    if (!check || check->Description.empty()) return false;
-    // UTF-8 whatever their bytes look like; the byte order mark says so.
-    form.DescriptionMemo.SetText(
-        DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), descriptionFile));
-    return true;
-  } catch (...) {
-    return false;
-  }
+  const std::optional<CheckBlock> check = CheckBlockOfExecutable(executable);
+  if (!check || check->Description.empty()) return false;
+  // UTF-8 whatever their bytes look like; the byte order mark says so.
+  form.DescriptionMemo.SetText(
+      DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), descriptionFile));
+  return true;
 }
 
 }  // namespace
@@ -43,12 +39,10 @@ void SetUpMainForm(MainForm& form) {
   const std::string descriptionFile = Joined({baseName, ".txt"});
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
-  // Whatever goes wrong with the description leaves the box as it is.
-  try {
-    DescriptionText = LoadWholeFile(descriptionFile);
-    form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
-  } catch (...) {
-  }
+  // A description that cannot be read is empty; that raises nothing, and
+  // only its shown part is ever decoded.
+  DescriptionText = LoadWholeFile(descriptionFile);
+  form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
 
   if (!hasDescriptionFile && !ShowCarriedNotes(form, executable, descriptionFile)) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {

@@ -54,6 +54,8 @@ LRESULT CALLBACK Window::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
   if (self == nullptr) return DefWindowProcW(hwnd, message, wParam, lParam);
 
   LRESULT result = 0;
+#if defined(__cpp_exceptions)
+  // Where raising throws, nothing may unwind into the system.
   try {
     result = self->HandleMessage(message, wParam, lParam);
   } catch (const Exception& error) {
@@ -61,6 +63,10 @@ LRESULT CALLBACK Window::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
   } catch (...) {
     ParkError(ForeignException(reinterpret_cast<uintptr_t>(&WindowProcedure)));
   }
+#else
+  // Raising reports and ends the process where the error arose.
+  result = self->HandleMessage(message, wParam, lParam);
+#endif
   if (message == WM_NCDESTROY) {
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     self->hwnd_ = nullptr;

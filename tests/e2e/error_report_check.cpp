@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "driver/dialogs.h"
 #include "host/wide_text.h"
@@ -24,8 +25,10 @@ std::string DefaultErrorTitle() {
 
 }  // namespace
 
-void ExpectErrorReport(AppSession& session, const std::string& exePath,
-                       const std::string& message) {
+namespace {
+
+template <typename MessageCheck>
+void ExpectReport(AppSession& session, const std::string& exePath, MessageCheck check) {
   const auto box = WaitForMessageBox(session.ProcessId());
   ASSERT_TRUE(box.has_value()) << "no error report";
   EXPECT_EQ(box->owner, nullptr);
@@ -38,9 +41,23 @@ void ExpectErrorReport(AppSession& session, const std::string& exePath,
   const std::string position = first.substr(std::min(lead.size(), first.size()));
   EXPECT_TRUE(position.size() == 9 && IsUpperHex(position.substr(0, 8)) && position[8] == '.')
       << first;
-  EXPECT_EQ(box->text.substr(lineEnd + 1), message);
+  check(box->text.substr(lineEnd + 1));
   ASSERT_TRUE(DismissMessageBox(*box));
   EXPECT_EQ(session.WaitForExit(), std::optional<DWORD>(1));
+}
+
+}  // namespace
+
+void ExpectErrorReport(AppSession& session, const std::string& exePath,
+                       const std::string& message) {
+  ExpectReport(session, exePath, [&](const std::string& shown) { EXPECT_EQ(shown, message); });
+}
+
+void ExpectErrorReportMatching(AppSession& session, const std::string& exePath,
+                               const std::string& messagePattern) {
+  ExpectReport(session, exePath, [&](const std::string& shown) {
+    EXPECT_TRUE(std::regex_match(shown, std::regex(messagePattern))) << shown;
+  });
 }
 
 }  // namespace e2e

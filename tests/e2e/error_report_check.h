@@ -12,5 +12,8 @@ namespace e2e {
 // digits + ".", second line the message. Dismisses it and expects the
 // program to end with status 1.
 void ExpectErrorReport(AppSession& session, const std::string& exePath, const std::string& message);
+// The same for a message that matches the pattern (ECMAScript, whole text).
+void ExpectErrorReportMatching(AppSession& session, const std::string& exePath,
+                               const std::string& messagePattern);
 
 }  // namespace e2e

@@ -14,6 +14,7 @@
 #include "error_report_check.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
+#include "window_probe/window_probe.h"
 
 namespace e2e {
 namespace {
@@ -145,6 +146,21 @@ INSTANTIATE_TEST_SUITE_P(Windows, StartUpErrorTest,
                          testing::Values(StartUpCase{"MainWindow", "Morvane tesselk"},
                                          StartUpCase{"StatusLabel", "Label1"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A fault in the program's own code is reported from a thread of its own,
+// with the faulting address, the module and the address it read.
+TEST(FaultReportTest, ReportsAnAccessViolationInTheProgramsCode) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "fault.exe", kPayload);
+  PatchRun run(exe, folder.Path());
+  const HWND window = run.Form().window;
+  ProbeHook spoiler(WH_GETMESSAGE, window_probe::kSpoilHookName,
+                    GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kSpoilMessage), 0, 0);
+  ExpectErrorReportMatching(run.Session(), exe,
+                            "Access violation at address [0-9A-F]{8} in module 'fault\\.exe'\\. "
+                            "Read of address 00000010");
+}
 
 }  // namespace
 }  // namespace e2e

@@ -269,6 +269,16 @@ TEST_F(ByteFileTest, SetFileSizeGrowsWithReservedZerosAndShrinks) {
   EXPECT_EQ(ReadBytes(name), std::string("ab\0\0\0", 5));
 }
 
+TEST_F(ByteFileTest, TrySetFileSizeGivesTheCodeInsteadOfRaising) {
+  const std::string name = File("try.bin", "abc");
+  ByteFile closed;
+  closed.BindName(name);
+  EXPECT_EQ(CodeRaised([&] { EXPECT_EQ(closed.TrySetFileSize(10), kIoNotOpen); }), -1);
+  ByteFile file = Opened(name);
+  EXPECT_EQ(file.TrySetFileSize(7), 0);
+  EXPECT_EQ(file.FileSize(), 7u);
+}
+
 // The position names the failing call: two call sites give two positions,
 // and the same site gives the same one each time.
 TEST_F(ByteFileTest, CodePositionNamesTheFailingCall) {
@@ -304,6 +314,8 @@ TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   file.SeekTo(1);
   constexpr uint64_t kBeyondTheVolume = 256u << 20;
   EXPECT_EQ(CodeRaised([&] { file.SetFileSize(kBeyondTheVolume); }), kIoDiskFull);
+  EXPECT_EQ(file.FileSize(), 3u);
+  EXPECT_EQ(file.TrySetFileSize(kBeyondTheVolume), kIoDiskFull);
   EXPECT_EQ(file.FileSize(), 3u);
   char byte = 0;
   file.ReadExact(&byte, 1);

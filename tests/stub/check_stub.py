@@ -4,6 +4,10 @@
 - it imports nothing but the system's own DLLs, and none of the functions
   newer than Windows XP that the toolchain is known to reach for;
 - it is a GUI program that asks for no system newer than Windows XP;
+- it may be loaded at any address (dynamic base, with its relocations) and
+  its data is never executed (NX compatible);
+- it holds no unwind tables (.eh_frame): nothing in it unwinds, and its
+  start-up is its own;
 - its last four bytes are zero, so that an appended payload follows four
   zero bytes;
 - the payload marker (00 00 00 00 "PATCH") occurs nowhere in it;
@@ -39,6 +43,8 @@ NEWER_THAN_XP = {
 }
 
 MARKER = b"\0\0\0\0PATCH"
+DYNAMIC_BASE = 0x40
+NX_COMPAT = 0x100
 ELEVATION_WORDS = ("install", "setup", "update", "patch")
 
 
@@ -55,10 +61,12 @@ class PeFile:
         if struct.unpack_from("<H", data, self.optional)[0] != 0x10B:
             raise ValueError("not a 32-bit image")
         self.sections = []
+        self.section_names = []
         table = self.optional + optional_size
         for i in range(sections):
-            _, vsize, vaddr, rsize, roffset = struct.unpack_from("<8sIIII", data, table + 40 * i)
+            name, vsize, vaddr, rsize, roffset = struct.unpack_from("<8sIIII", data, table + 40 * i)
             self.sections.append((vaddr, max(vsize, rsize), roffset))
+            self.section_names.append(name.rstrip(b"\0").decode("ascii", "replace"))
 
     def field(self, fmt, offset):
         return struct.unpack_from(fmt, self.data, self.optional + offset)[0]
@@ -157,6 +165,18 @@ def check(path):
         major, minor = pe.field("<H", offset), pe.field("<H", offset + 2)
         if (major, minor) > (5, 1):
             failures.append("asks for %s version %d.%d, newer than Windows XP" % (name, major, minor))
+
+    characteristics = pe.field("<H", 70)
+    for name, bit in (("dynamic base", DYNAMIC_BASE), ("NX compatible", NX_COMPAT)):
+        if not characteristics & bit:
+            failures.append("is not marked %s" % name)
+    relocations_rva, relocations_size = pe.field("<I", 96 + 5 * 8), pe.field("<I", 96 + 5 * 8 + 4)
+    if relocations_rva == 0 or relocations_size == 0:
+        failures.append("has no base relocations, so it cannot be loaded at another address")
+    # A stripped image keeps the first eight bytes of a section's name.
+    unwind = [n for n in pe.section_names if n.startswith(".eh_fram")]
+    if unwind:
+        failures.append("holds unwind tables (%s)" % ", ".join(unwind))
 
     if data[-4:] != b"\0\0\0\0":
         failures.append("ends in %s, not in four zero bytes" % data[-4:].hex())

@@ -1,6 +1,6 @@
 // The window probe library: message hooks that run inside the program under
 // test, one answering the driver's questions about a window, one refusing
-// the creation of a window.
+// the creation of a window, one spoiling a window's object.
 #include "window_probe/window_probe.h"
 
 #include <cwchar>
@@ -67,6 +67,15 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   const auto* msg = reinterpret_cast<const MSG*>(message);
   if (code == HC_ACTION && removal == PM_REMOVE && msg->message == request)
     Answer(msg->hwnd, static_cast<DWORD>(msg->wParam));
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    SpoilWindowHook(int code, WPARAM removal, LPARAM message) {
+  const UINT spoil = RegisterWindowMessageW(window_probe::kSpoilMessage);
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && removal == PM_REMOVE && msg->message == spoil)
+    SetWindowLongPtrW(msg->hwnd, GWLP_USERDATA, window_probe::kSpoiltObject);
   return CallNextHookEx(nullptr, code, removal, message);
 }
 

@@ -24,6 +24,14 @@ inline constexpr const char* kHookName = "WindowProbeHook";
 inline constexpr const char* kRefuseHookName = "RefuseWindowHook";
 inline constexpr const wchar_t* kRefusalPrefix = L"Local\\tesselk-e2e-refusal-";
 
+// The message-retrieval hook that spoils a window's bound object: when it
+// sees this message (registered) for a window, the window's object pointer
+// is replaced by kSpoiltObject, where no memory is, so that the program's
+// own window procedure faults on reading it.
+inline constexpr const wchar_t* kSpoilMessage = L"tesselk-e2e-spoil-window";
+inline constexpr const char* kSpoilHookName = "SpoilWindowHook";
+inline constexpr LONG_PTR kSpoiltObject = 0x10;
+
 struct Refusal {
   wchar_t caption[64];  // the window created with this caption is refused
   LONG refused;         // set once it has been

@@ -1,0 +1,7 @@
+// mkpatch's binding of RaiseError: the error is thrown, and the command
+// that ran the program's code turns it into a refusal of its own.
+#include "app/exception.h"
+
+void RaiseError(const Exception& error) {
+  throw error;
+}
