@@ -28,6 +28,7 @@ enum class Trouble {
   ReadOnly,
   HeldWithoutSharing,
   Removed,
+  FolderRemoved,  // the file and the folder it lay in
 };
 
 struct FailureCase {
@@ -53,11 +54,14 @@ const FailureCase kCases[] = {
     {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
     {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
     {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
+    {"FolderRemovedWhenPatching", kPayload, Step::Apply, Trouble::FolderRemoved,
+     "Invalid filename"},
 };
 
 class ErrorReportTest : public testing::TestWithParam<FailureCase> {
  protected:
   ErrorReportTest() {
+    MakeFolder(originalFolder_);
     WriteWholeFile(original_, kOriginal);
     PlacePatchProgram(exe_, GetParam().payload);
   }
@@ -77,12 +81,17 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
       case Trouble::Removed:
         ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
         break;
+      case Trouble::FolderRemoved:
+        ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
+        ASSERT_TRUE(RemoveDirectoryW(WideFromUtf8(originalFolder_).c_str()));
+        break;
     }
   }
 
   TempFolder folder_;
   const std::string exe_ = folder_ / "fail.exe";
-  const std::string original_ = folder_ / "game.dat";
+  const std::string originalFolder_ = folder_ / "data";
+  const std::string original_ = originalFolder_ + "\\game.dat";
   UniqueHandle holder_;
 };
 
@@ -103,7 +112,7 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   ExpectErrorReport(run.Session(), exe_, c.message);
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
-  if (c.trouble != Trouble::Removed) {
+  if (c.trouble != Trouble::Removed && c.trouble != Trouble::FolderRemoved) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadWholeFile(original_), kOriginal);
   }
