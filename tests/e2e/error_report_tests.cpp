@@ -171,5 +171,18 @@ TEST(FaultReportTest, ReportsAnAccessViolationInTheProgramsCode) {
                             "Read of address 00000010");
 }
 
+// The overflow is reported from a thread of its own, as the faulting one has
+// no stack left.
+TEST(FaultReportTest, ReportsAStackOverflow) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "deep.exe", kPayload);
+  PatchRun run(exe, folder.Path());
+  const HWND window = run.Form().window;
+  ProbeHook overflow(WH_GETMESSAGE, window_probe::kOverflowHookName,
+                     GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kOverflowMessage), 0, 0);
+  ExpectErrorReport(run.Session(), exe, "Stack overflow");
+}
+
 }  // namespace
 }  // namespace e2e
