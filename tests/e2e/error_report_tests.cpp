@@ -184,5 +184,46 @@ TEST(FaultReportTest, ReportsAStackOverflow) {
   ExpectErrorReport(run.Session(), exe, "Stack overflow");
 }
 
+// With the address space taken and the run-time's heap left with scraps,
+// the first block that "Выбрать файл" asks for (the dialog's name buffer)
+// fails before any dialog opens. The report's own text fits in the scraps;
+// with not even those left, the report is the fallback text alone.
+struct MemoryCase {
+  const char* name;
+  WPARAM scrapsBelow;  // free runs of the run-time's heap left (0: none)
+  bool reportTextFits;
+};
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OutOfMemoryTest : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemoryTest, ChoosingAFileEndsTheProgram) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "short.exe", kPayload);
+  PatchRun run(exe, folder.Path());
+  const HWND window = run.Form().window;
+  ProbeHook exhaust(WH_GETMESSAGE, window_probe::kExhaustHookName,
+                    GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kExhaustMessage),
+               GetParam().scrapsBelow, 0);
+  run.Session().Click(run.Form().chooseButton);
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value()) << "no error report";
+  EXPECT_FALSE(IsWindowEnabled(window));
+  EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
+  if (GetParam().reportTextFits) {
+    ExpectErrorReport(run.Session(), exe, "Out of memory");
+  } else {
+    ExpectFallbackReport(run.Session(), "Out of memory");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, OutOfMemoryTest,
+                         testing::Values(MemoryCase{"ScrapsLeft", 32 * 1024, true},
+                                         MemoryCase{"NothingLeft", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e

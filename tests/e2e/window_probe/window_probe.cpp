@@ -1,8 +1,10 @@
 // The window probe library: message hooks that run inside the program under
 // test, one answering the driver's questions about a window, one refusing
-// the creation of a window, one spoiling a window's object, and one that
-// makes the program's thread run out of stack.
+// the creation of a window, one spoiling a window's object, and two that
+// make the program's thread run out of stack or of memory.
 #include "window_probe/window_probe.h"
+
+#include <malloc.h>
 
 #include <cwchar>
 
@@ -113,6 +115,36 @@ __attribute__((noinline)) void CallOnStackEdge(WNDPROC procedure, HWND window) {
       : "eax", "ecx", "edx", "esi", "memory", "cc");
 }
 
+constexpr uintptr_t kGranularity = 64 * 1024;
+
+// Every free region of the address space, reserved for good.
+void ReserveFreeAddressSpace() {
+  MEMORY_BASIC_INFORMATION region{};
+  uintptr_t at = kGranularity;
+  while (VirtualQuery(reinterpret_cast<void*>(at), &region, sizeof region) == sizeof region) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
+    const uintptr_t end = base + region.RegionSize;
+    if (end <= at) break;
+    if (region.State == MEM_FREE) {
+      const uintptr_t first = (base + kGranularity - 1) & ~(kGranularity - 1);
+      if (first < end) VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESERVE,
+                                    PAGE_NOACCESS);
+    }
+    at = end;
+  }
+}
+
+// Takes every free run of at least `cushion` bytes from the C run-time's
+// heap, the one the program's own blocks come from; the scraps left serve
+// small needs only. The system's own heap is left alone, so the report's
+// box can still be built.
+void TakeHeapRuns(SIZE_T cushion) {
+  const auto heap = reinterpret_cast<HANDLE>(_get_heap_handle());
+  for (SIZE_T size = 256 * 1024 * 1024; size >= cushion && size > 0;) {
+    if (HeapAlloc(heap, 0, size) == nullptr) size /= 2;
+  }
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) LRESULT CALLBACK
@@ -147,6 +179,17 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   if (code == HC_ACTION && removal == PM_REMOVE && msg->message == overflow) {
     CallOnStackEdge(reinterpret_cast<WNDPROC>(GetWindowLongPtrW(msg->hwnd, GWLP_WNDPROC)),
                     msg->hwnd);
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    ExhaustMemoryHook(int code, WPARAM removal, LPARAM message) {
+  const UINT exhaust = RegisterWindowMessageW(window_probe::kExhaustMessage);
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && removal == PM_REMOVE && msg->message == exhaust) {
+    ReserveFreeAddressSpace();
+    TakeHeapRuns(static_cast<SIZE_T>(msg->wParam));
   }
   return CallNextHookEx(nullptr, code, removal, message);
 }

@@ -5,7 +5,7 @@
 // driver hooks the window's thread with this library, which reads them
 // there and hands them back. The library can also make the system refuse
 // to create a window, as it does when it runs short of memory or handles,
-// and overflow the stack of a window's thread.
+// overflow the stack of a window's thread and take a process's free memory.
 #pragma once
 
 #include "host/win32.h"
@@ -40,6 +40,12 @@ inline constexpr LONG_PTR kSpoiltObject = 0x10;
 // would go unseen.)
 inline constexpr const wchar_t* kOverflowMessage = L"tesselk-e2e-overflow-stack";
 inline constexpr const char* kOverflowHookName = "OverflowStackHook";
+
+// The message-retrieval hook that, on this message (registered), reserves
+// all free address space of the window's process and then takes every free
+// run of at least wParam bytes (0: all) from the C run-time's heap.
+inline constexpr const wchar_t* kExhaustMessage = L"tesselk-e2e-exhaust-memory";
+inline constexpr const char* kExhaustHookName = "ExhaustMemoryHook";
 
 struct Refusal {
   wchar_t caption[64];  // the window created with this caption is refused
