@@ -27,10 +27,17 @@ std::wstring ReportText(const Exception& error, uintptr_t codePosition) {
   return text;
 }
 
+// Set once the way out has begun: removing the working copy builds its
+// name, which can run out of memory and so come back here.
+bool leaving = false;
+
 [[noreturn]] void ShowReport(const wchar_t* text) {
   // Nothing unwinds to close and remove the working copy, and the process
   // never comes back to it.
-  RemoveWorkingCopy();
+  if (!leaving) {
+    leaving = true;
+    RemoveWorkingCopy();
+  }
   // A quit event left by the failed loop would close the box at once.
   MSG quit;
   while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

@@ -60,4 +60,14 @@ void ExpectErrorReportMatching(AppSession& session, const std::string& exePath,
   });
 }
 
+void ExpectFallbackReport(AppSession& session, const std::string& text) {
+  const auto box = WaitForMessageBox(session.ProcessId());
+  ASSERT_TRUE(box.has_value()) << "no error report";
+  EXPECT_EQ(box->owner, nullptr);
+  EXPECT_EQ(box->title, DefaultErrorTitle());
+  EXPECT_EQ(box->text, text);
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_EQ(session.WaitForExit(), std::optional<DWORD>(1));
+}
+
 }  // namespace e2e

@@ -15,5 +15,8 @@ void ExpectErrorReport(AppSession& session, const std::string& exePath, const st
 // The same for a message that matches the pattern (ECMAScript, whole text).
 void ExpectErrorReportMatching(AppSession& session, const std::string& exePath,
                                const std::string& messagePattern);
+// The box shown when memory is too short even for the report's text: the same
+// box with the text alone.
+void ExpectFallbackReport(AppSession& session, const std::string& text);
 
 }  // namespace e2e

@@ -28,6 +28,7 @@ enum class Trouble {
   ReadOnly,
   HeldWithoutSharing,
   Removed,
+  FolderRemoved,  // the file and the folder it lay in
 };
 
 struct FailureCase {
@@ -53,11 +54,14 @@ const FailureCase kCases[] = {
     {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
     {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
     {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
+    {"FolderRemovedWhenPatching", kPayload, Step::Apply, Trouble::FolderRemoved,
+     "Invalid filename"},
 };
 
 class ErrorReportTest : public testing::TestWithParam<FailureCase> {
  protected:
   ErrorReportTest() {
+    MakeFolder(originalFolder_);
     WriteWholeFile(original_, kOriginal);
     PlacePatchProgram(exe_, GetParam().payload);
   }
@@ -77,12 +81,17 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
       case Trouble::Removed:
         ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
         break;
+      case Trouble::FolderRemoved:
+        ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
+        ASSERT_TRUE(RemoveDirectoryW(WideFromUtf8(originalFolder_).c_str()));
+        break;
     }
   }
 
   TempFolder folder_;
   const std::string exe_ = folder_ / "fail.exe";
-  const std::string original_ = folder_ / "game.dat";
+  const std::string originalFolder_ = folder_ / "data";
+  const std::string original_ = originalFolder_ + "\\game.dat";
   UniqueHandle holder_;
 };
 
@@ -103,7 +112,7 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   ExpectErrorReport(run.Session(), exe_, c.message);
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
-  if (c.trouble != Trouble::Removed) {
+  if (c.trouble != Trouble::Removed && c.trouble != Trouble::FolderRemoved) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadWholeFile(original_), kOriginal);
   }
@@ -161,6 +170,60 @@ TEST(FaultReportTest, ReportsAnAccessViolationInTheProgramsCode) {
                             "Access violation at address [0-9A-F]{8} in module 'fault\\.exe'\\. "
                             "Read of address 00000010");
 }
+
+// The overflow is reported from a thread of its own, as the faulting one has
+// no stack left.
+TEST(FaultReportTest, ReportsAStackOverflow) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "deep.exe", kPayload);
+  PatchRun run(exe, folder.Path());
+  const HWND window = run.Form().window;
+  ProbeHook overflow(WH_GETMESSAGE, window_probe::kOverflowHookName,
+                     GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kOverflowMessage), 0, 0);
+  ExpectErrorReport(run.Session(), exe, "Stack overflow");
+}
+
+// With the address space taken and the run-time's heap left with scraps,
+// the first block that "Выбрать файл" asks for (the dialog's name buffer)
+// fails before any dialog opens. The report's own text fits in the scraps;
+// with not even those left, the report is the fallback text alone.
+struct MemoryCase {
+  const char* name;
+  WPARAM scrapsBelow;  // free runs of the run-time's heap left (0: none)
+  bool reportTextFits;
+};
+void PrintTo(const MemoryCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class OutOfMemoryTest : public testing::TestWithParam<MemoryCase> {};
+
+TEST_P(OutOfMemoryTest, ChoosingAFileEndsTheProgram) {
+  TempFolder folder;
+  const std::string exe = PlacedPatchProgram(folder / "short.exe", kPayload);
+  PatchRun run(exe, folder.Path());
+  const HWND window = run.Form().window;
+  ProbeHook exhaust(WH_GETMESSAGE, window_probe::kExhaustHookName,
+                    GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kExhaustMessage),
+               GetParam().scrapsBelow, 0);
+  run.Session().Click(run.Form().chooseButton);
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value()) << "no error report";
+  EXPECT_FALSE(IsWindowEnabled(window));
+  EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
+  if (GetParam().reportTextFits) {
+    ExpectErrorReport(run.Session(), exe, "Out of memory");
+  } else {
+    ExpectFallbackReport(run.Session(), "Out of memory");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, OutOfMemoryTest,
+                         testing::Values(MemoryCase{"ScrapsLeft", 32 * 1024, true},
+                                         MemoryCase{"NothingLeft", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

@@ -4,7 +4,8 @@
 // across processes), and Wine gives no other process a window's menu. The
 // driver hooks the window's thread with this library, which reads them
 // there and hands them back. The library can also make the system refuse
-// to create a window, as it does when it runs short of memory or handles.
+// to create a window, as it does when it runs short of memory or handles,
+// overflow the stack of a window's thread and take a process's free memory.
 #pragma once
 
 #include "host/win32.h"
@@ -31,6 +32,20 @@ inline constexpr const wchar_t* kRefusalPrefix = L"Local\\tesselk-e2e-refusal-";
 inline constexpr const wchar_t* kSpoilMessage = L"tesselk-e2e-spoil-window";
 inline constexpr const char* kSpoilHookName = "SpoilWindowHook";
 inline constexpr LONG_PTR kSpoiltObject = 0x10;
+
+// The message-retrieval hook that, on this message (registered), takes the
+// stack of the window's thread down to its last guard page and calls the
+// window's procedure there, whose first push overflows the stack. (Wine
+// ignores a fault that leaves a hook, so an overflow in this library itself
+// would go unseen.)
+inline constexpr const wchar_t* kOverflowMessage = L"tesselk-e2e-overflow-stack";
+inline constexpr const char* kOverflowHookName = "OverflowStackHook";
+
+// The message-retrieval hook that, on this message (registered), reserves
+// all free address space of the window's process and then takes every free
+// run of at least wParam bytes (0: all) from the C run-time's heap.
+inline constexpr const wchar_t* kExhaustMessage = L"tesselk-e2e-exhaust-memory";
+inline constexpr const char* kExhaustHookName = "ExhaustMemoryHook";
 
 struct Refusal {
   wchar_t caption[64];  // the window created with this caption is refused
