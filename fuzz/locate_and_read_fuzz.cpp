@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "ips_model.h"
 #include "patch/hex_text.h"

@@ -1,7 +1,7 @@
 #include "patch/backup_copy.h"
 
 #include "host/host.h"
-#include "patch/patch_texts.h"
+#include "base/patch_texts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 #include "patch/hex_text.h"
-#include "patch/patch_texts.h"
+#include "base/patch_texts.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   const size_t row = table.RowCount();

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/report_text.h"
+#include "base/report_text.h"
 
 HWND MainWindow = nullptr;
 

@@ -4,7 +4,7 @@
 // raises it again outside every Win32 callback.
 #pragma once
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/win32.h"
 
 // The window whose close request ends the program; null until it exists.

@@ -6,9 +6,9 @@
 #include "host/host.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"
-#include "ui/description.h"
+#include "base/description.h"
 #include "ui/main_form.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "ui/window.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/wide_text.h"
 #include "ui/frame_state.h"
 

@@ -1,4 +1,4 @@
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "mkpatch/check_block_build.h"

@@ -1,9 +1,9 @@
-#include "ui/description.h"
+#include "base/description.h"
 
 #include <string>
 
 #include "host/host.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 std::string DescriptionText;
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // kWaitingStatus, which the patch operations show as well.
-#include "patch/patch_texts.h"
+#include "base/patch_texts.h"
 
 inline constexpr std::string_view kInitialCaption = "Morvane tesselk";
 inline constexpr std::string_view kStatusLabelText = "Label1";

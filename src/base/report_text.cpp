@@ -1,4 +1,4 @@
-#include "app/report_text.h"
+#include "base/report_text.h"
 
 #include "host/host.h"
 
