@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "host/host.h"
+#include "base/text.h"
 
 namespace {
 

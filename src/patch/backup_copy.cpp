@@ -1,5 +1,6 @@
 #include "patch/backup_copy.h"
 
+#include "base/text.h"
 #include "host/host.h"
 #include "base/patch_texts.h"
 

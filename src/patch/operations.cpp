@@ -9,7 +9,7 @@
 #include "host/host.h"
 #include "patch/backup_copy.h"
 #include "patch/check_block.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "patch/patch_reader.h"
 #include "base/patch_texts.h"
 #include "patch/payload_locator.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "host/host.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "base/patch_texts.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {

@@ -1,5 +1,6 @@
 #include "ui/about_text.h"
 
+#include "base/text.h"
 #include "host/host.h"
 #include "base/texts.h"
 

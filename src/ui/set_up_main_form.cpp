@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "host/host.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"

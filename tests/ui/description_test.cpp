@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "host/host.h"
+
 namespace {
 
 using namespace std::string_literals;
