@@ -20,7 +20,7 @@
 #include "ips_model.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
-#include "base/patch_texts.h"
+#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"

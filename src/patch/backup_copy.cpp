@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "host/host.h"
-#include "base/patch_texts.h"
+#include "base/texts.h"
 
 namespace {
 

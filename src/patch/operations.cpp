@@ -11,7 +11,7 @@
 #include "patch/check_block.h"
 #include "base/text.h"
 #include "patch/patch_reader.h"
-#include "base/patch_texts.h"
+#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/record_list.h"
 #include "patch/record_writer.h"

@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 #include "base/text.h"
-#include "base/patch_texts.h"
+#include "base/texts.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   const size_t row = table.RowCount();

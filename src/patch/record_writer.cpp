@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "base/patch_texts.h"
+#include "base/texts.h"
 
 namespace {
 
