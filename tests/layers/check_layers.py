@@ -5,7 +5,9 @@
 
 The layers, lowest first: base < host < patch < ui < app. A file may include
 headers of its own layer and of the layers below it, and any system or
-standard header. Prints every include that goes up, with its file and line.
+standard header; a path with ".." in it counts as going up, as it can leave
+the layer through the build's links. Prints every include that goes up, with
+its file and line.
 """
 import os
 import re
@@ -13,6 +15,7 @@ import sys
 
 LAYERS = ["base", "host", "patch", "ui", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/[^"]+"')
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
 def violations(src):
@@ -29,7 +32,10 @@ def violations(src):
                 with open(path, encoding="utf-8") as f:
                     for number, line in enumerate(f, 1):
                         m = INCLUDE.match(line)
-                        if m and m.group(1) in LAYERS and LAYERS.index(m.group(1)) > rank:
+                        any_include = ANY_INCLUDE.match(line)
+                        if any_include and ".." in any_include.group(1).split("/"):
+                            yield os.path.relpath(path, src), number, line.strip()
+                        elif m and m.group(1) in LAYERS and LAYERS.index(m.group(1)) > rank:
                             yield os.path.relpath(path, src), number, line.strip()
 
 
