@@ -6,15 +6,11 @@ if(WIN32)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
 endif()
 add_subdirectory(${TESSELK_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/_deps/googletest EXCLUDE_FROM_ALL)
-# Its own code is not ours to keep warning-free.
-foreach(t gtest gtest_main)
-  target_compile_options(${t} PRIVATE -w)
-endforeach()
 
 # Adds a GoogleTest executable as one CTest test: under Wine every start costs
 # a second or more, so cases are not split into separate processes.
 function(tesselk_add_gtest name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE gtest gtest_main tesselk_test_raise)
+  target_link_libraries(${name} PRIVATE gtest gtest_main tesselk_test_raise tesselk_build_flags)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
 endfunction()

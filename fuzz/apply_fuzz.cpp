@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "ips_model.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "ips_model.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
 #include "sandbox.h"

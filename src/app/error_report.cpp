@@ -1,7 +1,7 @@
 #include "app/error_report.h"
 
 #include "app/halt_program.h"
-#include "app/report_text.h"
+#include "base/report_text.h"
 #include "host/host.h"
 #include "host/wide_text.h"
 #include "host/win32.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/exception.h"
+#include "base/exception.h"
 
 // The two-line report: class name, the module holding the code position
 // with the position's offset in it, then the error's message.

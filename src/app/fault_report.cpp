@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/error_report.h"
-#include "app/report_text.h"
+#include "base/report_text.h"
 #include "host/host.h"
 #include "host/wide_text.h"
 #include "host/win32.h"

@@ -3,7 +3,7 @@
 // the way out would catch it or undo anything, and ending the process
 // closes every handle.
 #include "app/error_report.h"
-#include "app/exception.h"
+#include "base/exception.h"
 
 void RaiseError(const Exception& error) {
   ReportUnhandledError(error, error.CodePosition);

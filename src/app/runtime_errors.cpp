@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "app/exception.h"
+#include "base/exception.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <string>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 
 namespace {

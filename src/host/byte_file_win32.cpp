@@ -2,7 +2,7 @@
 // except that a full disk is always "Disk full".
 #include <cstdint>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "host/wide_text.h"
 #include "host/win32.h"

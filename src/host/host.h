@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -17,15 +16,13 @@ uint32_t OwnProcessId();
 std::string DirectoryPart(std::string_view path);
 std::string NamePart(std::string_view path);
 std::string ExtensionPart(std::string_view name);
+// The executable's file name without its directory and without its last
+// extension: "C:\games\my.patch.exe" gives "my.patch".
+std::string ExeBaseName(std::string_view executablePath);
 
 bool IsExistingFile(std::string_view name);        // false for a directory
 uint64_t NamedFileSize(std::string_view name);     // 0 when there is no entry
 std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
-std::string DecimalText(int32_t value);
-// Decimal digits without leading zeros of a size or count of 64 bits.
-std::string UnsignedDecimalText(uint64_t value);
-// The parts one after another, built in one allocation.
-std::string Joined(std::initializer_list<std::string_view> parts);
 
 bool CopyFileReplacing(std::string_view source, std::string_view target);
 

@@ -1,7 +1,8 @@
 #include "patch/backup_copy.h"
 
+#include "base/text.h"
 #include "host/host.h"
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 
 namespace {
 

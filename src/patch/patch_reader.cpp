@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "patch/big_endian.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "patch/payload_marker.h"
 
 namespace {

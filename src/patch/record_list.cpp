@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "host/host.h"
-#include "patch/hex_text.h"
-#include "patch/patch_texts.h"
+#include "base/text.h"
+#include "base/texts.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   const size_t row = table.RowCount();

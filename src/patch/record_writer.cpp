@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/text.h"
 #include "host/host.h"
 
 namespace {

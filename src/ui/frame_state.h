@@ -1,10 +1,12 @@
 // What the window procedures and the event loop share: the application's
 // main window, the terminate flag, and, where raising throws, an error
-// thrown inside a window procedure, which waits here until the event loop
-// raises it again outside every Win32 callback.
+// thrown inside a window procedure, which waits there until the event loop
+// raises it again outside every Win32 callback. The windows need it, the
+// program's frame owns it: declared here, defined in app/frame_state.cpp
+// (the ui tests compile that file in).
 #pragma once
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/win32.h"
 
 // The window whose close request ends the program; null until it exists.
@@ -21,6 +23,7 @@ bool HasParkedError();
 // Raises the parked error again, if there is one.
 void RaiseParkedError();
 
+// Defined beside the window procedure.
 // What a window procedure parks for a C++ exception that is not ours.
 Exception ForeignException(uintptr_t codePosition);
 

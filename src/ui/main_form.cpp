@@ -9,7 +9,7 @@
 #include "ui/about_text.h"
 #include "ui/frame_state.h"
 #include "ui/set_up_main_form.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

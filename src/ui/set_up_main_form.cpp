@@ -3,12 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "base/text.h"
 #include "host/host.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"
-#include "ui/description.h"
+#include "base/description.h"
 #include "ui/main_form.h"
-#include "ui/texts.h"
+#include "base/texts.h"
 
 namespace {
 

@@ -1,8 +1,16 @@
 #include "ui/window.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
+#include "base/report_text.h"
 #include "host/wide_text.h"
 #include "ui/frame_state.h"
+
+namespace {
+
+// The code that GCC's SEH-based unwinder gives a C++ exception.
+constexpr uint32_t kForeignExceptionCode = 0x20474343;
+
+}  // namespace
 
 Window::~Window() {
   DestroyBound();
@@ -72,4 +80,13 @@ LRESULT CALLBACK Window::WindowProcedure(HWND hwnd, UINT message, WPARAM wParam,
     self->hwnd_ = nullptr;
   }
   return result;
+}
+
+Exception ForeignException(uintptr_t codePosition) {
+  return Exception{ExceptionKind::ExternalException, 0,
+                   ExternalExceptionText(kForeignExceptionCode), codePosition};
+}
+
+void RaiseWindowCreationFailure(uintptr_t codePosition) {
+  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition});
 }

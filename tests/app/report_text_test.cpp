@@ -1,5 +1,5 @@
 // The error report's text and the texts of faults the system reports.
-#include "app/report_text.h"
+#include "base/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "host/byte_file.h"
 #include "patch/check_block.h"
 #include "patch/crc32.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
 #include "payload_bytes.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
 #include "scripted_window.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "fault_scene.h"
 #include "host/host.h"
 #include "ips_model.h"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/host.h"
 #include "raised.h"
 #include "test_files.h"

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/exception.h"
+#include "base/exception.h"
 
 template <typename Step>
 std::optional<Exception> Raised(Step&& step) {

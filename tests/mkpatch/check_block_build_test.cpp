@@ -10,7 +10,7 @@
 #include "patch/crc32.h"
 #include "patch/operations.h"
 #include "patch/patch_reader.h"
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
 #include "scripted_window.h"

@@ -8,7 +8,7 @@
 #include "host/host.h"
 #include "mkpatch/run_program.h"
 #include "patch/operations.h"
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 #include "patch/working_copy.h"
 #include "scripted_window.h"
 #include "tool_test_support.h"

@@ -7,7 +7,7 @@
 #include "host/byte_file.h"
 #include "operation_fixture.h"
 #include "patch/operations.h"
-#include "patch/patch_texts.h"
+#include "base/texts.h"
 #include "patch/working_copy.h"
 
 namespace {

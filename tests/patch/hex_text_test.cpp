@@ -1,4 +1,4 @@
-#include "patch/hex_text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 

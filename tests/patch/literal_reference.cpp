@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "patch/payload_marker.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <random>
 
-#include "app/exception.h"
+#include "base/exception.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,13 @@
 // The description shown at start-up: how the description file's bytes
 // become the box's text, the exe base name, and the built-in summary.
-#include "ui/description.h"
+#include "base/description.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+
+#include "host/host.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // window procedure parks it, and it is raised again outside the callback.
 #include <gtest/gtest.h>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "ui/frame_state.h"
 #include "ui/window.h"
 

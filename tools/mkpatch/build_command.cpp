@@ -1,4 +1,4 @@
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "mkpatch/check_block_build.h"
@@ -57,9 +57,7 @@ IpsCheck CheckWrittenPayload(const std::string& executable, uint64_t payloadAt,
 }  // namespace
 
 std::string DescriptionFileName(const std::string& executable) {
-  const std::string name = NamePart(executable);
-  const std::string base = name.substr(0, name.size() - ExtensionPart(name).size());
-  return DirectoryPart(executable) + base + ".txt";
+  return DirectoryPart(executable) + ExeBaseName(executable) + ".txt";
 }
 
 void RunBuild(const CommandLine& line, Console& console) {

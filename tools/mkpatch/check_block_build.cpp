@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
@@ -13,7 +13,7 @@
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "patch/payload_marker.h"
-#include "ui/description.h"
+#include "base/description.h"
 
 namespace mkpatch {
 namespace {

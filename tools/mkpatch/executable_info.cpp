@@ -1,6 +1,6 @@
 #include "mkpatch/executable_info.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/check_block_build.h"
 #include "mkpatch/number_text.h"

@@ -6,7 +6,7 @@
 #include "mkpatch/number_text.h"
 #include "mkpatch/program_apply.h"
 #include "mkpatch/tool_files.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 #include "patch/record_list.h"
 #include "patch/record_table.h"
 

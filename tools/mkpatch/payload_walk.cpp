@@ -1,6 +1,6 @@
 #include "mkpatch/payload_walk.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "mkpatch/tool_error.h"
 #include "patch/patch_reader.h"
 

@@ -1,6 +1,6 @@
 #include "mkpatch/program_apply.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "mkpatch/tool_error.h"

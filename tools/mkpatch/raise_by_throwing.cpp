@@ -1,6 +1,6 @@
 // mkpatch's binding of RaiseError: the error is thrown, and the command
 // that ran the program's code turns it into a refusal of its own.
-#include "app/exception.h"
+#include "base/exception.h"
 
 void RaiseError(const Exception& error) {
   throw error;

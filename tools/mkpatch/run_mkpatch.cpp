@@ -1,7 +1,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/tool_error.h"
 

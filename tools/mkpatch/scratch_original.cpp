@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/program_apply.h"

@@ -1,6 +1,6 @@
 #include "mkpatch/signing.h"
 
-#include "app/exception.h"
+#include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/payload_walk.h"

@@ -2,7 +2,7 @@
 
 #include "mkpatch/ips_limits.h"
 #include "mkpatch/number_text.h"
-#include "patch/hex_text.h"
+#include "base/text.h"
 
 namespace mkpatch {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/exception.h"
+#include "base/exception.h"
 
 struct TemplateValue {
   TemplateValue(std::string_view text) : text(text) {}

@@ -1,8 +1,8 @@
-#include "app/exception.h"
+#include "base/exception.h"
 
 #include <iterator>
 
-#include "host/host.h"
+#include "base/text.h"
 
 namespace {
 

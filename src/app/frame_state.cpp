@@ -1,8 +1,8 @@
+// The program frame's state, which the window layer declares (as it
+// declares the raising it needs) and the program defines.
 #include "ui/frame_state.h"
 
 #include <optional>
-
-#include "app/report_text.h"
 
 HWND MainWindow = nullptr;
 
@@ -10,9 +10,6 @@ namespace {
 
 bool terminateFlag = false;
 std::optional<Exception> parkedError;
-
-// The code that GCC's SEH-based unwinder gives a C++ exception.
-constexpr uint32_t kForeignExceptionCode = 0x20474343;
 
 }  // namespace
 
@@ -37,13 +34,4 @@ bool HasParkedError() {
 
 void RaiseParkedError() {
   if (parkedError) RaiseError(*parkedError);
-}
-
-Exception ForeignException(uintptr_t codePosition) {
-  return Exception{ExceptionKind::ExternalException, 0,
-                   ExternalExceptionText(kForeignExceptionCode), codePosition};
-}
-
-void RaiseWindowCreationFailure(uintptr_t codePosition) {
-  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition});
 }

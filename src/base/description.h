@@ -7,10 +7,6 @@
 #include <string>
 #include <string_view>
 
-// The executable's file name without its directory and without its last
-// extension: "C:\games\my.patch.exe" gives "my.patch".
-std::string ExeBaseName(std::string_view executablePath);
-
 // The description file's bytes as UTF-8 text for the window. After a UTF-16
 // byte order mark (FF FE little-endian, FE FF big-endian; dropped) it is read
 // as UTF-16 and ends before the first U+0000. Otherwise the text ends before

@@ -1,6 +1,6 @@
-#include "app/report_text.h"
+#include "base/report_text.h"
 
-#include "host/host.h"
+#include "base/text.h"
 
 namespace {
 

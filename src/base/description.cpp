@@ -1,9 +1,9 @@
-#include "ui/description.h"
+#include "base/description.h"
 
 #include <string>
 
-#include "host/host.h"
-#include "ui/texts.h"
+#include "base/text.h"
+#include "base/texts.h"
 
 std::string DescriptionText;
 
@@ -205,12 +205,6 @@ std::string DecodedDescription(std::string_view bytes, size_t limit) {
 }
 
 }  // namespace
-
-std::string ExeBaseName(std::string_view executablePath) {
-  std::string name = NamePart(executablePath);
-  name.resize(name.size() - ExtensionPart(name).size());
-  return name;
-}
 
 std::string DescriptionForDisplay(std::string_view bytes) {
   return DecodedDescription(bytes, bytes.size());
