@@ -16,7 +16,7 @@ void Control::Create(HWND parent, const wchar_t* className, std::string_view tex
 
 void Control::UseOwnFont() {
   font_ = ControlFont();
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 }
 
 void Control::SetText(std::string_view text) {

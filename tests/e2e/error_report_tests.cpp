@@ -8,7 +8,7 @@
 
 #include "driver/files.h"
 #include "driver/probe_query.h"
-#include "driver/unique_handle.h"
+#include "host/unique_handle_win32.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "error_report_check.h"
@@ -83,7 +83,7 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
   TempFolder folder_;
   const std::string exe_ = folder_ / "fail.exe";
   const std::string original_ = folder_ / "game.dat";
-  UniqueHandle holder_;
+  KernelHandle holder_;
 };
 
 TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
