@@ -14,7 +14,8 @@
 namespace {
 
 // Calls fill(buffer, capacity) for a function that returns the length it
-// wrote, or the capacity it needs (NUL included) when the buffer is too short.
+// wrote, or, when the buffer is too short, the capacity it needs (NUL
+// included) or the capacity it was given (a name cut short, unterminated).
 template <typename Fill>
 std::string GrowingQuery(Fill fill) {
   std::wstring buffer(MAX_PATH + 1, L'\0');
@@ -25,6 +26,7 @@ std::string GrowingQuery(Fill fill) {
       buffer.resize(n);
       return Utf8FromWide(buffer);
     }
+    if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
     // What the platform asked for; the value may grow again meanwhile.
     buffer.resize(n > buffer.size() ? n : buffer.size() * 2);
   }
@@ -48,18 +50,9 @@ bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL fai
 }  // namespace
 
 std::string OwnExecutablePath() {
-  // GetModuleFileNameW returns the capacity, unterminated, when the path is cut.
-  std::wstring buffer(MAX_PATH + 1, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return Utf8FromWide(buffer);
-    }
-    if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
-    buffer.resize(buffer.size() * 2);
-  }
+  return GrowingQuery([](wchar_t* buffer, DWORD capacity) {
+    return GetModuleFileNameW(nullptr, buffer, capacity);
+  });
 }
 
 uint32_t OwnProcessId() {
