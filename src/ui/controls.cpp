@@ -23,13 +23,17 @@ void Control::SetText(std::string_view text) {
   SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
 }
 
-std::string Control::Text() const {
-  const int length = GetWindowTextLengthW(hwnd_);
+std::string WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return Utf8FromWide(text);
+}
+
+std::string Control::Text() const {
+  return WindowText(hwnd_);
 }
 
 void Control::SetEnabled(bool enabled) {
