@@ -22,6 +22,10 @@ enum IoCode : int32_t {
   kIoNotOpen = 103,
 };
 
+// The largest position a file is addressed at: a read or scan stops there,
+// and a larger file is none the program handles (see ByteFile::SeekTo).
+inline constexpr uint64_t kLargestPosition = 0x7FFFFFFF;
+
 class ByteFile {
  public:
   ByteFile() = default;
