@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "host/host.h"
+#include "patch/patch_texts.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ void SetPatchExecutablePath(std::string path) {
 }
 
 std::string WorkingCopyName() {
-  return Joined({NamePart(PatchExecutablePath()), "_backup"});
+  return Joined({NamePart(PatchExecutablePath()), kBackupSuffix});
 }
 
 std::string WorkingCopyFolder() {
