@@ -84,8 +84,7 @@ __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
   // low part then equals INVALID_SET_FILE_POINTER for one valid position too.
   LONG high = 0;
   SetLastError(NO_ERROR);
-  const DWORD low =
-      SetFilePointer(file_.Get(), static_cast<LONG>(position), &high, FILE_BEGIN);
+  const DWORD low = SetFilePointer(file_.Get(), static_cast<LONG>(position), &high, FILE_BEGIN);
   if (low == INVALID_SET_FILE_POINTER) {
     const DWORD error = GetLastError();
     if (error != NO_ERROR) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());

@@ -8,10 +8,10 @@
 
 #include "driver/files.h"
 #include "driver/probe_query.h"
-#include "host/unique_handle_win32.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "error_report_check.h"
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
 #include "window_probe/window_probe.h"

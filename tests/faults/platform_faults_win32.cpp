@@ -34,8 +34,8 @@ void RestoreTemporaryFolder(const SavedTemporaryFolder& saved) {
 
 FileHold::FileHold(const std::string& path, Sharing sharing) {
   const DWORD share = sharing == Sharing::Nothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-  handle_.Reset(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  handle_.Reset(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 FileHold::~FileHold() = default;

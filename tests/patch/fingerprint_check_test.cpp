@@ -67,7 +67,7 @@ std::string WrongFile(const Bytes& chosen, const Bytes& expected = kOriginal) {
 bool HeldOpenHere(const std::string& path) {
 #ifdef _WIN32
   const FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   return !file.IsValid() && GetLastError() == ERROR_SHARING_VIOLATION;
 #else
   char wanted[PATH_MAX];

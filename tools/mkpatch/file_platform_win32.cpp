@@ -31,8 +31,8 @@ std::string SystemErrorText(DWORD error) {
 // The file's volume and index, which name it whatever path leads to it.
 bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
   const FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.IsValid()) return false;
   return GetFileInformationByHandle(file.Get(), &info) != FALSE;
 }
@@ -56,8 +56,7 @@ std::FILE* CreateNewFile(const std::string& name, std::string& why) {
     errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
     return nullptr;
   }
-  const int fd =
-      _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     why = std::strerror(errno);
     handle.Reset();

@@ -7,7 +7,7 @@
 namespace mkpatch {
 
 inline constexpr uint32_t kPeHeaderOffsetField = 0x3C;  // in the DOS header
-inline constexpr uint32_t kCoffHeaderSize = 20;          // after "PE\0\0"
+inline constexpr uint32_t kCoffHeaderSize = 20;         // after "PE\0\0"
 inline constexpr uint16_t kOptionalMagicPe32 = 0x10B;
 inline constexpr uint16_t kOptionalMagicPe32Plus = 0x20B;
 

@@ -90,7 +90,8 @@ std::optional<std::string> FindStubResource(std::string_view bytes, uint64_t opt
   if (optionalSize < kResourceEntryField + 8) return std::nullopt;
   const auto rvaCount = file.U32(optionalHeader + kRvaCountField);
   const auto rootRva = file.U32(optionalHeader + kResourceEntryField);
-  if (!rvaCount || *rvaCount <= kResourceDirectory || !rootRva || *rootRva == 0) return std::nullopt;
+  if (!rvaCount || *rvaCount <= kResourceDirectory || !rootRva || *rootRva == 0)
+    return std::nullopt;
   const Sections sections{file, sectionTable, sectionCount};
   const auto root = sections.FileOffset(*rootRva);
   if (!root) return std::nullopt;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/unique_handle_win32.h"
 #include "driver/wait.h"
+#include "host/unique_handle_win32.h"
 
 namespace e2e {
 
