@@ -32,31 +32,6 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
 
-// Decimal digits by subtraction: a 64-bit division would link the run-time's
-// division routines into the program for this one number.
-constexpr uint64_t kPowersOfTen[] = {
-    10000000000000000000u,
-    1000000000000000000u,
-    100000000000000000u,
-    10000000000000000u,
-    1000000000000000u,
-    100000000000000u,
-    10000000000000u,
-    1000000000000u,
-    100000000000u,
-    10000000000u,
-    1000000000u,
-    100000000u,
-    10000000u,
-    1000000u,
-    100000u,
-    10000u,
-    1000u,
-    100u,
-    10u,
-    1u,
-};
-
 char32_t Cp1251Character(unsigned char byte) {
   if (byte < 0x80) return byte;
   if (byte < 0xC0) return kCp1251High[byte - 0x80];
@@ -247,15 +222,7 @@ std::string DescriptionWithinLimits(std::string text, std::string_view descripti
 }
 
 std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName) {
-  std::string size;
-  for (const uint64_t power : kPowersOfTen) {
-    char digit = '0';
-    while (executableSize >= power) {
-      executableSize -= power;
-      ++digit;
-    }
-    if (digit != '0' || !size.empty() || power == 1) size.push_back(digit);
-  }
+  const std::string size = UnsignedDecimalText(executableSize);
   return {
       std::string(kSummaryMaker),
       std::string(kSummaryParameters),

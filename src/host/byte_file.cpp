@@ -3,30 +3,27 @@
 
 #include <utility>
 
-ByteFile::~ByteFile() {
-  CloseQuietly();
-}
+ByteFile::~ByteFile() = default;
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : name_(std::move(other.name_)),
       bound_(std::exchange(other.bound_, false)),
-      handle_(std::exchange(other.handle_, kClosed)) {
+      file_(std::move(other.file_)) {
   other.name_.clear();
 }
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {
   if (this != &other) {
-    CloseQuietly();
     name_ = std::move(other.name_);
     other.name_.clear();
     bound_ = std::exchange(other.bound_, false);
-    handle_ = std::exchange(other.handle_, kClosed);
+    file_ = std::move(other.file_);
   }
   return *this;
 }
 
 void ByteFile::BindName(std::string_view name) {
-  CloseQuietly();
+  file_.Reset();
   name_.assign(name);
   bound_ = true;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_handle.h"
+
 // IoCode values of our own; every other code is the platform's error number
 // in the Windows numbering.
 enum IoCode : int32_t {
@@ -19,6 +21,10 @@ enum IoCode : int32_t {
   kIoNotBound = 102,
   kIoNotOpen = 103,
 };
+
+// The largest position a file is addressed at: a read or scan stops there,
+// and a larger file is none the program handles (see ByteFile::SeekTo).
+inline constexpr uint64_t kLargestPosition = 0x7FFFFFFF;
 
 class ByteFile {
  public:
@@ -60,17 +66,15 @@ class ByteFile {
   // the length was set).
   int32_t TrySetFileSize(uint64_t size);
 
-  bool IsOpen() const { return handle_ != kClosed; }
+  bool IsOpen() const { return file_.IsValid(); }
   const std::string& BoundName() const { return name_; }
 
  private:
-  static constexpr intptr_t kClosed = -1;
-  void CloseQuietly() noexcept;  // the platform's part of closing, errors ignored
   // Opens the bound name with the platform's access bits; a failure is
   // raised at caller.
   void OpenWith(uint32_t access, uintptr_t caller);
 
   std::string name_;
   bool bound_ = false;
-  intptr_t handle_ = kClosed;  // a HANDLE on Windows, a descriptor elsewhere
+  FileHandle file_;
 };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "base/exception.h"
 #include "host/byte_file.h"
@@ -89,14 +90,13 @@ int RestoreLength(int fd, off_t length) {
 
 }  // namespace
 
-void ByteFile::CloseQuietly() noexcept {
-  if (handle_ == kClosed) return;
-  close(static_cast<int>(handle_));
-  handle_ = kClosed;
+// The descriptor is gone even when close reports an error; EINTR is none.
+bool FileHandleTraits::Close(Handle fd) noexcept {
+  return close(fd) == 0 || errno == EINTR;
 }
 
 void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
-  CloseQuietly();
+  file_.Reset();
   if (!bound_) RaiseFileIoError(kIoNotBound, caller);
   const int flags = static_cast<int>(access);
   int fd;
@@ -107,10 +107,11 @@ void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
     const int error = errno;
     RaiseFileIoError(OpenFailureCode(error, name_), caller);
   }
+  FileHandle file(fd);
   struct stat entry;
   if (fstat(fd, &entry) != 0) {
     const int error = errno;
-    close(fd);
+    file.Reset();
     RaiseFileIoError(IoCodeOf(error), caller);
   }
   // A folder opens for reading here, never on Windows. No write permission
@@ -118,10 +119,10 @@ void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
   // writer, the superuser included.
   if (S_ISDIR(entry.st_mode) ||
       (flags != O_RDONLY && (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
-    close(fd);
+    file.Reset();
     RaiseFileIoError(kIoAccessDenied, caller);
   }
-  handle_ = fd;
+  file_ = std::move(file);
 }
 
 __attribute__((noinline)) void ByteFile::OpenExisting() {
@@ -134,7 +135,7 @@ __attribute__((noinline)) void ByteFile::OpenForReading() {
 
 __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  if (lseek(static_cast<int>(handle_), static_cast<off_t>(position), SEEK_SET) < 0) {
+  if (lseek(file_.Get(), static_cast<off_t>(position), SEEK_SET) < 0) {
     const int error = errno;
     RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
@@ -143,7 +144,7 @@ __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
 __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
-  const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
+  const int error = ReadUpTo(file_.Get(), destination, n, got);
   if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   if (got < n) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }
@@ -151,7 +152,7 @@ __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n
 __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
-  const int error = ReadUpTo(static_cast<int>(handle_), destination, n, got);
+  const int error = ReadUpTo(file_.Get(), destination, n, got);
   if (error != 0) RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   return got;
 }
@@ -161,7 +162,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
   const char* const bytes = static_cast<const char*>(source);
   uint32_t done = 0;
   while (done < n) {
-    const ssize_t w = write(static_cast<int>(handle_), bytes + done, n - done);
+    const ssize_t w = write(file_.Get(), bytes + done, n - done);
     if (w < 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -174,10 +175,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  const int fd = static_cast<int>(handle_);
-  handle_ = kClosed;
-  // The descriptor is gone even when close reports an error; EINTR is none.
-  if (close(fd) != 0 && errno != EINTR) {
+  if (!file_.Close()) {
     const int error = errno;
     RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
   }
@@ -186,7 +184,7 @@ __attribute__((noinline)) void ByteFile::CloseByteFile() {
 __attribute__((noinline)) uint64_t ByteFile::FileSize() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   struct stat entry;
-  if (fstat(static_cast<int>(handle_), &entry) != 0) {
+  if (fstat(file_.Get(), &entry) != 0) {
     const int error = errno;
     RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
   }
@@ -200,7 +198,7 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
 
 int32_t ByteFile::TrySetFileSize(uint64_t size) {
   if (!IsOpen()) return kIoNotOpen;
-  const int fd = static_cast<int>(handle_);
+  const int fd = file_.Get();
   if (size > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return IoCodeOf(EFBIG);
   struct stat entry;
   if (fstat(fd, &entry) != 0) return IoCodeOf(errno);

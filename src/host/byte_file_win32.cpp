@@ -9,10 +9,6 @@
 
 namespace {
 
-HANDLE AsHandle(intptr_t handle) {
-  return reinterpret_cast<HANDLE>(handle);
-}
-
 // Wine reports a write that crosses the free space as short and the next one
 // as ERROR_DISK_FULL; a full volume may also answer ERROR_HANDLE_DISK_FULL.
 int32_t WriteFailureCode(DWORD error) {
@@ -57,14 +53,12 @@ DWORD WriteZeros(HANDLE file, uint64_t begin, uint64_t end) {
 
 }  // namespace
 
-void ByteFile::CloseQuietly() noexcept {
-  if (handle_ == kClosed) return;
-  CloseHandle(AsHandle(handle_));
-  handle_ = kClosed;
+bool FileHandleTraits::Close(Handle handle) noexcept {
+  return CloseHandle(handle) != 0;
 }
 
 void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
-  CloseQuietly();
+  file_.Reset();
   if (!bound_) RaiseFileIoError(kIoNotBound, caller);
   const HANDLE file =
       CreateFileW(WideFromUtf8(name_).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -73,7 +67,7 @@ void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
     const DWORD error = GetLastError();
     RaiseFileIoError(static_cast<int32_t>(error), caller);
   }
-  handle_ = reinterpret_cast<intptr_t>(file);
+  file_.Reset(file);
 }
 
 __attribute__((noinline)) void ByteFile::OpenExisting() {
@@ -90,8 +84,7 @@ __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
   // low part then equals INVALID_SET_FILE_POINTER for one valid position too.
   LONG high = 0;
   SetLastError(NO_ERROR);
-  const DWORD low =
-      SetFilePointer(AsHandle(handle_), static_cast<LONG>(position), &high, FILE_BEGIN);
+  const DWORD low = SetFilePointer(file_.Get(), static_cast<LONG>(position), &high, FILE_BEGIN);
   if (low == INVALID_SET_FILE_POINTER) {
     const DWORD error = GetLastError();
     if (error != NO_ERROR) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
@@ -101,7 +94,7 @@ __attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
 __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
-  const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
+  const DWORD error = ReadUpTo(file_.Get(), destination, n, got);
   if (error != 0) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   if (got < n) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
 }
@@ -109,7 +102,7 @@ __attribute__((noinline)) void ByteFile::ReadExact(void* destination, uint32_t n
 __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   uint32_t got;
-  const DWORD error = ReadUpTo(AsHandle(handle_), destination, n, got);
+  const DWORD error = ReadUpTo(file_.Get(), destination, n, got);
   if (error != 0) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   return got;
 }
@@ -117,7 +110,7 @@ __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint
 __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   DWORD written = 0;
-  if (!WriteFile(AsHandle(handle_), source, n, &written, nullptr)) {
+  if (!WriteFile(file_.Get(), source, n, &written, nullptr)) {
     const DWORD error = GetLastError();
     RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
@@ -126,9 +119,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  const HANDLE file = AsHandle(handle_);
-  handle_ = kClosed;
-  if (!CloseHandle(file)) {
+  if (!file_.Close()) {
     const DWORD error = GetLastError();
     RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
@@ -137,7 +128,7 @@ __attribute__((noinline)) void ByteFile::CloseByteFile() {
 __attribute__((noinline)) uint64_t ByteFile::FileSize() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(AsHandle(handle_), &size)) {
+  if (!GetFileSizeEx(file_.Get(), &size)) {
     const DWORD error = GetLastError();
     RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
@@ -151,7 +142,7 @@ __attribute__((noinline)) void ByteFile::SetFileSize(uint64_t size) {
 
 int32_t ByteFile::TrySetFileSize(uint64_t size) {
   if (!IsOpen()) return kIoNotOpen;
-  const HANDLE file = AsHandle(handle_);
+  const HANDLE file = file_.Get();
   LARGE_INTEGER original;
   LARGE_INTEGER position;
   const LARGE_INTEGER none{};

@@ -9,31 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_handle.h"
 #include "host/host.h"
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and tells whether the close went well.
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 || errno == EINTR;
-  }
-
- private:
-  int fd_;
-};
 
 int OpenRetrying(const std::string& name, int flags, mode_t mode = 0) {
   int fd;
@@ -63,10 +42,10 @@ bool WriteAll(int fd, const char* bytes, size_t n) {
 NewCopyResult CopyInto(std::string_view sourceName, std::string_view targetName, int targetFlags) {
   const std::string source(sourceName);
   const std::string target(targetName);
-  Descriptor in(OpenRetrying(source, O_RDONLY));
-  if (!in.valid()) return NewCopyResult::Failed;
+  FileHandle in(OpenRetrying(source, O_RDONLY));
+  if (!in.IsValid()) return NewCopyResult::Failed;
   struct stat sourceEntry;
-  if (fstat(in.get(), &sourceEntry) != 0 || S_ISDIR(sourceEntry.st_mode)) {
+  if (fstat(in.Get(), &sourceEntry) != 0 || S_ISDIR(sourceEntry.st_mode)) {
     return NewCopyResult::Failed;
   }
   struct stat targetEntry;
@@ -79,23 +58,23 @@ NewCopyResult CopyInto(std::string_view sourceName, std::string_view targetName,
     }
   }
   const mode_t mode = sourceEntry.st_mode & 0777;
-  Descriptor out(OpenRetrying(target, O_WRONLY | O_TRUNC | targetFlags, mode));
-  if (!out.valid()) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
+  FileHandle out(OpenRetrying(target, O_WRONLY | O_TRUNC | targetFlags, mode));
+  if (!out.IsValid()) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
   static constexpr size_t kChunk = 64 * 1024;
   std::string buffer(kChunk, '\0');
   bool ok = true;
   while (ok) {
-    const ssize_t r = read(in.get(), buffer.data(), kChunk);
+    const ssize_t r = read(in.Get(), buffer.data(), kChunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       ok = false;
     } else if (r == 0) {
       break;
     } else {
-      ok = WriteAll(out.get(), buffer.data(), static_cast<size_t>(r));
+      ok = WriteAll(out.Get(), buffer.data(), static_cast<size_t>(r));
     }
   }
-  ok = ok && fchmod(out.get(), mode) == 0;
+  ok = ok && fchmod(out.Get(), mode) == 0;
   ok = out.Close() && ok;
   if (!ok) {
     unlink(target.c_str());
@@ -137,16 +116,16 @@ uint64_t NamedFileSize(std::string_view name) {
 }
 
 std::string LoadWholeFile(std::string_view name) {
-  Descriptor in(OpenRetrying(std::string(name), O_RDONLY));
-  if (!in.valid()) return {};
+  FileHandle in(OpenRetrying(std::string(name), O_RDONLY));
+  if (!in.IsValid()) return {};
   struct stat entry;
-  if (fstat(in.get(), &entry) != 0 || S_ISDIR(entry.st_mode)) return {};
+  if (fstat(in.Get(), &entry) != 0 || S_ISDIR(entry.st_mode)) return {};
   std::string text;
   text.reserve(static_cast<size_t>(entry.st_size));
   // The recorded size is only a hint: read until the end.
   char chunk[16 * 1024];
   for (;;) {
-    const ssize_t r = read(in.get(), chunk, sizeof chunk);
+    const ssize_t r = read(in.Get(), chunk, sizeof chunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       return {};

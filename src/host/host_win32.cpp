@@ -5,30 +5,17 @@
 #include <string>
 #include <string_view>
 
+#include "host/file_handle.h"
 #include "host/host.h"
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 
 namespace {
 
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (valid()) CloseHandle(handle_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
-
 // Calls fill(buffer, capacity) for a function that returns the length it
-// wrote, or the capacity it needs (NUL included) when the buffer is too short.
+// wrote, or, when the buffer is too short, the capacity it needs (NUL
+// included) or the capacity it was given (a name cut short, unterminated).
 template <typename Fill>
 std::string GrowingQuery(Fill fill) {
   std::wstring buffer(MAX_PATH + 1, L'\0');
@@ -39,6 +26,7 @@ std::string GrowingQuery(Fill fill) {
       buffer.resize(n);
       return Utf8FromWide(buffer);
     }
+    if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
     // What the platform asked for; the value may grow again meanwhile.
     buffer.resize(n > buffer.size() ? n : buffer.size() * 2);
   }
@@ -62,18 +50,9 @@ bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL fai
 }  // namespace
 
 std::string OwnExecutablePath() {
-  // GetModuleFileNameW returns the capacity, unterminated, when the path is cut.
-  std::wstring buffer(MAX_PATH + 1, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return Utf8FromWide(buffer);
-    }
-    if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
-    buffer.resize(buffer.size() * 2);
-  }
+  return GrowingQuery([](wchar_t* buffer, DWORD capacity) {
+    return GetModuleFileNameW(nullptr, buffer, capacity);
+  });
 }
 
 uint32_t OwnProcessId() {
@@ -87,9 +66,8 @@ bool IsExistingFile(std::string_view name) {
 
 uint64_t NamedFileSize(std::string_view name) {
   WIN32_FIND_DATAW entry;
-  const HANDLE search = FindFirstFileW(WideFromUtf8(name).c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return 0;
-  FindClose(search);
+  const FindHandle search(FindFirstFileW(WideFromUtf8(name).c_str(), &entry));
+  if (!search.IsValid()) return 0;
   return (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
@@ -97,12 +75,12 @@ std::string LoadWholeFile(std::string_view name) {
   // Others may read meanwhile; a file somebody holds open for writing is refused.
   FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return {};
+  if (!file.IsValid()) return {};
   // Read straight into the text, in large steps: a description file may be
   // megabytes long, and it is read before the window shows.
   std::string text;
   LARGE_INTEGER size;
-  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+  if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
     // A text that does not fit in memory is one that cannot be read: nothing
     // is raised for it.
     if (static_cast<uint64_t>(size.QuadPart) >= text.max_size()) return {};
@@ -118,7 +96,7 @@ std::string LoadWholeFile(std::string_view name) {
     if (got == text.size()) text.resize(got + 16 * 1024);
     const size_t room = text.size() - got;
     DWORD r = 0;
-    if (!ReadFile(file.get(), text.data() + got, static_cast<DWORD>(room < kStep ? room : kStep),
+    if (!ReadFile(file.Get(), text.data() + got, static_cast<DWORD>(room < kStep ? room : kStep),
                   &r, nullptr)) {
       return {};
     }

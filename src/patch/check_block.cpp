@@ -87,7 +87,7 @@ std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t availabl
 
 std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   // A block lies within the reach of a position; past it there is none.
-  if (position > 0x7FFFFFFF) return std::nullopt;
+  if (position > kLargestPosition) return std::nullopt;
   uint8_t head[kCheckBlockHeadSize];
   file.SeekTo(static_cast<uint32_t>(position));
   if (file.ReadCounted(head, sizeof head) != sizeof head) return std::nullopt;

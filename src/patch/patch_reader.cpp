@@ -9,8 +9,6 @@
 namespace {
 
 constexpr uint32_t kReadAhead = 64 * 1024;
-// Positions a ByteFile can address; the reader never reads past them.
-constexpr uint64_t kPositionLimit = 0x7FFFFFFF;
 
 }  // namespace
 
@@ -62,7 +60,7 @@ __attribute__((noinline)) void PatchReader::Refill() {
     file_.SeekTo(static_cast<uint32_t>(position_));
     positioned_ = true;
   }
-  const uint64_t room = kPositionLimit - std::min(kPositionLimit, position_);
+  const uint64_t room = kLargestPosition - std::min(kLargestPosition, position_);
   const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer_.size(), room));
   begin_ = 0;
   end_ = want == 0 ? 0 : file_.ReadCounted(buffer_.data(), want);

@@ -9,8 +9,6 @@
 
 namespace {
 
-// Positions a ByteFile can address; a scan never reads past them.
-constexpr uint64_t kPositionLimit = 0x7FFFFFFF;
 constexpr uint32_t kOverlap = kPayloadMarkerLength - 1;
 
 // Fills buffer[from, to) from the file's position on; fewer bytes only at
@@ -34,7 +32,7 @@ __attribute__((noinline)) uint32_t FindMarker(ByteFile& file, uint32_t blockSize
   uint64_t blockStart = 0;  // file position of buffer[0]
   uint32_t kept = 0;        // bytes carried over from the previous block
   for (;;) {
-    const uint64_t room = kPositionLimit - std::min(kPositionLimit, blockStart + kept);
+    const uint64_t room = kLargestPosition - std::min(kLargestPosition, blockStart + kept);
     const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(blockSize - kept, room));
     const uint32_t length = FillBlock(file, buffer, kept, kept + want);
     const auto end = buffer.begin() + length;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "base/texts.h"
 #include "host/host.h"
 
 namespace {
@@ -26,7 +27,7 @@ void SetPatchExecutablePath(std::string path) {
 }
 
 std::string WorkingCopyName() {
-  return Joined({NamePart(PatchExecutablePath()), "_backup"});
+  return Joined({NamePart(PatchExecutablePath()), kBackupSuffix});
 }
 
 std::string WorkingCopyFolder() {

@@ -16,20 +16,24 @@ void Control::Create(HWND parent, const wchar_t* className, std::string_view tex
 
 void Control::UseOwnFont() {
   font_ = ControlFont();
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
 }
 
 void Control::SetText(std::string_view text) {
   SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
 }
 
-std::string Control::Text() const {
-  const int length = GetWindowTextLengthW(hwnd_);
+std::string WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-  const int got = GetWindowTextW(hwnd_, text.data(), length + 1);
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
   text.resize(got > 0 ? static_cast<size_t>(got) : 0);
   return Utf8FromWide(text);
+}
+
+std::string Control::Text() const {
+  return WindowText(hwnd_);
 }
 
 void Control::SetEnabled(bool enabled) {

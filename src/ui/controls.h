@@ -8,6 +8,9 @@
 #include "host/win32.h"
 #include "ui/gdi_font.h"
 
+// The text of any window (a caption, a control's contents), in UTF-8.
+std::string WindowText(HWND hwnd);
+
 struct ControlRect {
   int left, top, width, height;
 };

@@ -68,11 +68,7 @@ void MainForm::SetCaption(std::string_view caption) {
 }
 
 std::string MainForm::Caption() const {
-  const int length = GetWindowTextLengthW(Handle());
-  std::wstring text(static_cast<size_t>(length > 0 ? length : 0) + 1, L'\0');
-  const int got = GetWindowTextW(Handle(), text.data(), static_cast<int>(text.size()));
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return Utf8FromWide(text);
+  return WindowText(Handle());
 }
 
 void MainForm::SetStatus(std::string_view text) {

@@ -8,10 +8,10 @@
 
 #include "driver/files.h"
 #include "driver/probe_query.h"
-#include "driver/unique_handle.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "error_report_check.h"
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
 #include "window_probe/window_probe.h"
@@ -92,7 +92,7 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
   const std::string exe_ = folder_ / "fail.exe";
   const std::string originalFolder_ = folder_ / "data";
   const std::string original_ = originalFolder_ + "\\game.dat";
-  UniqueHandle holder_;
+  KernelHandle holder_;
 };
 
 TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 
@@ -89,9 +90,9 @@ int RunProbeWindow() {
   Child(window, L"Static", "скрыта", 0, 0, 210, 95, 60, 17, 0);
   Child(window, L"Edit", "поле", WS_VISIBLE | WS_TABSTOP, WS_EX_CLIENTEDGE, 220, 10, 70, 20, 0);
 
-  HFONT font = CreateFontW(11, 0, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0,
-                           L"MS Sans Serif");
-  SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  const GdiObject<HFONT> font(CreateFontW(11, 0, 0, 0, 0, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0,
+                                          0, 0, 0, L"MS Sans Serif"));
+  SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), FALSE);
 
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(memo);
@@ -100,7 +101,6 @@ int RunProbeWindow() {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  DeleteObject(font);
   return static_cast<int>(message.wParam);
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/file_handle.h"
+
 // Points the user's folder for temporary files (TMPDIR; on Windows TMP and
 // TEMP) at folder, so that the working copy is made there. Returns what it
 // was before, for RestoreTemporaryFolder.
@@ -25,10 +27,10 @@ class FileHold {
   FileHold(const FileHold&) = delete;
   FileHold& operator=(const FileHold&) = delete;
 
-  bool Holds() const { return handle_ != nullptr; }
+  bool Holds() const { return handle_.IsValid(); }
 
  private:
-  void* handle_ = nullptr;
+  FileHandle handle_;
 };
 
 // Whether this platform has such holds.

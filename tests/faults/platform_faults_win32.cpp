@@ -1,6 +1,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "platform_faults.h"
 
@@ -33,14 +34,11 @@ void RestoreTemporaryFolder(const SavedTemporaryFolder& saved) {
 
 FileHold::FileHold(const std::string& path, Sharing sharing) {
   const DWORD share = sharing == Sharing::Nothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
-  const HANDLE handle = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle != INVALID_HANDLE_VALUE) handle_ = handle;
+  handle_.Reset(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-FileHold::~FileHold() {
-  if (handle_ != nullptr) CloseHandle(handle_);
-}
+FileHold::~FileHold() = default;
 
 bool CanHoldFiles() {
   return true;
@@ -57,10 +55,10 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
                       nullptr, nullptr, &startup, &process)) {
     return -1;
   }
-  CloseHandle(process.hThread);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  const KernelHandle child(process.hProcess);
+  const KernelHandle thread(process.hThread);
+  WaitForSingleObject(child.Get(), INFINITE);
   DWORD status = 0;
-  const bool known = GetExitCodeProcess(process.hProcess, &status) != 0;
-  CloseHandle(process.hProcess);
+  const bool known = GetExitCodeProcess(child.Get(), &status) != 0;
   return known ? static_cast<int>(status) : -1;
 }

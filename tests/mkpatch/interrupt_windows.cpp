@@ -6,13 +6,15 @@
 #include <cstdio>
 #include <string>
 
+#include "host/unique_handle_win32.h"
 #include "host/win32.h"
 
 namespace {
 
 bool WriteNoise(const std::wstring& name, uint32_t seed) {
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  const FileHandle file(
+      CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  if (!file.IsValid()) return false;
   std::string block(1 << 20, '\0');
   bool ok = true;
   for (int i = 0; i < 16 && ok; ++i) {
@@ -21,29 +23,27 @@ bool WriteNoise(const std::wstring& name, uint32_t seed) {
       c = static_cast<char>(seed);
     }
     DWORD written = 0;
-    ok = WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+    ok = WriteFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
          written == block.size();
   }
-  CloseHandle(file);
   return ok;
 }
 
 bool HasAnyFile(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
+  const FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search.IsValid()) return false;
   bool any = false;
   do {
     any = any || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-  } while (!any && FindNextFileW(search, &found));
-  FindClose(search);
+  } while (!any && FindNextFileW(search.Get(), &found));
   return any;
 }
 
 void RemoveFolder(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
+  FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (search.IsValid()) {
     do {
       const std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -52,8 +52,8 @@ void RemoveFolder(const std::wstring& folder) {
       } else {
         DeleteFileW((folder + L"\\" + name).c_str());
       }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
+    } while (FindNextFileW(search.Get(), &found));
+    search.Reset();  // the folder cannot go while it is searched
   }
   RemoveDirectoryW(folder.c_str());
 }
@@ -79,6 +79,8 @@ int Check(const std::wstring& mkpatch, const std::wstring& folder) {
     std::printf("cannot start mkpatch: error %lu\n", GetLastError());
     return 1;
   }
+  const KernelHandle child(process.hProcess);
+  const KernelHandle thread(process.hThread);
   // Ctrl-C reaches every process of the console; this one lets it pass.
   SetConsoleCtrlHandler(nullptr, TRUE);
   bool seen = false;
@@ -87,11 +89,9 @@ int Check(const std::wstring& mkpatch, const std::wstring& folder) {
     if (!seen) Sleep(10);
   }
   const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
+  const DWORD waited = WaitForSingleObject(child.Get(), 60000);
   DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(child.Get(), &status);
 
   int failures = 0;
   if (!seen) std::puts("no temporary file appeared"), ++failures;

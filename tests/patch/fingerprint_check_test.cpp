@@ -16,6 +16,7 @@
 #include <climits>
 #endif
 
+#include "host/file_handle.h"
 #include "operation_fixture.h"
 #include "patch/check_block.h"
 #include "patch/crc32.h"
@@ -65,11 +66,9 @@ std::string WrongFile(const Bytes& chosen, const Bytes& expected = kOriginal) {
 // Whether this process still holds the file open.
 bool HeldOpenHere(const std::string& path) {
 #ifdef _WIN32
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
-  CloseHandle(file);
-  return false;
+  const FileHandle file(CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !file.IsValid() && GetLastError() == ERROR_SHARING_VIOLATION;
 #else
   char wanted[PATH_MAX];
   if (realpath(path.c_str(), wanted) == nullptr) return false;

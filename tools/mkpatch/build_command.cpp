@@ -17,9 +17,6 @@
 namespace mkpatch {
 namespace {
 
-// Positions a ByteFile can address, and so the largest patch executable.
-constexpr uint64_t kLargestExecutable = 0x7FFFFFFF;
-
 void RefuseSameFile(const std::string& output, const std::string& input) {
   if (IsSameFile(output, input)) {
     throw Refusal{output + ": is " + input + " itself; give the output another name"};
@@ -109,7 +106,8 @@ void RunBuild(const CommandLine& line, Console& console) {
       plan.Block ? EncodeCheckBlock(*plan.Block) : std::vector<uint8_t>{};
   const uint64_t payloadAt = stub.size() + stubCheck.ZeroFill;
   const uint64_t size = payloadAt + plan.Payload.size() + block.size();
-  if (size > kLargestExecutable) {
+  // The program addresses no position beyond kLargestPosition.
+  if (size > kLargestPosition) {
     throw Refusal{outName + ": would be " + std::to_string(size) +
                   " bytes long; the program reads no file beyond 2 GiB"};
   }

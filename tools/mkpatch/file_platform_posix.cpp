@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_handle.h"
 #include "mkpatch/file_platform.h"
 
 namespace mkpatch {
@@ -16,17 +17,19 @@ std::FILE* OpenForReading(const std::string& name, std::string& why) {
 }
 
 std::FILE* CreateNewFile(const std::string& name, std::string& why) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
+  FileHandle fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.IsValid()) {
     why = std::strerror(errno);
     return nullptr;
   }
-  std::FILE* file = ::fdopen(fd, "wb");
+  std::FILE* file = ::fdopen(fd.Get(), "wb");
   if (file == nullptr) {
     why = std::strerror(errno);
-    ::close(fd);
+    fd.Reset();
     ::unlink(name.c_str());
+    return nullptr;
   }
+  fd.Release();  // the stream closes it now
   return file;
 }
 

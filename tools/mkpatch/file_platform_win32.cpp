@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/file_handle.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "mkpatch/file_platform.h"
@@ -29,13 +30,11 @@ std::string SystemErrorText(DWORD error) {
 
 // The file's volume and index, which name it whatever path leads to it.
 bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-  HANDLE file = CreateFileW(WideFromUtf8(name).c_str(), 0,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const BOOL ok = GetFileInformationByHandle(file, &info);
-  CloseHandle(file);
-  return ok != FALSE;
+  const FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.IsValid()) return false;
+  return GetFileInformationByHandle(file.Get(), &info) != FALSE;
 }
 
 }  // namespace
@@ -49,22 +48,22 @@ std::FILE* OpenForReading(const std::string& name, std::string& why) {
 std::FILE* CreateNewFile(const std::string& name, std::string& why) {
   const std::wstring wide = WideFromUtf8(name);
   // Shared for deletion, so that an interrupt can remove it while it is open.
-  const HANDLE handle =
-      CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  FileHandle handle(CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) {
     const DWORD error = GetLastError();
     why = SystemErrorText(error);
     errno = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? EEXIST : EIO;
     return nullptr;
   }
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     why = std::strerror(errno);
-    CloseHandle(handle);
+    handle.Reset();
     DeleteFileW(wide.c_str());
     return nullptr;
   }
+  handle.Release();  // the descriptor owns it now
   std::FILE* file = _fdopen(fd, "wb");
   if (file == nullptr) {
     why = std::strerror(errno);

@@ -1,15 +1,10 @@
 #include "mkpatch/pe_signature.h"
 
 #include "mkpatch/little_endian.h"
+#include "mkpatch/pe_layout.h"
 
 namespace mkpatch {
 namespace {
-
-constexpr uint64_t kPeOffsetField = 0x3C;
-constexpr uint64_t kCoffHeaderSize = 20;
-constexpr uint16_t kPe32 = 0x10B;
-constexpr uint16_t kPe32Plus = 0x20B;
-constexpr uint32_t kSecurityDirectory = 4;
 
 bool Holds(std::string_view bytes, uint64_t at, uint64_t size) {
   return at <= bytes.size() && size <= bytes.size() - at;
@@ -18,8 +13,8 @@ bool Holds(std::string_view bytes, uint64_t at, uint64_t size) {
 }  // namespace
 
 std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
-  if (!Holds(bytes, 0, kPeOffsetField + 4) || bytes.substr(0, 2) != "MZ") return std::nullopt;
-  const uint64_t pe = ReadU32LE(bytes, kPeOffsetField);
+  if (!Holds(bytes, 0, kPeHeaderOffsetField + 4) || bytes.substr(0, 2) != "MZ") return std::nullopt;
+  const uint64_t pe = ReadU32LE(bytes, kPeHeaderOffsetField);
   if (!Holds(bytes, pe, 4 + kCoffHeaderSize + 2) ||
       bytes.substr(pe, 4) != std::string_view("PE\0\0", 4)) {
     return std::nullopt;
@@ -29,10 +24,10 @@ std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
   const uint16_t magic = ReadU16LE(bytes, optional);
   // Where the count of data directories stands; the directories follow it.
   uint64_t countField;
-  if (magic == kPe32) {
-    countField = 92;
-  } else if (magic == kPe32Plus) {
-    countField = 108;
+  if (magic == kOptionalMagicPe32) {
+    countField = kRvaCountField;
+  } else if (magic == kOptionalMagicPe32Plus) {
+    countField = kRvaCountFieldPe32Plus;
   } else {
     return std::nullopt;
   }

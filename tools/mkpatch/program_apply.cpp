@@ -15,18 +15,22 @@ std::string ScratchName(const std::string& purpose) {
   return TemporaryDirectory() + "mkpatch-" + purpose;
 }
 
+void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records) {
+  RecordTable table;
+  for (const PatchRecord& r : records) AppendRecordRow(table, r);
+  ByteFile file;
+  file.BindName(name);
+  file.OpenExisting();
+  WriteRecords(file, records, table);
+  file.CloseByteFile();
+}
+
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records) {
   PendingFile scratch(ScratchName("apply"));
   scratch.Write(original);
   scratch.Finish();
-  RecordTable table;
-  for (const PatchRecord& r : records) AppendRecordRow(table, r);
   try {
-    ByteFile file;
-    file.BindName(scratch.TemporaryName());
-    file.OpenExisting();
-    WriteRecords(file, records, table);
-    file.CloseByteFile();
+    WriteWithProgram(scratch.TemporaryName(), records);
   } catch (const Exception& e) {
     throw Refusal{scratch.TemporaryName() +
                   ": the program's writer failed: " + IoErrorText(e.Code)};

@@ -14,6 +14,10 @@ namespace mkpatch {
 // Throws Refusal when a file step fails.
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
 
+// Writes the records into the named file with the program's writer, opened
+// and closed as the patch executable does; raises what the writer raises.
+void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records);
+
 // A name in the user's temporary folder for a scratch file of this command.
 std::string ScratchName(const std::string& purpose);
 

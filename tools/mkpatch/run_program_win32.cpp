@@ -1,27 +1,10 @@
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "mkpatch/run_program.h"
 
 namespace mkpatch {
 namespace {
-
-// The one owner of each handle this file opens.
-class OwnedHandle {
- public:
-  OwnedHandle() = default;
-  ~OwnedHandle() { Close(); }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  HANDLE* Out() { return &handle_; }
-  HANDLE Get() const { return handle_; }
-  void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
 
 // One argument as the C run-time's parser reads it back: quotes around it
 // when needed, backslashes doubled only before a quote.
@@ -59,16 +42,15 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
     AppendQuoted(line, WideFromUtf8(a));
   }
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  OwnedHandle readEnd;
-  OwnedHandle writeEnd;
-  OwnedHandle nothing;
-  if (!CreatePipe(readEnd.Out(), writeEnd.Out(), &inherit, 0) ||
+  KernelHandle readEnd;
+  KernelHandle writeEnd;
+  if (!CreatePipe(readEnd.Receive(), writeEnd.Receive(), &inherit, 0) ||
       !SetHandleInformation(readEnd.Get(), HANDLE_FLAG_INHERIT, 0)) {
     run.Why = ErrorText(GetLastError());
     return run;
   }
-  *nothing.Out() = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                               OPEN_EXISTING, 0, nullptr);
+  const KernelHandle nothing(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         &inherit, OPEN_EXISTING, 0, nullptr));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -81,10 +63,9 @@ ProgramRun RunProgram(const std::vector<std::string>& arguments) {
     run.Why = ErrorText(GetLastError());
     return run;
   }
-  OwnedHandle processHandle;
-  *processHandle.Out() = process.hProcess;
-  CloseHandle(process.hThread);
-  writeEnd.Close();
+  const KernelHandle processHandle(process.hProcess);
+  const KernelHandle threadHandle(process.hThread);
+  writeEnd.Reset();
   char block[4096];
   DWORD got = 0;
   while (ReadFile(readEnd.Get(), block, sizeof block, &got, nullptr) && got > 0) {

@@ -8,9 +8,6 @@
 #include "mkpatch/file_platform.h"
 #include "mkpatch/program_apply.h"
 #include "mkpatch/tool_error.h"
-#include "patch/record_list.h"
-#include "patch/record_table.h"
-#include "patch/record_writer.h"
 
 namespace mkpatch {
 namespace {
@@ -71,15 +68,10 @@ std::optional<uint8_t> ScratchOriginal::ByteAt(uint32_t position) {
 }
 
 Fingerprint ScratchOriginal::Apply(const std::vector<PatchRecord>& records) {
-  RecordTable table;
-  for (const PatchRecord& r : records) AppendRecordRow(table, r);
   try {
-    ByteFile file;
-    file.BindName(scratch_.TemporaryName());
-    file.OpenExisting();
-    WriteRecords(file, records, table);
-    file.CloseByteFile();
+    WriteWithProgram(scratch_.TemporaryName(), records);
     // Read back through a new handle, as the patch executable does.
+    ByteFile file;
     file.BindName(scratch_.TemporaryName());
     file.OpenExisting();
     const Fingerprint patched = FingerprintOf(file);

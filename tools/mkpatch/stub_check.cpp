@@ -4,6 +4,7 @@
 
 #include "mkpatch/little_endian.h"
 #include "mkpatch/number_text.h"
+#include "mkpatch/pe_layout.h"
 #include "mkpatch/stub_resource.h"
 #include "mkpatch/tool_error.h"
 #include "patch/payload_marker.h"
@@ -12,22 +13,17 @@ namespace mkpatch {
 namespace {
 
 constexpr uint16_t kMachineI386 = 0x14C;
-constexpr uint16_t kOptionalMagicPe32 = 0x10B;
-constexpr uint16_t kOptionalMagicPe32Plus = 0x20B;
 constexpr uint16_t kSubsystemGui = 2;
 constexpr uint16_t kSubsystemConsole = 3;
 constexpr uint16_t kExecutableImage = 0x0002;
 constexpr uint16_t kDll = 0x2000;
 
 constexpr uint32_t kDosHeaderSize = 0x40;
-constexpr uint32_t kPeHeaderOffsetField = 0x3C;
-constexpr uint32_t kCoffHeaderSize = 20;
 constexpr uint32_t kSectionHeaderSize = 40;
 // Fields of the PE32 optional header, from its start.
 constexpr uint32_t kSizeOfHeadersField = 60;
 constexpr uint32_t kSubsystemField = 68;
-constexpr uint32_t kRvaCountField = 92;
-constexpr uint32_t kCertificateEntryField = 96 + 4 * 8;
+constexpr uint32_t kCertificateEntryField = DirectoryEntryField(kSecurityDirectory);
 
 std::string MachineName(uint16_t machine) {
   switch (machine) {
@@ -142,7 +138,7 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
   }
   check.ImageEnd = std::min<uint64_t>(check.ImageEnd, bytes.size());
   if (optionalSize >= kCertificateEntryField + 8 &&
-      stub.U32(optional + kRvaCountField, "optional header") > 4 &&
+      stub.U32(optional + kRvaCountField, "optional header") > kSecurityDirectory &&
       stub.U32(optional + kCertificateEntryField + 4, "optional header") != 0) {
     check.Warnings.push_back(std::string(name) +
                              " carries a digital signature, which will not hold for the patch "

@@ -1,14 +1,14 @@
 #include "mkpatch/stub_resource.h"
 
 #include "mkpatch/little_endian.h"
+#include "mkpatch/pe_layout.h"
 
 namespace mkpatch {
 namespace {
 
 constexpr uint32_t kRcData = 10;
 constexpr uint32_t kHighBit = 0x80000000;
-constexpr uint32_t kResourceEntryField = 96 + 2 * 8;  // in the PE32 optional header
-constexpr uint32_t kRvaCountField = 92;
+constexpr uint32_t kResourceEntryField = DirectoryEntryField(kResourceDirectory);
 constexpr uint32_t kDirectoryHeaderSize = 16;
 constexpr uint32_t kLongestText = 256;
 
@@ -90,7 +90,8 @@ std::optional<std::string> FindStubResource(std::string_view bytes, uint64_t opt
   if (optionalSize < kResourceEntryField + 8) return std::nullopt;
   const auto rvaCount = file.U32(optionalHeader + kRvaCountField);
   const auto rootRva = file.U32(optionalHeader + kResourceEntryField);
-  if (!rvaCount || *rvaCount < 3 || !rootRva || *rootRva == 0) return std::nullopt;
+  if (!rvaCount || *rvaCount <= kResourceDirectory || !rootRva || *rootRva == 0)
+    return std::nullopt;
   const Sections sections{file, sectionTable, sectionCount};
   const auto root = sections.FileOffset(*rootRva);
   if (!root) return std::nullopt;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/unique_handle.h"
 #include "driver/wait.h"
+#include "host/unique_handle_win32.h"
 
 namespace e2e {
 
@@ -39,8 +39,8 @@ class ChildProcess {
         id_(info.dwProcessId),
         threadId_(info.dwThreadId) {}
 
-  UniqueHandle process_;
-  UniqueHandle thread_;
+  KernelHandle process_;
+  KernelHandle thread_;
   DWORD id_ = 0;
   DWORD threadId_ = 0;
 };

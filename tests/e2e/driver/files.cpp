@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "driver/unique_handle.h"
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 
@@ -49,8 +49,8 @@ TempFolder::~TempFolder() {
 }
 
 void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  UniqueHandle file(CreateFileW(Native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileW(Native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) Fail("CreateFileW", path, GetLastError());
   DWORD written = 0;
   if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
@@ -59,9 +59,9 @@ void WriteWholeFile(const std::string& path, const std::string& bytes) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  UniqueHandle file(CreateFileW(Native(path).c_str(), GENERIC_READ,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(CreateFileW(Native(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return std::nullopt;
   std::string bytes;
   char chunk[65536];

@@ -52,15 +52,15 @@ class SharedView {
   T* view_;
 };
 
-UniqueHandle SharedMemory(size_t size, const std::wstring& name) {
-  UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+KernelHandle SharedMemory(size_t size, const std::wstring& name) {
+  KernelHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
                                           static_cast<DWORD>(size), name.c_str()));
   if (!mapping.IsValid()) Fail("CreateFileMappingW failed");
   return mapping;
 }
 
-UniqueHandle RefusalMemory(DWORD threadId, const std::string& caption) {
-  UniqueHandle mapping = SharedMemory(sizeof(window_probe::Refusal),
+KernelHandle RefusalMemory(DWORD threadId, const std::string& caption) {
+  KernelHandle mapping = SharedMemory(sizeof(window_probe::Refusal),
                                       window_probe::kRefusalPrefix + std::to_wstring(threadId));
   SharedView<window_probe::Refusal> refusal(mapping.Get(), FILE_MAP_WRITE);
   const std::wstring wide = WideFromUtf8(caption).substr(0, std::size(refusal->caption) - 1);
@@ -72,9 +72,9 @@ UniqueHandle RefusalMemory(DWORD threadId, const std::string& caption) {
 
 window_probe::Answer Ask(HWND window) {
   const std::wstring self = std::to_wstring(GetCurrentProcessId());
-  UniqueHandle mapping =
+  KernelHandle mapping =
       SharedMemory(sizeof(window_probe::Answer), window_probe::kAnswerPrefix + self);
-  UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, (window_probe::kDonePrefix + self).c_str()));
+  KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, (window_probe::kDonePrefix + self).c_str()));
   if (!done.IsValid()) Fail("CreateEventW failed");
   {
     ProbeHook hook(WH_GETMESSAGE, window_probe::kHookName,

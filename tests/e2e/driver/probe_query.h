@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/unique_handle.h"
+#include "host/unique_handle_win32.h"
 #include "host/win32.h"
 
 namespace e2e {
@@ -51,7 +51,7 @@ class WindowRefusal {
   bool Refused() const;
 
  private:
-  UniqueHandle mapping_;
+  KernelHandle mapping_;
   ProbeHook hook_;
 };
 
