@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "patch/check_block.h"
 #include "patch/crc32.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -201,10 +201,10 @@ class CheckBlockTest : public testing::TestWithParam<CheckCase> {
     MakeFolder(dataFolder_);
   }
 
-  TempFolder folder_;
-  const std::string exeFolder_ = folder_ / "patch";
+  TestFolder folder_;
+  const std::string exeFolder_ = folder_.Path("patch");
   const std::string exe_ = exeFolder_ + "\\fix.exe";
-  const std::string dataFolder_ = folder_ / "Игра";
+  const std::string dataFolder_ = folder_.Path("Игра");
   const std::string original_ = dataFolder_ + "\\game.dat";
   const std::string backup_ = original_ + "_backup";
 };
@@ -212,8 +212,8 @@ class CheckBlockTest : public testing::TestWithParam<CheckCase> {
 TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   const CheckCase& c = GetParam();
   PlacePatchProgram(exe_, kPayload + c.behindPayload);
-  WriteWholeFile(original_, c.chosen);
-  if (c.descriptionFile) WriteWholeFile(exeFolder_ + "\\fix.txt", *c.descriptionFile);
+  WriteFile(original_, c.chosen);
+  if (c.descriptionFile) WriteFile(exeFolder_ + "\\fix.txt", *c.descriptionFile);
 
   PatchRun run(exe_, exeFolder_);
   if (c.shown) {
@@ -234,7 +234,7 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   EXPECT_EQ(run.Form().Status(), taken ? kChosen : kWaiting);
   EXPECT_EQ(IsWindowEnabled(run.Form().patchButton) != FALSE, taken);
 
-  if (c.changedAfterChoice) WriteWholeFile(original_, *c.changedAfterChoice);
+  if (c.changedAfterChoice) WriteFile(original_, *c.changedAfterChoice);
 
   if (taken) {
     const bool asNamed = c.applyNotices.back() == kFinished;
@@ -247,9 +247,9 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   }
   EXPECT_EQ(run.CloseAndWait(), 0);
 
-  EXPECT_EQ(ReadWholeFile(original_), c.result);
+  EXPECT_EQ(ReadText(original_), c.result);
   if (c.backupMade) {
-    EXPECT_EQ(ReadWholeFile(backup_), c.chosen);
+    EXPECT_EQ(ReadText(backup_), c.chosen);
   } else {
     EXPECT_FALSE(Exists(backup_));
   }

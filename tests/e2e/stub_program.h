@@ -8,6 +8,7 @@
 
 #include "driver/app_session.h"
 #include "host/win32.h"
+#include "payload_bytes.h"
 
 namespace e2e {
 
@@ -17,18 +18,6 @@ const std::string& StubPath();
 // A folder on a nearly full volume; empty when the run has none.
 void SetFullDiskFolder(std::string path);
 const std::string& FullDiskFolder();
-
-// An IPS payload: "PATCH", records, and "EOF" unless left off.
-class IpsPayload {
- public:
-  IpsPayload& Data(uint32_t offset, const std::string& bytes);
-  IpsPayload& Run(uint32_t offset, uint16_t count, uint8_t value);
-  std::string Bytes() const { return bytes_ + "EOF"; }
-  std::string Unterminated() const { return bytes_; }
-
- private:
-  std::string bytes_ = "PATCH";
-};
 
 // A copy of the stub at this path with the payload appended: a patch
 // executable as the building tool makes it.

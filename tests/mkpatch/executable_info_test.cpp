@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "patch/check_block.h"
+#include "payload_bytes.h"
+#include "pe_stub.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::MakeStub;
-using mkpatch_test::RunRecord;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
 using mkpatch_test::ToolRun;
 
 const std::string kRecords =
@@ -20,7 +18,8 @@ const std::string kRecords =
     "1       10       20       run, 17 x AB\n"
     "2       14E      14F      data, 2 bytes\n"
     "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
-const std::string kPayload = Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi"));
+const std::string kPayload =
+    PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi"));
 
 std::string BlockBytes(const CheckBlock& block) {
   const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
@@ -82,7 +81,7 @@ class ExecutableInfo : public testing::TestWithParam<ExecutableCase> {};
 
 TEST_P(ExecutableInfo, TellsRecordsBlockAndSignature) {
   const ExecutableCase& c = GetParam();
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("fix.exe", c.Bytes)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
@@ -96,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Executables, ExecutableInfo, testing::ValuesIn(kExecuta
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ExecutableInfoErrors, RefusesAnExecutableWithoutPayload) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("tesselk.exe", MakeStub())});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("tesselk.exe") +
@@ -105,7 +104,7 @@ TEST(ExecutableInfoErrors, RefusesAnExecutableWithoutPayload) {
 }
 
 TEST(ExecutableInfoErrors, WarnsOfBytesAfterEofThatAreNoBlock) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("fix.exe", MakeStub() + kPayload + "junk!")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.exe") +

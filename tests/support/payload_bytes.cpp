@@ -36,6 +36,44 @@ Bytes Payload(const std::vector<Bytes>& records) {
   return payload;
 }
 
+PatchRecord DataOf(uint32_t offset, const Bytes& data) {
+  PatchRecord record;
+  record.Offset = offset;
+  record.Length = static_cast<uint16_t>(data.size());
+  record.Data = data;
+  return record;
+}
+
+PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value) {
+  PatchRecord record;
+  record.Offset = offset;
+  record.RunCount = count;
+  record.RunValue = value;
+  return record;
+}
+
+std::string DataRecordText(uint32_t offset, std::string_view data) {
+  return TextOf(DataRecord(offset, BytesOf(data)));
+}
+
+std::string RunRecordText(uint32_t offset, uint16_t count, uint8_t value) {
+  return TextOf(RunRecord(offset, count, value));
+}
+
+std::string PayloadText(std::string_view records) {
+  return TextOf(Payload({BytesOf(records)}));
+}
+
+IpsPayload& IpsPayload::Data(uint32_t offset, std::string_view bytes) {
+  records_ += DataRecordText(offset, bytes);
+  return *this;
+}
+
+IpsPayload& IpsPayload::Run(uint32_t offset, uint16_t count, uint8_t value) {
+  records_ += RunRecordText(offset, count, value);
+  return *this;
+}
+
 Bytes StubImage(size_t size) {
   std::mt19937 generator(20150104);
   Bytes image(size);
