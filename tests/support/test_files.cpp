@@ -1,7 +1,5 @@
 #include "test_files.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -96,7 +94,7 @@ bool WriteFile(const std::string& path, ByteView bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) ADD_FAILURE() << "cannot write " << path;
+  if (!out) ReportFileFailure("cannot write " + path);
   return static_cast<bool>(out);
 }
 

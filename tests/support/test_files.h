@@ -49,8 +49,13 @@ class TestFolder {
   std::string path_;  // ends with a separator
 };
 
-// Creates or replaces the file; fails the test and returns false when it
-// cannot.
+// Says that a file the test needs could not be made. The GoogleTest
+// programs fail the test (file_failure_fails_test.cpp); the fuzz targets
+// end the process.
+void ReportFileFailure(const std::string& what);
+
+// Creates or replaces the file; reports the failure and returns false when
+// it cannot.
 bool WriteFile(const std::string& path, ByteView bytes);
 // The whole file; empty when it cannot be read.
 Bytes ReadFile(const std::string& path);
