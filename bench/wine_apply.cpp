@@ -22,6 +22,7 @@
 #include "patch/crc32.h"
 #include "stub_program.h"
 #include "test_files.h"
+#include "wine_stopwatch.h"
 
 #include <shellapi.h>
 
@@ -80,21 +81,6 @@ Case OneByteRecords() {
   for (uint32_t offset = 0; offset < c.originalSize; offset += 13) c.records.push_back({offset, 1});
   return c;
 }
-
-class Stopwatch {
- public:
-  Stopwatch() { QueryPerformanceCounter(&start_); }
-  double Seconds() const {
-    LARGE_INTEGER now{}, frequency{};
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start_.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-  }
-
- private:
-  LARGE_INTEGER start_{};
-};
 
 // Polls in 1 ms steps: the driver's 20 ms steps would blur short figures.
 template <class Done>

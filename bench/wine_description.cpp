@@ -19,6 +19,7 @@
 #include "host/win32.h"
 #include "stub_program.h"
 #include "test_files.h"
+#include "wine_stopwatch.h"
 
 #include <shellapi.h>
 
@@ -50,21 +51,6 @@ std::string ShortLines(size_t size) {
   text.resize(size);
   return text;
 }
-
-class Stopwatch {
- public:
-  Stopwatch() { QueryPerformanceCounter(&start_); }
-  double Seconds() const {
-    LARGE_INTEGER now{}, frequency{};
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start_.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-  }
-
- private:
-  LARGE_INTEGER start_{};
-};
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

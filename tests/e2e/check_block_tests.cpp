@@ -21,11 +21,9 @@
 namespace e2e {
 namespace {
 
-const std::string kOriginal = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-const std::string kPayload =
-    IpsPayload().Data(2, "ab").Data(3, "X").Run(0x10, 17, 'z').Data(40, "end").Bytes();
-const std::string kPatched =
-    "01aX456789ABCDEF" + std::string(17, 'z') + std::string(7, '\0') + "end";
+const std::string& kOriginal = kSampleOriginal;
+const std::string& kPayload = kSamplePayload;
+const std::string& kPatched = kSamplePatched;
 // Position 0 is written by no record.
 const std::string kOneByteChanged = "x" + kOriginal.substr(1);
 
@@ -194,20 +192,7 @@ std::vector<std::string> Texts(const std::vector<MessageBoxInfo>& boxes) {
   return texts;
 }
 
-class CheckBlockTest : public testing::TestWithParam<CheckCase> {
- protected:
-  CheckBlockTest() {
-    MakeFolder(exeFolder_);
-    MakeFolder(dataFolder_);
-  }
-
-  TestFolder folder_;
-  const std::string exeFolder_ = folder_.Path("patch");
-  const std::string exe_ = exeFolder_ + "\\fix.exe";
-  const std::string dataFolder_ = folder_.Path("Игра");
-  const std::string original_ = dataFolder_ + "\\game.dat";
-  const std::string backup_ = original_ + "_backup";
-};
+class CheckBlockTest : public testing::TestWithParam<CheckCase>, protected PatchFolders {};
 
 TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   const CheckCase& c = GetParam();

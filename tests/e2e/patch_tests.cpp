@@ -14,13 +14,9 @@
 namespace e2e {
 namespace {
 
-const std::string kOriginal = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-// Two overlapping data records (the later stays), a run that runs one byte
-// past the end, and a data record past the end that leaves a zero gap.
-const std::string kPayload =
-    IpsPayload().Data(2, "ab").Data(3, "X").Run(0x10, 17, 'z').Data(40, "end").Bytes();
-const std::string kPatched =
-    "01aX456789ABCDEF" + std::string(17, 'z') + std::string(7, '\0') + "end";
+const std::string& kOriginal = kSampleOriginal;
+const std::string& kPayload = kSamplePayload;
+const std::string& kPatched = kSamplePatched;
 
 const std::string kWaiting = "         Статус: ожидание...";
 const std::string kChosen = "Статус: файл выбран!";
@@ -42,11 +38,9 @@ size_t ShownControls(HWND window) {
 
 // A patch executable fix.exe in a folder of its own, started there, and an
 // original file in a folder beside it.
-class PatchTest : public testing::Test {
+class PatchTest : public testing::Test, protected PatchFolders {
  protected:
   PatchTest() {
-    MakeFolder(exeFolder_);
-    MakeFolder(dataFolder_);
     WriteFile(original_, kOriginal);
     PlacePatchProgram(exe_, kPayload);
   }
@@ -75,12 +69,6 @@ class PatchTest : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return IsChecked(run.Form().backupCheck); }));
   }
 
-  TestFolder folder_;
-  const std::string exeFolder_ = folder_.Path("patch");
-  const std::string exe_ = exeFolder_ + "\\fix.exe";
-  const std::string dataFolder_ = folder_.Path("Игра");
-  const std::string original_ = dataFolder_ + "\\game.dat";
-  const std::string backup_ = original_ + "_backup";
   // Where every patch executable of that name once made its working copy.
   const std::string sharedCopy_ = TemporaryFolder() + "\\fix.exe_backup";
 };

@@ -66,6 +66,11 @@ const std::string& FullDiskFolder() {
   return fullDiskFolder;
 }
 
+PatchFolders::PatchFolders() {
+  MakeFolder(exeFolder_);
+  MakeFolder(dataFolder_);
+}
+
 void PlacePatchProgram(const std::string& path, const std::string& payload) {
   const std::string stub = ReadText(stubPath);
   if (stub.empty()) throw std::runtime_error("cannot read the stub " + stubPath);
