@@ -19,7 +19,6 @@
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "stub_program.h"
 #include "test_files.h"
 #include "wine_stopwatch.h"
@@ -70,10 +69,6 @@ Case LargeOriginal(bool checkBlock) {
   const uint32_t stride = (16u << 20) / 64;
   for (uint32_t i = 0; i < 64; ++i) c.records.push_back({i * stride, kLongRecord});
   return c;
-}
-
-Fingerprint FingerprintOf(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
 }
 
 Case OneByteRecords() {
@@ -173,8 +168,7 @@ class Bench {
       block.HasFingerprints = true;
       block.Original = FingerprintOf(original_);
       block.Patched = FingerprintOf(expected_);
-      const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-      behind.append(bytes.begin(), bytes.end());
+      behind += CheckBlockText(block);
     }
     MakeFolder(exeFolder_);
     MakeFolder(dataFolder_);

@@ -14,7 +14,6 @@
 #include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "stub_program.h"
 #include "test_files.h"
 
@@ -32,10 +31,6 @@ const std::string kChosen = "Статус: файл выбран!";
 const std::string kDone = "      Статус: выполнено!";
 const std::string kBackupMade = "Создана резервная копия файла: game.dat_backup";
 const std::string kFinished = "Операция завершена!";
-
-Fingerprint FingerprintOf(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 std::string Described(const std::string& file) {
   char crc[9];
@@ -62,8 +57,7 @@ std::string Block(const BlockParts& parts) {
     block.Patched = parts.patched;
   }
   block.Description = parts.notes;
-  const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-  return std::string(bytes.begin(), bytes.end());
+  return CheckBlockText(block);
 }
 
 std::string WithOneBitFlipped(std::string bytes, size_t at) {

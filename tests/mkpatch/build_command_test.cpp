@@ -300,10 +300,8 @@ TEST_F(BuildCommand, TakesNamesInAnyScript) {
   EXPECT_EQ(ReadText(folder_.Path("патч.txt")), "Описание");
   CheckBlock block;
   block.Description = "Описание";
-  const std::vector<uint8_t> blockBytes = EncodeCheckBlock(block);
   EXPECT_EQ(ReadText(folder_.Path("патч.exe")),
-            MakeStub() + PayloadText(DataRecordText(0, "a")) +
-                std::string(blockBytes.begin(), blockBytes.end()));
+            MakeStub() + PayloadText(DataRecordText(0, "a")) + CheckBlockText(block));
 }
 
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {

@@ -7,7 +7,6 @@
 #include "host/host.h"
 #include "mkpatch/ips_limits.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "patch/operations.h"
 #include "patch/patch_reader.h"
 #include "patch/patch_texts.h"
@@ -25,10 +24,6 @@ using mkpatch_test::RunTool;
 using mkpatch_test::ToolRun;
 
 constexpr uint32_t kEof = 0x454F46;
-
-Fingerprint FingerprintOfBytes(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 // What an IPS stream means when every record is written, read without the
 // program's stop at 454F46: the reference for a repaired patch.
@@ -188,8 +183,8 @@ TEST_P(RepairTest, MovesTheRecordOneByteEarlierAndFingerprintsTheRepairedPatch) 
   ASSERT_TRUE(exe.Block.has_value());
   EXPECT_EQ(exe.BlockAt + exe.Block->Description.size() + kCheckBlockMinSize, exe.Bytes.size());
   EXPECT_TRUE(exe.Block->HasFingerprints);
-  EXPECT_EQ(exe.Block->Original, FingerprintOfBytes(original));
-  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+  EXPECT_EQ(exe.Block->Original, FingerprintOf(original));
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(AppliedLiterally(original, ips)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepairTest, testing::ValuesIn(kRepairs),
@@ -205,7 +200,7 @@ TEST_F(BuildWithBlock, RepairsEveryRecordAtTheTerminatorOffset) {
   EXPECT_NE(run.Err.find("record 3 starts at offset 454F46"), std::string::npos) << run.Err;
   const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
   EXPECT_EQ(exe.Records.size(), 4u);
-  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(AppliedLiterally(original, ips)));
 }
 
 TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
@@ -218,13 +213,11 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
                              "out: the check block follows \"EOF\" in the patch executable"));
   CheckBlock block;
   block.HasFingerprints = true;
-  block.Original = FingerprintOfBytes(original);
+  block.Original = FingerprintOf(original);
   std::string patched = original;
   patched.replace(0x10, 2, "XY");
-  block.Patched = FingerprintOfBytes(patched);
-  const std::vector<uint8_t> encoded = EncodeCheckBlock(block);
-  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) ==
-              MakeStub() + ips + std::string(encoded.begin(), encoded.end()));
+  block.Patched = FingerprintOf(patched);
+  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips + CheckBlockText(block));
   EXPECT_EQ(run.Out, folder_.Path("fix.exe") +
                          ": 1087 bytes (stub 1024, zero fill 0, patch 15, check block 48)\n"
                          "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, up to byte 17 "
@@ -361,7 +354,7 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   const Executable built = ReadExecutable(exe);
   ASSERT_TRUE(built.Block.has_value());
-  EXPECT_EQ(built.Block->Original, FingerprintOfBytes(c.Original));
+  EXPECT_EQ(built.Block->Original, FingerprintOf(c.Original));
 
   SetPatchExecutablePath(exe);
   ScriptedWindow window;
@@ -377,7 +370,7 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
   expected.replace(0, c.Modified.size(), c.Modified);
   const std::string patched = ReadText(original);
   EXPECT_TRUE(patched == expected);
-  EXPECT_EQ(built.Block->Patched, FingerprintOfBytes(patched));
+  EXPECT_EQ(built.Block->Patched, FingerprintOf(patched));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RoundTripTest, testing::ValuesIn(kRoundTrips),

@@ -21,11 +21,6 @@ const std::string kRecords =
 const std::string kPayload =
     PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi"));
 
-std::string BlockBytes(const CheckBlock& block) {
-  const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // The executable with a certificate table of `size` bytes appended after
 // padding to eight bytes, and named in its security directory, as signing does.
 std::string Signed(std::string exe, uint32_t size) {
@@ -63,14 +58,14 @@ const std::string kFingerprintedOut =
 const ExecutableCase kExecutables[] = {
     {"WithoutBlock", MakeStub() + kPayload,
      "Check block: none; the program checks no file against it\nSigned: no\n"},
-    {"WithBlock", MakeStub() + kPayload + BlockBytes(Fingerprinted()),
+    {"WithBlock", MakeStub() + kPayload + CheckBlockText(Fingerprinted()),
      kFingerprintedOut + "Signed: no\n"},
-    {"DescriptionOnly", MakeStub() + kPayload + BlockBytes(CheckBlock{false, {}, {}, "Notes"}),
+    {"DescriptionOnly", MakeStub() + kPayload + CheckBlockText(CheckBlock{false, {}, {}, "Notes"}),
      "Check block at byte 1047 (0x417), 53 bytes\n"
      "  no fingerprints: the patch executable patches whatever file is chosen\n"
      "  description: 5 bytes, first line \"Notes\"\n"
      "Signed: no\n"},
-    {"SignedWithBlock", Signed(MakeStub() + kPayload + BlockBytes(Fingerprinted()), 1456),
+    {"SignedWithBlock", Signed(MakeStub() + kPayload + CheckBlockText(Fingerprinted()), 1456),
      kFingerprintedOut + "Signed: a certificate table of 1456 bytes at byte 1136 (0x470)\n"},
     {"SignedWithoutBlock", Signed(MakeStub() + kPayload, 1000),
      "Check block: none; the program checks no file against it\n"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "patch/crc32.h"
+
 namespace {
 
 void PutBE(Bytes& bytes, uint32_t value, int size) {
@@ -62,6 +64,14 @@ std::string RunRecordText(uint32_t offset, uint16_t count, uint8_t value) {
 
 std::string PayloadText(std::string_view records) {
   return TextOf(Payload({BytesOf(records)}));
+}
+
+std::string CheckBlockText(const CheckBlock& block) {
+  return TextOf(EncodeCheckBlock(block));
+}
+
+Fingerprint FingerprintOf(ByteView bytes) {
+  return {bytes.size(), Crc32Of(bytes.data(), bytes.size())};
 }
 
 IpsPayload& IpsPayload::Data(uint32_t offset, std::string_view bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "patch/check_block.h"
 #include "patch/patch_record.h"
 
 Bytes DataRecord(uint32_t offset, const Bytes& data);
@@ -23,6 +24,10 @@ PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value);
 std::string DataRecordText(uint32_t offset, std::string_view data);
 std::string RunRecordText(uint32_t offset, uint16_t count, uint8_t value);
 std::string PayloadText(std::string_view records);
+
+// A check block's bytes as text, and the fingerprint of bytes in memory.
+std::string CheckBlockText(const CheckBlock& block);
+Fingerprint FingerprintOf(ByteView bytes);
 
 // A payload as text, record by record, with "EOF" or without it.
 class IpsPayload {
