@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,10 +18,11 @@
 #include "patch/patch_window.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
+#include "payload_bytes.h"
+#include "test_files.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 class QuietWindow : public PatchWindow {
@@ -43,10 +43,6 @@ class QuietWindow : public PatchWindow {
   RecordTable records_;
 };
 
-void PutBE(Bytes& bytes, uint32_t value, int size) {
-  for (int i = size - 1; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 Bytes RandomBytes(size_t size, std::mt19937& random) {
   Bytes bytes(size);
   for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
@@ -57,30 +53,21 @@ Bytes RandomBytes(size_t size, std::mt19937& random) {
 // the given data records (offset, length), their bytes random.
 Bytes PatchExecutable(size_t imageSize, const std::vector<std::pair<uint32_t, uint16_t>>& records,
                       std::mt19937& random) {
-  Bytes file = RandomBytes(imageSize, random);
+  Bytes image = RandomBytes(imageSize, random);
   for (size_t i = 0; i + 1 < imageSize; ++i) {
-    if (file[i] == 'P') file[i] = 'Q';
+    if (image[i] == 'P') image[i] = 'Q';
   }
-  std::fill(file.end() - 4, file.end(), 0);
-  for (char c : std::string("PATCH")) file.push_back(static_cast<uint8_t>(c));
+  std::fill(image.end() - 4, image.end(), 0);
+  std::vector<Bytes> dataRecords;
   for (const auto& [offset, length] : records) {
-    PutBE(file, offset, 3);
-    PutBE(file, length, 2);
-    const Bytes data = RandomBytes(length, random);
-    file.insert(file.end(), data.begin(), data.end());
+    dataRecords.push_back(DataRecord(offset, RandomBytes(length, random)));
   }
-  for (char c : std::string("EOF")) file.push_back(static_cast<uint8_t>(c));
-  return file;
+  return Join({image, Payload(dataRecords)});
 }
 
+// A benchmark whose files are not what it says has nothing to time.
 void Write(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    std::exit(2);
-  }
+  if (!WriteFile(path, bytes)) std::exit(2);
 }
 
 double Seconds(const std::function<void()>& action) {

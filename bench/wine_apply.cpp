@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "driver/dialogs.h"
-#include "driver/files.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "stub_program.h"
+#include "test_files.h"
+#include "wine_stopwatch.h"
 
 #include <shellapi.h>
 
@@ -71,30 +71,11 @@ Case LargeOriginal(bool checkBlock) {
   return c;
 }
 
-Fingerprint FingerprintOf(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
-
 Case OneByteRecords() {
   Case c{"300 KB original, one-byte records every 13 bytes", 300000, {}};
   for (uint32_t offset = 0; offset < c.originalSize; offset += 13) c.records.push_back({offset, 1});
   return c;
 }
-
-class Stopwatch {
- public:
-  Stopwatch() { QueryPerformanceCounter(&start_); }
-  double Seconds() const {
-    LARGE_INTEGER now{}, frequency{};
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start_.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-  }
-
- private:
-  LARGE_INTEGER start_{};
-};
 
 // Polls in 1 ms steps: the driver's 20 ms steps would blur short figures.
 template <class Done>
@@ -145,9 +126,7 @@ void WaitForStatus(e2e::PatchRun& run, const std::string& status, const char* st
 // measured against, in the same run and on the same volume.
 class CopyReference {
  public:
-  explicit CopyReference(std::mt19937& random) {
-    e2e::WriteWholeFile(source_, RandomBytes(kSize, random));
-  }
+  explicit CopyReference(std::mt19937& random) { WriteFile(source_, RandomBytes(kSize, random)); }
 
   double Time() const {
     const std::wstring target = WideFromUtf8(target_);
@@ -160,9 +139,9 @@ class CopyReference {
 
  private:
   static constexpr size_t kSize = 16u << 20;
-  e2e::TempFolder folder_;
-  const std::string source_ = folder_ / "reference.dat";
-  const std::string target_ = folder_ / "reference.copy";
+  TestFolder folder_;
+  const std::string source_ = folder_.Path("reference.dat");
+  const std::string target_ = folder_.Path("reference.copy");
 };
 
 struct Figures {
@@ -177,7 +156,7 @@ class Bench {
       : reference_(reference),
         original_(RandomBytes(c.originalSize, random)),
         expected_(original_) {
-    e2e::IpsPayload payload;
+    IpsPayload payload;
     for (const Record& record : c.records) {
       const std::string bytes = RandomBytes(record.length, random);
       payload.Data(record.offset, bytes);
@@ -189,17 +168,16 @@ class Bench {
       block.HasFingerprints = true;
       block.Original = FingerprintOf(original_);
       block.Patched = FingerprintOf(expected_);
-      const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-      behind.append(bytes.begin(), bytes.end());
+      behind += CheckBlockText(block);
     }
-    e2e::MakeFolder(exeFolder_);
-    e2e::MakeFolder(dataFolder_);
+    MakeFolder(exeFolder_);
+    MakeFolder(dataFolder_);
     e2e::PlacePatchProgram(exe_, behind);
   }
 
   Figures RunOnce() {
     Figures figures;
-    e2e::WriteWholeFile(originalPath_, original_);
+    WriteFile(originalPath_, original_);
     figures.copy = reference_.Time();
 
     e2e::PatchRun run(exe_, exeFolder_);
@@ -233,7 +211,7 @@ class Bench {
     WaitForStatus(run, kDone, "the end of the apply");
     const int64_t exitCode = run.CloseAndWait();
     if (exitCode != 0) Fail("the program ended with " + std::to_string(exitCode));
-    if (e2e::ReadWholeFile(originalPath_) != expected_) Fail("the patched file is wrong");
+    if (ReadText(originalPath_) != expected_) Fail("the patched file is wrong");
     return figures;
   }
 
@@ -241,10 +219,10 @@ class Bench {
   const CopyReference& reference_;
   std::string original_;
   std::string expected_;
-  e2e::TempFolder folder_;
-  const std::string exeFolder_ = folder_ / "patch";
+  TestFolder folder_;
+  const std::string exeFolder_ = folder_.Path("patch");
   const std::string exe_ = exeFolder_ + "\\bench_fix.exe";
-  const std::string dataFolder_ = folder_ / "data";
+  const std::string dataFolder_ = folder_.Path("data");
   const std::string originalPath_ = dataFolder_ + "\\game.dat";
 };
 

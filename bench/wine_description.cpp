@@ -15,10 +15,11 @@
 #include <vector>
 
 #include "driver/app_session.h"
-#include "driver/files.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "stub_program.h"
+#include "test_files.h"
+#include "wine_stopwatch.h"
 
 #include <shellapi.h>
 
@@ -51,21 +52,6 @@ std::string ShortLines(size_t size) {
   return text;
 }
 
-class Stopwatch {
- public:
-  Stopwatch() { QueryPerformanceCounter(&start_); }
-  double Seconds() const {
-    LARGE_INTEGER now{}, frequency{};
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(now.QuadPart - start_.QuadPart) /
-           static_cast<double>(frequency.QuadPart);
-  }
-
- private:
-  LARGE_INTEGER start_{};
-};
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -90,13 +76,13 @@ double TimeToWindow(const std::string& exe, const std::string& folder) {
 }
 
 void Measure(const Case& c) {
-  const e2e::TempFolder folder;
-  const std::string exe = folder / "bench_text.exe";
-  e2e::PlacePatchProgram(exe, e2e::IpsPayload().Data(0, "x").Bytes());
-  e2e::WriteWholeFile(folder / "bench_text.txt", c.text);
+  const TestFolder folder;
+  const std::string exe = folder.Path("bench_text.exe");
+  e2e::PlacePatchProgram(exe, IpsPayload().Data(0, "x").Bytes());
+  WriteFile(folder.Path("bench_text.txt"), c.text);
   std::vector<double> times;
   for (int i = 0; i < kRepeats; ++i) {
-    const double seconds = TimeToWindow(exe, folder.Path());
+    const double seconds = TimeToWindow(exe, folder.Folder());
     if (seconds < 0) {
       printf("  %-40s no window within %lld s\n", c.name.c_str(),
              static_cast<long long>(kWindowLimit.count() / 1000));

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,11 +56,7 @@ void Sandbox::MakeFolder(std::string_view relative) {
 }
 
 void Sandbox::Write(std::string_view relative, const Bytes& bytes) {
-  std::ofstream out(Path(relative), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) Fail("cannot write " + Path(relative));
+  WriteFile(Path(relative), bytes);
 }
 
 Picture Sandbox::Take() const {
@@ -82,6 +80,10 @@ Bytes ReadAll(const std::string& path) {
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in) Fail("cannot read " + path);
   return bytes;
+}
+
+void ReportFileFailure(const std::string& what) {
+  Fail(what);
 }
 
 void Fail(const std::string& what) {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-using Bytes = std::vector<uint8_t>;
+#include "bytes.h"
 
 // Every file and folder in the sandbox by relative path; a folder has no bytes.
 using Picture = std::map<std::string, std::optional<Bytes>>;

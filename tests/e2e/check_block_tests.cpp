@@ -10,22 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
 
-const std::string kOriginal = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-const std::string kPayload =
-    IpsPayload().Data(2, "ab").Data(3, "X").Run(0x10, 17, 'z').Data(40, "end").Bytes();
-const std::string kPatched =
-    "01aX456789ABCDEF" + std::string(17, 'z') + std::string(7, '\0') + "end";
+const std::string& kOriginal = kSampleOriginal;
+const std::string& kPayload = kSamplePayload;
+const std::string& kPatched = kSamplePatched;
 // Position 0 is written by no record.
 const std::string kOneByteChanged = "x" + kOriginal.substr(1);
 
@@ -34,10 +31,6 @@ const std::string kChosen = "Статус: файл выбран!";
 const std::string kDone = "      Статус: выполнено!";
 const std::string kBackupMade = "Создана резервная копия файла: game.dat_backup";
 const std::string kFinished = "Операция завершена!";
-
-Fingerprint FingerprintOf(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 std::string Described(const std::string& file) {
   char crc[9];
@@ -64,8 +57,7 @@ std::string Block(const BlockParts& parts) {
     block.Patched = parts.patched;
   }
   block.Description = parts.notes;
-  const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-  return std::string(bytes.begin(), bytes.end());
+  return CheckBlockText(block);
 }
 
 std::string WithOneBitFlipped(std::string bytes, size_t at) {
@@ -194,26 +186,13 @@ std::vector<std::string> Texts(const std::vector<MessageBoxInfo>& boxes) {
   return texts;
 }
 
-class CheckBlockTest : public testing::TestWithParam<CheckCase> {
- protected:
-  CheckBlockTest() {
-    MakeFolder(exeFolder_);
-    MakeFolder(dataFolder_);
-  }
-
-  TempFolder folder_;
-  const std::string exeFolder_ = folder_ / "patch";
-  const std::string exe_ = exeFolder_ + "\\fix.exe";
-  const std::string dataFolder_ = folder_ / "Игра";
-  const std::string original_ = dataFolder_ + "\\game.dat";
-  const std::string backup_ = original_ + "_backup";
-};
+class CheckBlockTest : public testing::TestWithParam<CheckCase>, protected PatchFolders {};
 
 TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   const CheckCase& c = GetParam();
   PlacePatchProgram(exe_, kPayload + c.behindPayload);
-  WriteWholeFile(original_, c.chosen);
-  if (c.descriptionFile) WriteWholeFile(exeFolder_ + "\\fix.txt", *c.descriptionFile);
+  WriteFile(original_, c.chosen);
+  if (c.descriptionFile) WriteFile(exeFolder_ + "\\fix.txt", *c.descriptionFile);
 
   PatchRun run(exe_, exeFolder_);
   if (c.shown) {
@@ -234,7 +213,7 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   EXPECT_EQ(run.Form().Status(), taken ? kChosen : kWaiting);
   EXPECT_EQ(IsWindowEnabled(run.Form().patchButton) != FALSE, taken);
 
-  if (c.changedAfterChoice) WriteWholeFile(original_, *c.changedAfterChoice);
+  if (c.changedAfterChoice) WriteFile(original_, *c.changedAfterChoice);
 
   if (taken) {
     const bool asNamed = c.applyNotices.back() == kFinished;
@@ -247,9 +226,9 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   }
   EXPECT_EQ(run.CloseAndWait(), 0);
 
-  EXPECT_EQ(ReadWholeFile(original_), c.result);
+  EXPECT_EQ(ReadText(original_), c.result);
   if (c.backupMade) {
-    EXPECT_EQ(ReadWholeFile(backup_), c.chosen);
+    EXPECT_EQ(ReadText(backup_), c.chosen);
   } else {
     EXPECT_FALSE(Exists(backup_));
   }

@@ -6,9 +6,9 @@
 #include <ostream>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -67,7 +67,7 @@ const DescriptionCase kCases[] = {
 };
 
 std::string BuiltInSummary(const std::string& exePath, const std::string& baseName) {
-  const size_t size = ReadWholeFile(exePath).value_or("").size();
+  const size_t size = ReadText(exePath).size();
   return " Патч создан программой Morvane tesselk!\r\n"
          "\r\n"
          " Параметры:\r\n"
@@ -78,23 +78,23 @@ std::string BuiltInSummary(const std::string& exePath, const std::string& baseNa
 
 class DescriptionTest : public testing::TestWithParam<DescriptionCase> {
  protected:
-  TempFolder folder_;
+  TestFolder folder_;
 };
 
 TEST_P(DescriptionTest, ShowsTheFileOrTheSummary) {
   const DescriptionCase& c = GetParam();
-  std::string exeFolder = folder_.Path();
-  if (*c.exeFolder != '\0') MakeFolder(exeFolder = folder_ / c.exeFolder);
+  std::string exeFolder = folder_.Folder();
+  if (*c.exeFolder != '\0') MakeFolder(exeFolder = folder_.Path(c.exeFolder));
   std::string startFolder = exeFolder;
   if (c.elsewhere) {
-    MakeFolder(startFolder = folder_ / "start");
-    WriteWholeFile(exeFolder + "\\" + c.caption + ".txt", "рядом с программой");
+    MakeFolder(startFolder = folder_.Path("start"));
+    WriteFile(exeFolder + "\\" + c.caption + ".txt", "рядом с программой");
   }
   const std::string exe = exeFolder + "\\" + c.exeName;
   // A payload, so that the size shown is the whole patch executable's.
   PlacePatchProgram(exe, IpsPayload().Data(0, "xyz").Bytes());
   const std::string descriptionFile = startFolder + "\\" + c.caption + ".txt";
-  if (c.kind == Description::File) WriteWholeFile(descriptionFile, c.bytes);
+  if (c.kind == Description::File) WriteFile(descriptionFile, c.bytes);
   if (c.kind == Description::Folder) MakeFolder(descriptionFile);
 
   PatchRun run(exe, startFolder);
@@ -128,10 +128,11 @@ const std::string kClosing = "\r\n\r\n[…] Полный текст — в фа�
 class LongDescriptionTest : public testing::TestWithParam<LongCase> {};
 
 TEST_P(LongDescriptionTest, ShowsTheBeginningAndWhereTheRestIs) {
-  TempFolder folder;
-  const std::string exe = PlacedPatchProgram(folder / "fix.exe", IpsPayload().Data(0, "x").Bytes());
-  WriteWholeFile(folder / "fix.txt", GetParam().bytes);
-  PatchRun run(exe, folder.Path());
+  TestFolder folder;
+  const std::string exe =
+      PlacedPatchProgram(folder.Path("fix.exe"), IpsPayload().Data(0, "x").Bytes());
+  WriteFile(folder.Path("fix.txt"), GetParam().bytes);
+  PatchRun run(exe, folder.Folder());
   EXPECT_EQ(run.Form().Description(), GetParam().shown);
   EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
   EXPECT_EQ(run.CloseAndWait(), 0);

@@ -7,12 +7,12 @@
 
 #include "driver/app_session.h"
 #include "driver/command_line.h"
-#include "driver/files.h"
 #include "driver/probe_query.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "probe_window.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -35,8 +35,8 @@ class DriverTest : public testing::Test {
     probe_.WaitForExit();
   }
 
-  TempFolder folder_;
-  AppSession probe_{OwnPath(), folder_.Path(), "--probe"};
+  TestFolder folder_;
+  AppSession probe_{OwnPath(), folder_.Folder(), "--probe"};
   HWND main_ = nullptr;
 };
 
@@ -117,8 +117,8 @@ TEST_F(DriverTest, TicksTheCheckBox) {
 }
 
 TEST_F(DriverTest, AnswersAndCancelsTheOpenFileDialog) {
-  const std::string chosen = folder_ / "файл.dat";
-  WriteWholeFile(chosen, "x");
+  const std::string chosen = folder_.Path("файл.dat");
+  WriteFile(chosen, "x");
   probe_.Click(probe_.Control("Button", "Файл"));
   HWND dialog = WaitForOpenFileDialog(probe_.ProcessId());
   ASSERT_NE(dialog, nullptr);
@@ -161,8 +161,8 @@ TEST_F(DriverTest, ReadsAnUnownedReportAndTheStatusAfterIt) {
 }
 
 TEST(DriverRefusalTest, MakesTheSystemRefuseAWindowOfStartUp) {
-  TempFolder folder;
-  AppSession probe(OwnPath(), folder.Path(), "--probe", Launch::Suspended);
+  TestFolder folder;
+  AppSession probe(OwnPath(), folder.Folder(), "--probe", Launch::Suspended);
   WindowRefusal refusal(probe.Process().MainThreadId(), probe::kCaption);
   probe.Process().Resume();
   EXPECT_EQ(probe.WaitForExit(), std::optional<DWORD>(probe::kNoWindowStatus));

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/probe_query.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
@@ -14,6 +13,7 @@
 #include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
+#include "test_files.h"
 #include "window_probe/window_probe.h"
 
 namespace e2e {
@@ -62,7 +62,7 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
  protected:
   ErrorReportTest() {
     MakeFolder(originalFolder_);
-    WriteWholeFile(original_, kOriginal);
+    WriteFile(original_, kOriginal);
     PlacePatchProgram(exe_, GetParam().payload);
   }
 
@@ -71,7 +71,7 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
       case Trouble::None:
         break;
       case Trouble::ReadOnly:
-        SetReadOnly(original_, true);
+        MarkReadOnly(original_);
         break;
       case Trouble::HeldWithoutSharing:
         holder_.Reset(CreateFileW(WideFromUtf8(original_).c_str(), GENERIC_READ, 0, nullptr,
@@ -88,16 +88,16 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
     }
   }
 
-  TempFolder folder_;
-  const std::string exe_ = folder_ / "fail.exe";
-  const std::string originalFolder_ = folder_ / "data";
+  TestFolder folder_;
+  const std::string exe_ = folder_.Path("fail.exe");
+  const std::string originalFolder_ = folder_.Path("data");
   const std::string original_ = originalFolder_ + "\\game.dat";
   KernelHandle holder_;
 };
 
 TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   const FailureCase& c = GetParam();
-  PatchRun run(exe_, folder_.Path());
+  PatchRun run(exe_, folder_.Folder());
   if (c.failingStep == Step::Choose) {
     MakeTrouble();
     ASSERT_TRUE(run.ChooseFile(original_));
@@ -114,7 +114,7 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   if (c.trouble != Trouble::Removed && c.trouble != Trouble::FolderRemoved) {
     holder_.Reset(nullptr);
-    EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+    EXPECT_EQ(ReadText(original_), kOriginal);
   }
 }
 
@@ -134,9 +134,9 @@ void PrintTo(const StartUpCase& c, std::ostream* out) {
 class StartUpErrorTest : public testing::TestWithParam<StartUpCase> {};
 
 TEST_P(StartUpErrorTest, ReportsBeforeTheWindowIsEverShown) {
-  TempFolder folder;
-  const std::string exe = PlacedPatchProgram(folder / "start.exe", kPayload);
-  AppSession session(exe, folder.Path(), {}, Launch::Suspended);
+  TestFolder folder;
+  const std::string exe = PlacedPatchProgram(folder.Path("start.exe"), kPayload);
+  AppSession session(exe, folder.Folder(), {}, Launch::Suspended);
   WindowRefusal refusal(session.Process().MainThreadId(), GetParam().refusedText);
   session.Process().Resume();
 
@@ -159,9 +159,9 @@ INSTANTIATE_TEST_SUITE_P(Windows, StartUpErrorTest,
 // A fault in the program's own code is reported from a thread of its own,
 // with the faulting address, the module and the address it read.
 TEST(FaultReportTest, ReportsAnAccessViolationInTheProgramsCode) {
-  TempFolder folder;
-  const std::string exe = PlacedPatchProgram(folder / "fault.exe", kPayload);
-  PatchRun run(exe, folder.Path());
+  TestFolder folder;
+  const std::string exe = PlacedPatchProgram(folder.Path("fault.exe"), kPayload);
+  PatchRun run(exe, folder.Folder());
   const HWND window = run.Form().window;
   ProbeHook spoiler(WH_GETMESSAGE, window_probe::kSpoilHookName,
                     GetWindowThreadProcessId(window, nullptr));
@@ -174,9 +174,9 @@ TEST(FaultReportTest, ReportsAnAccessViolationInTheProgramsCode) {
 // The overflow is reported from a thread of its own, as the faulting one has
 // no stack left.
 TEST(FaultReportTest, ReportsAStackOverflow) {
-  TempFolder folder;
-  const std::string exe = PlacedPatchProgram(folder / "deep.exe", kPayload);
-  PatchRun run(exe, folder.Path());
+  TestFolder folder;
+  const std::string exe = PlacedPatchProgram(folder.Path("deep.exe"), kPayload);
+  PatchRun run(exe, folder.Folder());
   const HWND window = run.Form().window;
   ProbeHook overflow(WH_GETMESSAGE, window_probe::kOverflowHookName,
                      GetWindowThreadProcessId(window, nullptr));
@@ -200,9 +200,9 @@ void PrintTo(const MemoryCase& c, std::ostream* out) {
 class OutOfMemoryTest : public testing::TestWithParam<MemoryCase> {};
 
 TEST_P(OutOfMemoryTest, ChoosingAFileEndsTheProgram) {
-  TempFolder folder;
-  const std::string exe = PlacedPatchProgram(folder / "short.exe", kPayload);
-  PatchRun run(exe, folder.Path());
+  TestFolder folder;
+  const std::string exe = PlacedPatchProgram(folder.Path("short.exe"), kPayload);
+  PatchRun run(exe, folder.Folder());
   const HWND window = run.Form().window;
   ProbeHook exhaust(WH_GETMESSAGE, window_probe::kExhaustHookName,
                     GetWindowThreadProcessId(window, nullptr));

@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "error_report_check.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -37,28 +37,28 @@ class FullDiskTest : public testing::Test {
     run.Session().Click(run.Form().patchButton);
   }
 
-  TempFolder folder_;
-  const std::string exe_ = folder_ / "full.exe";
+  TestFolder folder_;
+  const std::string exe_ = folder_.Path("full.exe");
   const std::string original_ = FullDiskFolder() + "\\game.dat";
 };
 
 TEST_F(FullDiskTest, ReportsDiskFullAndLeavesTheOriginalAsItWas) {
   const std::string before(1000, 'o');
-  WriteWholeFile(original_, before);
+  WriteFile(original_, before);
   {
-    PatchRun run(exe_, folder_.Path());
+    PatchRun run(exe_, folder_.Folder());
     ChooseAndPatch(run, false);
     ExpectErrorReport(run.Session(), exe_, "Disk full");
     EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   }
-  EXPECT_EQ(ReadWholeFile(original_), before);
+  EXPECT_EQ(ReadText(original_), before);
 }
 
 TEST_F(FullDiskTest, ABackupWithoutRoomStopsThePatch) {
   // Two copies of 40,000 bytes do not fit in 64 KiB.
   const std::string before(40000, 'o');
-  WriteWholeFile(original_, before);
-  PatchRun run(exe_, folder_.Path());
+  WriteFile(original_, before);
+  PatchRun run(exe_, folder_.Folder());
   ChooseAndPatch(run, true);
   const auto box = WaitForMessageBox(run.ProcessId());
   ASSERT_TRUE(box.has_value());
@@ -67,7 +67,7 @@ TEST_F(FullDiskTest, ABackupWithoutRoomStopsThePatch) {
   EXPECT_EQ(run.Form().Status(), "Статус: файл выбран!");
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
   EXPECT_EQ(run.CloseAndWait(), 0);
-  EXPECT_EQ(ReadWholeFile(original_), before);
+  EXPECT_EQ(ReadText(original_), before);
 }
 
 }  // namespace

@@ -5,22 +5,18 @@
 #include <ostream>
 #include <string>
 
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
 
-const std::string kOriginal = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
-// Two overlapping data records (the later stays), a run that runs one byte
-// past the end, and a data record past the end that leaves a zero gap.
-const std::string kPayload =
-    IpsPayload().Data(2, "ab").Data(3, "X").Run(0x10, 17, 'z').Data(40, "end").Bytes();
-const std::string kPatched =
-    "01aX456789ABCDEF" + std::string(17, 'z') + std::string(7, '\0') + "end";
+const std::string& kOriginal = kSampleOriginal;
+const std::string& kPayload = kSamplePayload;
+const std::string& kPatched = kSamplePatched;
 
 const std::string kWaiting = "         Статус: ожидание...";
 const std::string kChosen = "Статус: файл выбран!";
@@ -42,12 +38,10 @@ size_t ShownControls(HWND window) {
 
 // A patch executable fix.exe in a folder of its own, started there, and an
 // original file in a folder beside it.
-class PatchTest : public testing::Test {
+class PatchTest : public testing::Test, protected PatchFolders {
  protected:
   PatchTest() {
-    MakeFolder(exeFolder_);
-    MakeFolder(dataFolder_);
-    WriteWholeFile(original_, kOriginal);
+    WriteFile(original_, kOriginal);
     PlacePatchProgram(exe_, kPayload);
   }
   ~PatchTest() override {
@@ -75,14 +69,8 @@ class PatchTest : public testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return IsChecked(run.Form().backupCheck); }));
   }
 
-  TempFolder folder_;
-  const std::string exeFolder_ = folder_ / "patch";
-  const std::string exe_ = exeFolder_ + "\\fix.exe";
-  const std::string dataFolder_ = folder_ / "Игра";
-  const std::string original_ = dataFolder_ + "\\game.dat";
-  const std::string backup_ = original_ + "_backup";
   // Where every patch executable of that name once made its working copy.
-  const std::string sharedCopy_ = UserTempFolder() + "\\fix.exe_backup";
+  const std::string sharedCopy_ = TemporaryFolder() + "\\fix.exe_backup";
 };
 
 struct RoadCase {
@@ -102,7 +90,7 @@ TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   ChooseOriginal(run);
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
   ExpectNoWorkingCopy(run);
-  EXPECT_EQ(ReadWholeFile(original_), kOriginal) << "choosing writes nothing";
+  EXPECT_EQ(ReadText(original_), kOriginal) << "choosing writes nothing";
   if (GetParam().backup) TickBackup(run);
 
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
@@ -117,9 +105,9 @@ TEST_P(PatchRoadTest, PatchesTheOriginalInPlace) {
   EXPECT_EQ(run.Form().Status(), kDone);
   EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
   EXPECT_EQ(ShownControls(run.Form().window), shown) << "the record grid stays hidden";
-  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(ReadText(original_), kPatched);
   if (GetParam().backup) {
-    EXPECT_EQ(ReadWholeFile(backup_), kOriginal);
+    EXPECT_EQ(ReadText(backup_), kOriginal);
   } else {
     EXPECT_FALSE(Exists(backup_));
   }
@@ -148,9 +136,9 @@ TEST_F(PatchTest, ASecondApplyKeepsTheFirstBackup) {
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   EXPECT_EQ(Texts(boxes), (std::vector<std::string>{
                               "Создана резервная копия файла: game.dat_backup2", kFinished}));
-  EXPECT_EQ(ReadWholeFile(backup_), kOriginal);
-  EXPECT_EQ(ReadWholeFile(backup_ + "2"), kPatched);
-  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(ReadText(backup_), kOriginal);
+  EXPECT_EQ(ReadText(backup_ + "2"), kPatched);
+  EXPECT_EQ(ReadText(original_), kPatched);
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
@@ -162,7 +150,7 @@ TEST_F(PatchTest, AClickOnTheDisabledPatchButtonDoesNothing) {
   TickBackup(run);
   run.ClickUntilStatus(run.Form().patchButton, kDone);
   ASSERT_FALSE(IsWindowEnabled(run.Form().patchButton));
-  WriteWholeFile(original_, kOriginal);
+  WriteFile(original_, kOriginal);
 
   DWORD_PTR ignored = 0;
   EXPECT_NE(
@@ -170,8 +158,8 @@ TEST_F(PatchTest, AClickOnTheDisabledPatchButtonDoesNothing) {
       0)
       << "the click is still being handled";
   EXPECT_FALSE(WaitForMessageBox(run.ProcessId(), Milliseconds(1000)).has_value());
-  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
-  EXPECT_EQ(ReadWholeFile(backup_), kOriginal);
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_EQ(ReadText(backup_), kOriginal);
   EXPECT_FALSE(Exists(backup_ + "2")) << "a second backup";
   EXPECT_EQ(run.Form().Status(), kDone);
   EXPECT_EQ(run.CloseAndWait(), 0);
@@ -182,13 +170,13 @@ TEST_F(PatchTest, ChoosingAgainAfterAnApplyEnablesPatchingAgain) {
   ChooseOriginal(run);
   run.ClickUntilStatus(run.Form().patchButton, kDone);
   ASSERT_FALSE(IsWindowEnabled(run.Form().patchButton));
-  WriteWholeFile(original_, kOriginal);
+  WriteFile(original_, kOriginal);
   ChooseOriginal(run);
   EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
   ExpectNoWorkingCopy(run);
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
-  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(ReadText(original_), kPatched);
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
@@ -201,51 +189,51 @@ TEST_F(PatchTest, TheWorkingCopyLivesInAFolderOfItsOwnWhileAnOperationRuns) {
   const auto box = WaitForMessageBox(run.ProcessId());
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->text, kFinished);
-  EXPECT_EQ(ReadWholeFile(WorkingCopyOf(run.ProcessId(), "fix.exe")), ReadWholeFile(exe_));
+  EXPECT_EQ(ReadText(WorkingCopyOf(run.ProcessId(), "fix.exe")), ReadText(exe_));
   ASSERT_TRUE(DismissMessageBox(*box));
   ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == kDone; }));
   ExpectNoWorkingCopy(run);
-  EXPECT_EQ(ReadWholeFile(original_), kPatched);
+  EXPECT_EQ(ReadText(original_), kPatched);
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
 // A copy that an older program left read-only under the name all patch
 // executables of this name once shared is no concern of this one.
 TEST_F(PatchTest, ACopyLeftUnderTheSharedNameIsNoHindrance) {
-  WriteWholeFile(sharedCopy_, "left over from another patch");
-  SetReadOnly(sharedCopy_, true);
+  WriteFile(sharedCopy_, "left over from another patch");
+  MarkReadOnly(sharedCopy_);
   PatchRun run(exe_, exeFolder_);
   ChooseOriginal(run);
   const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
-  EXPECT_EQ(ReadWholeFile(original_), kPatched);
-  EXPECT_EQ(ReadWholeFile(sharedCopy_), "left over from another patch");
+  EXPECT_EQ(ReadText(original_), kPatched);
+  EXPECT_EQ(ReadText(sharedCopy_), "left over from another patch");
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
 // As unpacked from a disc image: the copy of a read-only executable must
 // not stay read-only, or the next run could neither replace nor remove it.
 TEST_F(PatchTest, AReadOnlyPatchExecutableAppliesTwiceInARow) {
-  SetReadOnly(exe_, true);
+  MarkReadOnly(exe_);
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
-    WriteWholeFile(original_, kOriginal);
+    WriteFile(original_, kOriginal);
     PatchRun run(exe_, exeFolder_);
     ChooseOriginal(run);
     const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
     EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
-    EXPECT_EQ(ReadWholeFile(original_), kPatched);
+    EXPECT_EQ(ReadText(original_), kPatched);
     ExpectNoWorkingCopy(run);
     EXPECT_EQ(run.CloseAndWait(), 0);
   }
-  SetReadOnly(exe_, false);
+  ClearReadOnly(exe_);
 }
 
 TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
   PatchRun run(exe_, exeFolder_);
   // A file where the process's folder would go.
   const std::string inTheWay = WorkingCopyFolderOf(run.ProcessId());
-  WriteWholeFile(inTheWay, "in the way");
+  WriteFile(inTheWay, "in the way");
   ASSERT_TRUE(run.ChooseFile(original_));
   auto box = WaitForMessageBox(run.ProcessId());
   ASSERT_TRUE(box.has_value());
@@ -260,8 +248,8 @@ TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
   EXPECT_EQ(box->text, kChooseFirst);
   ASSERT_TRUE(DismissMessageBox(*box));
   EXPECT_EQ(run.CloseAndWait(), 0);
-  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
-  EXPECT_EQ(ReadWholeFile(inTheWay), "in the way");
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_EQ(ReadText(inTheWay), "in the way");
   DeleteFileW(WideFromUtf8(inTheWay).c_str());
 }
 
@@ -286,12 +274,12 @@ TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->text, kChooseFirst);
   ASSERT_TRUE(DismissMessageBox(*box));
-  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+  EXPECT_EQ(ReadText(original_), kOriginal);
 
   // Closing before patching leaves nothing behind in the temp folder.
   EXPECT_EQ(run.CloseAndWait(), 0);
   ExpectNoWorkingCopy(run);
-  EXPECT_EQ(ReadWholeFile(original_), kOriginal);
+  EXPECT_EQ(ReadText(original_), kOriginal);
 }
 
 }  // namespace

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "driver/command_line.h"
-#include "driver/files.h"
 #include "driver/probe_query.h"
 #include "host/wide_text.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -23,19 +23,19 @@ const std::string kChosen = "Статус: файл выбран!";
 const std::string kDone = "      Статус: выполнено!";
 
 TEST(SignedPatchTest, PatchesTheOriginalByteExact) {
-  TempFolder folder;
-  const std::string exeFolder = folder / "patch";
-  const std::string dataFolder = folder / "Игра";
+  TestFolder folder;
+  const std::string exeFolder = folder.Path("patch");
+  const std::string dataFolder = folder.Path("Игра");
   MakeFolder(exeFolder);
   MakeFolder(dataFolder);
   const std::string exe = exeFolder + "\\fix.exe";
   const std::string original = dataFolder + "\\game.dat";
-  const std::string workingCopy = UserTempFolder() + "\\fix.exe_backup";
-  CopyWholeFile(gSigned, exe);
-  CopyWholeFile(gOriginal, original);
-  const std::optional<std::string> originalBytes = ReadWholeFile(gOriginal);
-  const std::optional<std::string> modifiedBytes = ReadWholeFile(gModified);
-  ASSERT_TRUE(originalBytes && modifiedBytes);
+  const std::string workingCopy = TemporaryFolder() + "\\fix.exe_backup";
+  WriteFile(exe, ReadFile(gSigned));
+  WriteFile(original, ReadFile(gOriginal));
+  const std::string originalBytes = ReadText(gOriginal);
+  const std::string modifiedBytes = ReadText(gModified);
+  ASSERT_TRUE(!originalBytes.empty() && !modifiedBytes.empty());
 
   PatchRun run(exe, exeFolder);
   ASSERT_TRUE(run.ChooseFile(original)) << "no open-file dialog";
@@ -46,9 +46,9 @@ TEST(SignedPatchTest, PatchesTheOriginalByteExact) {
   boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, "Операция завершена!");
-  EXPECT_EQ(ReadWholeFile(original), modifiedBytes);
+  EXPECT_EQ(ReadText(original), modifiedBytes);
   EXPECT_FALSE(Exists(original + "_backup"));
-  EXPECT_EQ(ReadWholeFile(exe), ReadWholeFile(gSigned)) << "the executable itself is never written";
+  EXPECT_EQ(ReadText(exe), ReadText(gSigned)) << "the executable itself is never written";
   EXPECT_EQ(run.CloseAndWait(), 0);
   const std::wstring copy = WideFromUtf8(workingCopy);
   DeleteFileW(copy.c_str());

@@ -3,20 +3,15 @@
 #include <stdexcept>
 
 #include "driver/dialogs.h"
-#include "driver/files.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
 
 std::string stubPath;
 std::string fullDiskFolder;
-
-void AppendBigEndian(std::string& bytes, uint32_t value, int width) {
-  for (int shift = 8 * (width - 1); shift >= 0; shift -= 8)
-    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
 
 HWND Find(HWND window, const std::string& className, const std::string& text) {
   HWND control = ChildWithText(window, className, text);
@@ -51,7 +46,7 @@ HWND MainWindowOf(AppSession& session) {
 }  // namespace
 
 std::string WorkingCopyFolderOf(DWORD processId) {
-  return UserTempFolder() + "\\tesselk-" + std::to_string(processId);
+  return TemporaryFolder() + "\\tesselk-" + std::to_string(processId);
 }
 
 std::string WorkingCopyOf(DWORD processId, const std::string& exeName) {
@@ -71,25 +66,15 @@ const std::string& FullDiskFolder() {
   return fullDiskFolder;
 }
 
-IpsPayload& IpsPayload::Data(uint32_t offset, const std::string& bytes) {
-  AppendBigEndian(bytes_, offset, 3);
-  AppendBigEndian(bytes_, static_cast<uint32_t>(bytes.size()), 2);
-  bytes_ += bytes;
-  return *this;
-}
-
-IpsPayload& IpsPayload::Run(uint32_t offset, uint16_t count, uint8_t value) {
-  AppendBigEndian(bytes_, offset, 3);
-  AppendBigEndian(bytes_, 0, 2);
-  AppendBigEndian(bytes_, count, 2);
-  bytes_.push_back(static_cast<char>(value));
-  return *this;
+PatchFolders::PatchFolders() {
+  MakeFolder(exeFolder_);
+  MakeFolder(dataFolder_);
 }
 
 void PlacePatchProgram(const std::string& path, const std::string& payload) {
-  const auto stub = ReadWholeFile(stubPath);
-  if (!stub) throw std::runtime_error("cannot read the stub " + stubPath);
-  WriteWholeFile(path, *stub + payload);
+  const std::string stub = ReadText(stubPath);
+  if (stub.empty()) throw std::runtime_error("cannot read the stub " + stubPath);
+  WriteFile(path, stub + payload);
 }
 
 std::string PlacedPatchProgram(const std::string& path, const std::string& payload) {

@@ -8,6 +8,8 @@
 
 #include "driver/app_session.h"
 #include "host/win32.h"
+#include "payload_bytes.h"
+#include "test_files.h"
 
 namespace e2e {
 
@@ -18,16 +20,27 @@ const std::string& StubPath();
 void SetFullDiskFolder(std::string path);
 const std::string& FullDiskFolder();
 
-// An IPS payload: "PATCH", records, and "EOF" unless left off.
-class IpsPayload {
- public:
-  IpsPayload& Data(uint32_t offset, const std::string& bytes);
-  IpsPayload& Run(uint32_t offset, uint16_t count, uint8_t value);
-  std::string Bytes() const { return bytes_ + "EOF"; }
-  std::string Unterminated() const { return bytes_; }
+// The checks' usual case. Two overlapping data records (the later stays), a
+// run that runs one byte past the end, and a data record past the end that
+// leaves a zero gap.
+inline const std::string kSampleOriginal = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
+inline const std::string kSamplePayload =
+    IpsPayload().Data(2, "ab").Data(3, "X").Run(0x10, 17, 'z').Data(40, "end").Bytes();
+inline const std::string kSamplePatched =
+    "01aX456789ABCDEF" + std::string(17, 'z') + std::string(7, '\0') + "end";
 
- private:
-  std::string bytes_ = "PATCH";
+// fix.exe in a folder of its own and game.dat in a folder beside it whose
+// name is not ASCII; both folders made, neither file.
+class PatchFolders {
+ protected:
+  PatchFolders();
+
+  TestFolder folder_;
+  const std::string exeFolder_ = folder_.Path("patch");
+  const std::string exe_ = exeFolder_ + "\\fix.exe";
+  const std::string dataFolder_ = folder_.Path("Игра");
+  const std::string original_ = dataFolder_ + "\\game.dat";
+  const std::string backup_ = original_ + "_backup";
 };
 
 // A copy of the stub at this path with the payload appended: a patch

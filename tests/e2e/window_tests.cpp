@@ -5,11 +5,11 @@
 #include <string>
 
 #include "about_settings.h"
-#include "driver/files.h"
 #include "driver/probe_query.h"
 #include "driver/window_query.h"
 #include "driver/window_search.h"
 #include "stub_program.h"
+#include "test_files.h"
 
 namespace e2e {
 namespace {
@@ -73,9 +73,9 @@ const ControlShape kControls[] = {
 
 class MainWindowTest : public testing::Test {
  protected:
-  TempFolder folder_;
-  const std::string exe_ = PlacedPatchProgram(folder_ / "fix.exe", "");
-  PatchRun run_{exe_, folder_.Path()};
+  TestFolder folder_;
+  const std::string exe_ = PlacedPatchProgram(folder_.Path("fix.exe"), "");
+  PatchRun run_{exe_, folder_.Folder()};
   HWND main_ = run_.Form().window;
 };
 

@@ -2,25 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
 
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
+#include "test_files.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // A temporary name that is not a file, or no longer one by the time the tool
 // looks again (another run removed its own), is a taken name like any
 // other: the tool takes the next one.
 TEST(ToolFiles, PendingFileStepsOverATakenNameThatIsNotAFile) {
-  const fs::path folder = fs::temp_directory_path() / "tesselk-faults-pending";
-  fs::remove_all(folder);
-  fs::create_directories(folder / "out.ips.mkpatch-1.tmp");
-  const std::string target = (folder / "out.ips").string();
+  const TestFolder folder;
+  ASSERT_TRUE(MakeFolder(folder.Path("out.ips.mkpatch-1.tmp")));
+  const std::string target = folder.Path("out.ips");
   try {
     mkpatch::PendingFile file(target);
     file.Write("abc");
@@ -28,13 +25,9 @@ TEST(ToolFiles, PendingFileStepsOverATakenNameThatIsNotAFile) {
   } catch (const mkpatch::Refusal& refusal) {
     ADD_FAILURE() << refusal.Text;
   }
-  std::ifstream in(target, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
-            "abc");
-  in.close();
-  EXPECT_TRUE(fs::is_directory(folder / "out.ips.mkpatch-1.tmp"));
-  EXPECT_FALSE(fs::exists(folder / "out.ips.mkpatch-2.tmp"));
-  fs::remove_all(folder);
+  EXPECT_EQ(ReadText(target), "abc");
+  EXPECT_TRUE(std::filesystem::is_directory(FsPath(folder.Path("out.ips.mkpatch-1.tmp"))));
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"out.ips", "out.ips.mkpatch-1.tmp"}));
 }
 
 }  // namespace

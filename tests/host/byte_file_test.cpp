@@ -11,6 +11,7 @@
 #include "base/exception.h"
 #include "host/host.h"
 #include "raised.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -67,8 +68,8 @@ TEST_F(ByteFileTest, OpenFailuresCarryThePlatformCode) {
     EXPECT_FALSE(file.IsOpen());
   }
   // Neither the read-only file nor any missing one was touched or created.
-  EXPECT_EQ(ReadBytes(Path("read-only.bin")), "keep");
-  EXPECT_FALSE(ReadBytes(Path("missing.bin")).has_value());
+  EXPECT_EQ(ReadText(Path("read-only.bin")), "keep");
+  EXPECT_FALSE(Exists(Path("missing.bin")));
 }
 
 // The working copy's open: a read-only file reads, no write reaches the
@@ -84,9 +85,9 @@ TEST_F(ByteFileTest, OpenForReadingReadsAReadOnlyFileAndNeverWrites) {
   EXPECT_EQ(std::string(bytes, 4), "0123");
   EXPECT_EQ(file.FileSize(), 4u);
   file.SeekTo(1);
-  EXPECT_EQ(CodeRaised([&] { file.WriteExact("x", 1); }), kIoAccessDenied);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.WriteExact("x", 1); }), kIoAccessDenied);
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), "0123");
+  EXPECT_EQ(ReadText(name), "0123");
 
   // Others may still write meanwhile, and the running program itself opens.
   const std::string shared = File("shared.bin", "abc");
@@ -106,13 +107,13 @@ TEST_F(ByteFileTest, OpenForReadingReadsAReadOnlyFileAndNeverWrites) {
 
   ByteFile missing;
   missing.BindName(Path("missing.bin"));
-  EXPECT_EQ(CodeRaised([&] { missing.OpenForReading(); }), kIoFileNotFound);
+  EXPECT_EQ(IoCodeRaisedBy([&] { missing.OpenForReading(); }), kIoFileNotFound);
   ByteFile folder;
   ASSERT_TRUE(MakeFolder(Path("folder")));
   folder.BindName(Path("folder"));
-  EXPECT_EQ(CodeRaised([&] { folder.OpenForReading(); }), kIoAccessDenied);
+  EXPECT_EQ(IoCodeRaisedBy([&] { folder.OpenForReading(); }), kIoAccessDenied);
   ByteFile unbound;
-  EXPECT_EQ(CodeRaised([&] { unbound.OpenForReading(); }), kIoNotBound);
+  EXPECT_EQ(IoCodeRaisedBy([&] { unbound.OpenForReading(); }), kIoNotBound);
 }
 
 #ifdef _WIN32
@@ -122,7 +123,7 @@ TEST_F(ByteFileTest, FileHeldWithoutSharingGives32) {
   ASSERT_TRUE(hold.held());
   ByteFile file;
   file.BindName(name);
-  EXPECT_EQ(CodeRaised([&] { file.OpenExisting(); }), kIoSharingViolation);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.OpenExisting(); }), kIoSharingViolation);
   EXPECT_FALSE(file.IsOpen());
 }
 
@@ -131,7 +132,7 @@ TEST_F(ByteFileTest, FileHeldWithoutSharingGives32) {
 TEST_F(ByteFileTest, OthersReadAndWriteWhileOpenButCannotKeepWritersOut) {
   const std::string name = File("shared.bin", "abc");
   ByteFile file = Opened(name);
-  EXPECT_EQ(ReadBytes(name), "abc");
+  EXPECT_EQ(ReadText(name), "abc");
   EXPECT_EQ(LoadWholeFile(name), "");
   file.CloseByteFile();
   EXPECT_EQ(LoadWholeFile(name), "abc");
@@ -159,7 +160,7 @@ TEST_F(ByteFileTest, DestroyingBindingAndMovingReleaseTheHandle) {
 
 TEST_F(ByteFileTest, OperationsNeedANameAndAnOpenFile) {
   ByteFile unbound;
-  EXPECT_EQ(CodeRaised([&] { unbound.OpenExisting(); }), kIoNotBound);
+  EXPECT_EQ(IoCodeRaisedBy([&] { unbound.OpenExisting(); }), kIoNotBound);
   EXPECT_FALSE(unbound.IsOpen());
 
   struct Case {
@@ -181,25 +182,25 @@ TEST_F(ByteFileTest, OperationsNeedANameAndAnOpenFile) {
     SCOPED_TRACE(c.what);
     ByteFile neverOpened;
     neverOpened.BindName(name);
-    EXPECT_EQ(CodeRaised([&] { c.step(neverOpened); }), kIoNotOpen);
+    EXPECT_EQ(IoCodeRaisedBy([&] { c.step(neverOpened); }), kIoNotOpen);
 
     ByteFile closed = Opened(name);
     closed.CloseByteFile();
-    EXPECT_EQ(CodeRaised([&] { c.step(closed); }), kIoNotOpen);
+    EXPECT_EQ(IoCodeRaisedBy([&] { c.step(closed); }), kIoNotOpen);
   }
-  EXPECT_EQ(ReadBytes(name), "abcd");
+  EXPECT_EQ(ReadText(name), "abcd");
 }
 
 TEST_F(ByteFileTest, ReadExactFailsWhenOneByteIsMissing) {
   ByteFile file = Opened(File("twelve.bin", "0123456789AB"));
   file.SeekTo(4);
   char buffer[9] = {};
-  EXPECT_EQ(CodeRaised([&] { file.ReadExact(buffer, 9); }), kIoEndOfFile);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.ReadExact(buffer, 9); }), kIoEndOfFile);
 
   file.SeekTo(4);
   file.ReadExact(buffer, 8);
   EXPECT_EQ(std::string(buffer, 8), "456789AB");
-  EXPECT_EQ(CodeRaised([&] { file.ReadExact(buffer, 1); }), kIoEndOfFile);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.ReadExact(buffer, 1); }), kIoEndOfFile);
   file.ReadExact(buffer, 0);
   EXPECT_TRUE(file.IsOpen());
 }
@@ -221,16 +222,16 @@ TEST_F(ByteFileTest, SeekPastTheEndThenReadAndWrite) {
   ByteFile file = Opened(name);
   file.SeekTo(6);
   char byte = 0;
-  EXPECT_EQ(CodeRaised([&] { file.ReadExact(&byte, 1); }), kIoEndOfFile);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.ReadExact(&byte, 1); }), kIoEndOfFile);
   EXPECT_EQ(file.FileSize(), 3u);  // neither the seek nor the failed read grew it
 
   file.SeekTo(6);
   file.WriteExact("Z", 1);
   EXPECT_EQ(file.FileSize(), 7u);
   // The bytes reach the platform at once: another reader sees them while open.
-  EXPECT_EQ(ReadBytes(name), std::string("abc\0\0\0Z", 7));
+  EXPECT_EQ(ReadText(name), std::string("abc\0\0\0Z", 7));
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), std::string("abc\0\0\0Z", 7));
+  EXPECT_EQ(ReadText(name), std::string("abc\0\0\0Z", 7));
 }
 
 TEST_F(ByteFileTest, WritesReplaceInPlaceAndAdvance) {
@@ -244,7 +245,7 @@ TEST_F(ByteFileTest, WritesReplaceInPlaceAndAdvance) {
   file.ReadExact(buffer, 6);
   EXPECT_EQ(std::string(buffer, 6), "abXYQf");
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), "abXYQf");
+  EXPECT_EQ(ReadText(name), "abXYQf");
 }
 
 TEST_F(ByteFileTest, SetFileSizeGrowsWithReservedZerosAndShrinks) {
@@ -261,19 +262,19 @@ TEST_F(ByteFileTest, SetFileSizeGrowsWithReservedZerosAndShrinks) {
   file.SetFileSize(2);
   EXPECT_EQ(file.FileSize(), 2u);
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), "ab");
+  EXPECT_EQ(ReadText(name), "ab");
 
   file = Opened(name);
   file.SetFileSize(5);
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), std::string("ab\0\0\0", 5));
+  EXPECT_EQ(ReadText(name), std::string("ab\0\0\0", 5));
 }
 
 TEST_F(ByteFileTest, TrySetFileSizeGivesTheCodeInsteadOfRaising) {
   const std::string name = File("try.bin", "abc");
   ByteFile closed;
   closed.BindName(name);
-  EXPECT_EQ(CodeRaised([&] { EXPECT_EQ(closed.TrySetFileSize(10), kIoNotOpen); }), -1);
+  EXPECT_EQ(IoCodeRaisedBy([&] { EXPECT_EQ(closed.TrySetFileSize(10), kIoNotOpen); }), -1);
   ByteFile file = Opened(name);
   EXPECT_EQ(file.TrySetFileSize(7), 0);
   EXPECT_EQ(file.FileSize(), 7u);
@@ -302,7 +303,7 @@ TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   if (volume == nullptr || *volume == '\0') GTEST_SKIP() << "TESSELK_SMALL_VOLUME is not set";
   const std::string name =
       std::string(volume) + kSeparator + "tesselk-full-" + std::to_string(ProcessNumber());
-  ASSERT_TRUE(WriteBytes(name, "abc"));
+  ASSERT_TRUE(WriteFile(name, "abc"));
   struct Remover {
     std::string name;
     ~Remover() { RemoveTree(name); }
@@ -313,7 +314,7 @@ TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   file.OpenExisting();
   file.SeekTo(1);
   constexpr uint64_t kBeyondTheVolume = 256u << 20;
-  EXPECT_EQ(CodeRaised([&] { file.SetFileSize(kBeyondTheVolume); }), kIoDiskFull);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.SetFileSize(kBeyondTheVolume); }), kIoDiskFull);
   EXPECT_EQ(file.FileSize(), 3u);
   EXPECT_EQ(file.TrySetFileSize(kBeyondTheVolume), kIoDiskFull);
   EXPECT_EQ(file.FileSize(), 3u);
@@ -327,10 +328,11 @@ TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   file.SeekTo(3);
   int32_t code = -1;
   for (uint64_t written = 0; code == -1 && written < kBeyondTheVolume; written += chunk.size()) {
-    code = CodeRaised([&] { file.WriteExact(chunk.data(), static_cast<uint32_t>(chunk.size())); });
+    code =
+        IoCodeRaisedBy([&] { file.WriteExact(chunk.data(), static_cast<uint32_t>(chunk.size())); });
   }
   EXPECT_EQ(code, kIoDiskFull);
-  EXPECT_EQ(CodeRaised([&] { file.WriteExact(chunk.data(), 1024); }), kIoDiskFull);
+  EXPECT_EQ(IoCodeRaisedBy([&] { file.WriteExact(chunk.data(), 1024); }), kIoDiskFull);
   file.CloseByteFile();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "host/byte_file.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -31,37 +32,37 @@ TEST_F(HostTest, CopyFileReplacingOverwritesWithoutAsking) {
   const std::string source = File("source.bin", std::string("new\0bytes", 9));
   const std::string target = File("target.bin", "an older and longer content");
   EXPECT_TRUE(CopyFileReplacing(source, target));
-  EXPECT_EQ(ReadBytes(target), std::string("new\0bytes", 9));
-  EXPECT_EQ(ReadBytes(source), std::string("new\0bytes", 9));
+  EXPECT_EQ(ReadText(target), std::string("new\0bytes", 9));
+  EXPECT_EQ(ReadText(source), std::string("new\0bytes", 9));
 
   EXPECT_TRUE(CopyFileReplacing(source, Path("fresh.bin")));
-  EXPECT_EQ(ReadBytes(Path("fresh.bin")), std::string("new\0bytes", 9));
+  EXPECT_EQ(ReadText(Path("fresh.bin")), std::string("new\0bytes", 9));
 
   EXPECT_FALSE(CopyFileReplacing(Path("missing.bin"), target));
-  EXPECT_EQ(ReadBytes(target), std::string("new\0bytes", 9));
+  EXPECT_EQ(ReadText(target), std::string("new\0bytes", 9));
 }
 
 TEST_F(HostTest, CopyFileToNewNeverReplaces) {
   const std::string source = File("source.bin", "payload");
   const std::string target = File("target.bin", "keep me");
   EXPECT_EQ(CopyFileToNew(source, target), NewCopyResult::TargetExists);
-  EXPECT_EQ(ReadBytes(target), "keep me");
+  EXPECT_EQ(ReadText(target), "keep me");
 
   EXPECT_EQ(CopyFileToNew(source, Path("new.bin")), NewCopyResult::Copied);
-  EXPECT_EQ(ReadBytes(Path("new.bin")), "payload");
+  EXPECT_EQ(ReadText(Path("new.bin")), "payload");
 
   EXPECT_EQ(CopyFileToNew(Path("missing.bin"), Path("other.bin")), NewCopyResult::Failed);
-  EXPECT_FALSE(ReadBytes(Path("other.bin")).has_value());
+  EXPECT_FALSE(Exists(Path("other.bin")));
 }
 
 TEST_F(HostTest, RemoveFileOfAMissingFileChangesNothing) {
   const std::string kept = File("kept.bin", "x");
   const std::string doomed = File("doomed.bin", "y");
   EXPECT_TRUE(RemoveFile(doomed));
-  EXPECT_FALSE(ReadBytes(doomed).has_value());
+  EXPECT_FALSE(Exists(doomed));
   EXPECT_FALSE(RemoveFile(doomed));
   EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"kept.bin"});
-  EXPECT_EQ(ReadBytes(kept), "x");
+  EXPECT_EQ(ReadText(kept), "x");
 }
 
 TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
@@ -72,7 +73,7 @@ TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
   EXPECT_FALSE(CreateFolder(Path("no folder/inner")));
   const std::string inside = File(std::string("made") + kSeparator + "inside.bin", "y");
   EXPECT_FALSE(RemoveFolder(folder));
-  EXPECT_EQ(ReadBytes(inside), "y");
+  EXPECT_EQ(ReadText(inside), "y");
   ASSERT_TRUE(RemoveFile(inside));
   EXPECT_TRUE(RemoveFolder(folder));
   EXPECT_FALSE(IsExistingFile(folder));
@@ -86,7 +87,7 @@ TEST_F(HostTest, MakeWritableLetsAReadOnlyFileBeReplaced) {
   EXPECT_FALSE(CopyFileReplacing(File("source.bin", "new"), target));
   EXPECT_TRUE(MakeWritable(target));
   EXPECT_TRUE(CopyFileReplacing(Path("source.bin"), target));
-  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadText(target), "new");
   EXPECT_TRUE(RemoveFile(target));
   EXPECT_FALSE(MakeWritable(target)) << "a missing file";
 }

@@ -15,6 +15,7 @@
 
 #include "host/byte_file.h"
 #include "raised.h"
+#include "temp_folder.h"
 #include "test_files.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST_F(SetFileSizeFaultTest, AFailedGrowthGivesItsCodeAndTheOldLengthOrTheRestor
     file.SeekTo(1);
     {
       ArmedFault armed(c.fault);
-      EXPECT_EQ(CodeRaised([&] { file.SetFileSize(4096); }), c.code) << c.name;
+      EXPECT_EQ(IoCodeRaisedBy([&] { file.SetFileSize(4096); }), c.code) << c.name;
     }
     EXPECT_EQ(file.FileSize(), c.length) << c.name;
     char byte = 0;

@@ -7,6 +7,7 @@
 
 #include "host/byte_file.h"
 #include "host/host.h"
+#include "temp_folder.h"
 #include "test_files.h"
 #ifdef _WIN32
 #include "host/wide_text.h"
@@ -34,7 +35,7 @@ TEST_F(UnicodeNameTest, CreatedOpenedReadWrittenCopiedAndRemoved) {
   ASSERT_TRUE(MakeFolder(folder));
   const std::string name = folder + kSeparator + kFile;
   const std::string copy = folder + kSeparator + kCopy;
-  ASSERT_TRUE(WriteBytes(name, "0123456789"));
+  ASSERT_TRUE(WriteFile(name, "0123456789"));
   EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{kFile});
 
   EXPECT_TRUE(IsExistingFile(name));
@@ -52,14 +53,14 @@ TEST_F(UnicodeNameTest, CreatedOpenedReadWrittenCopiedAndRemoved) {
   file.SeekTo(10);
   file.WriteExact("!", 1);
   file.CloseByteFile();
-  EXPECT_EQ(ReadBytes(name), "0123456789!");
+  EXPECT_EQ(ReadText(name), "0123456789!");
 
   EXPECT_TRUE(CopyFileReplacing(name, copy));
-  EXPECT_EQ(ReadBytes(copy), "0123456789!");
+  EXPECT_EQ(ReadText(copy), "0123456789!");
   EXPECT_EQ(CopyFileToNew(name, copy), NewCopyResult::TargetExists);
   EXPECT_TRUE(RemoveFile(copy));
   EXPECT_EQ(CopyFileToNew(name, copy), NewCopyResult::Copied);
-  EXPECT_EQ(ReadBytes(copy), "0123456789!");
+  EXPECT_EQ(ReadText(copy), "0123456789!");
 
   const std::string saved = CurrentDirectory();
   ASSERT_TRUE(ChangeDirectory(folder));

@@ -9,17 +9,14 @@
 #include "mkpatch/commands.h"
 #include "patch/check_block.h"
 #include "patch/payload_locator.h"
+#include "payload_bytes.h"
+#include "pe_stub.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::MakeStub;
-using mkpatch_test::RunRecord;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
-using mkpatch_test::StubShape;
 using mkpatch_test::ToolRun;
 
 class BuildCommand : public testing::Test {
@@ -30,7 +27,7 @@ class BuildCommand : public testing::Test {
   }
   std::string Ips_() const { return folder_.Path("fix.ips"); }
 
-  ScratchFolder folder_;
+  TestFolder folder_;
 };
 
 struct PatchCase {
@@ -57,36 +54,39 @@ const PatchCase kPatches[] = {
      ": not an IPS patch: no \"PATCH\" at byte 0 (it starts with 68 65 6C 6C 6F 2C 20 77)"},
     {"HeaderCutShort", "PAT", 1,
      ": cut short in its header \"PATCH\": the file ends at byte 3 (0x3)"},
-    {"DataCutShort", "PATCH" + DataRecord(0x10, "abc").substr(0, 7), 1,
+    {"DataCutShort", "PATCH" + DataRecordText(0x10, "abc").substr(0, 7), 1,
      ": record 1 at byte 5 (0x5) is cut short: its 3 data bytes would end at byte 13 (0xD), the "
      "file ends at byte 12 (0xC)"},
-    {"LengthCutShort", "PATCH" + DataRecord(0x10, "a") + std::string("\0\0\x20\0", 4), 1,
+    {"LengthCutShort", "PATCH" + DataRecordText(0x10, "a") + std::string("\0\0\x20\0", 4), 1,
      ": record 2 at byte 11 (0xB) is cut short in its length field: the file ends at byte 15 "
      "(0xF)"},
-    {"RunCutShort", "PATCH" + RunRecord(0x10, 17, 0xFF).substr(0, 6), 1,
+    {"RunCutShort", "PATCH" + RunRecordText(0x10, 17, 0xFF).substr(0, 6), 1,
      ": record 1 at byte 5 (0x5) is cut short in its run count and value: the file ends at byte 11 "
      "(0xB)"},
-    {"NoTerminator", "PATCH" + DataRecord(0x10, "a") + RunRecord(0x20, 3, 1), 1,
+    {"NoTerminator", "PATCH" + DataRecordText(0x10, "a") + RunRecordText(0x20, 3, 1), 1,
      ": no \"EOF\" at its end: the file ends at byte 19 (0x13) after 2 records"},
-    {"TerminatorCutShort", "PATCH" + DataRecord(0x10, "a") + "EO", 1,
+    {"TerminatorCutShort", "PATCH" + DataRecordText(0x10, "a") + "EO", 1,
      ": no \"EOF\" at its end: the file ends at byte 13 (0xD), 2 bytes into the next record's "
      "offset or \"EOF\" at byte 11 (0xB)"},
-    {"TruncationSize", Ips(DataRecord(0x10, "a")) + std::string("\x01\0\0", 3), 0,
+    {"TruncationSize", PayloadText(DataRecordText(0x10, "a")) + std::string("\x01\0\0", 3), 0,
      ": 3 bytes follow \"EOF\" at byte 14 (0xE), a truncation size (0x10000); the patch executable "
      "ignores them and never shortens a file"},
     {"RecordAtTheTerminatorOffset",
-     Ips(DataRecord(0x10, "a") + DataRecord(0x454F46, "zz") + RunRecord(0x20, 3, 1)), 1,
+     PayloadText(DataRecordText(0x10, "a") + DataRecordText(0x454F46, "zz") +
+                 RunRecordText(0x20, 3, 1)),
+     1,
      ": the record at byte 11 (0xB) starts at byte 4542278 (0x454F46), which the program reads "
      "as \"EOF\": it and the 1 record after it would never be written; give the file it is made "
      "for with --original to have build repair it, or make the patch again with mkpatch create"},
-    {"LastRecordAtTheTerminatorOffset", Ips(DataRecord(0x10, "a") + RunRecord(0x454F46, 5, 1)), 1,
+    {"LastRecordAtTheTerminatorOffset",
+     PayloadText(DataRecordText(0x10, "a") + RunRecordText(0x454F46, 5, 1)), 1,
      ": the record at byte 11 (0xB) starts at byte 4542278 (0x454F46), which the program reads "
      "as \"EOF\": it would never be written; give the file it is made for with --original to "
      "have build repair it, or make the patch again with mkpatch create"},
-    {"BytesAfterTheTerminator", Ips(DataRecord(0x10, "a")) + "junk!", 0,
+    {"BytesAfterTheTerminator", PayloadText(DataRecordText(0x10, "a")) + "junk!", 0,
      ": 5 bytes follow \"EOF\" at byte 14 (0xE); the patch executable ignores them"},
-    {"NoRecords", Ips(""), 0, ": the patch has no records; it would change nothing"},
-    {"EmptyRun", Ips(RunRecord(0x10, 0, 1)), 0,
+    {"NoRecords", PayloadText(""), 0, ": the patch has no records; it would change nothing"},
+    {"EmptyRun", PayloadText(RunRecordText(0x10, 0, 1)), 0,
      ": record 1 at byte 16 (0x10) is a run of 0 bytes, which writes nothing"},
 };
 
@@ -100,7 +100,7 @@ TEST_P(BuildPatchCase, RefusesOrWarnsNamingTheFileAndPosition) {
   const std::string prefix = c.Status == 0 ? "mkpatch: warning: " : "mkpatch: error: ";
   EXPECT_EQ(run.Err, prefix + Ips_() + c.Message + "\n");
   if (c.Status != 0) {
-    EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
+    EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "an older patch executable");
     EXPECT_EQ(run.Out, "");
   }
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.exe", "fix.ips", "tesselk.exe"}));
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Patches, BuildPatchCase, testing::ValuesIn(kPatches),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(BuildCommand, AppendsThePatchBehindTheStubsFourZeros) {
-  const std::string ips = Ips(DataRecord(0x14E, "hi") + RunRecord(0x10, 17, 0xFF));
+  const std::string ips = PayloadText(DataRecordText(0x14E, "hi") + RunRecordText(0x10, 17, 0xFF));
   for (const uint32_t zeros : {0u, 1u, 3u, 4u}) {
     StubShape shape;
     shape.EndsInZeros = false;
@@ -120,7 +120,7 @@ TEST_F(BuildCommand, AppendsThePatchBehindTheStubsFourZeros) {
     const ToolRun run = Build(ips, stub);
     ASSERT_EQ(run.Status, 0) << run.Err;
     const std::string fill(4 - zeros, '\0');
-    EXPECT_TRUE(mkpatch_test::ReadBytes(folder_.Path("fix.exe")) == stub + fill + ips) << zeros;
+    EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == stub + fill + ips) << zeros;
 
     ByteFile file;
     file.BindName(folder_.Path("fix.exe"));
@@ -133,7 +133,7 @@ TEST_F(BuildCommand, AppendsThePatchBehindTheStubsFourZeros) {
 }
 
 TEST_F(BuildCommand, SummarisesTheRecords) {
-  const std::string ips = Ips(DataRecord(0x14E, "hi") + RunRecord(0x10, 17, 0xFF));
+  const std::string ips = PayloadText(DataRecordText(0x14E, "hi") + RunRecordText(0x10, 17, 0xFF));
   const ToolRun run = Build(ips);
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
@@ -146,7 +146,7 @@ TEST_F(BuildCommand, SummarisesTheRecords) {
 TEST_F(BuildCommand, RefusesABadStubNamingIt) {
   StubShape console;
   console.Subsystem = 3;
-  const ToolRun run = Build(Ips(""), MakeStub(console));
+  const ToolRun run = Build(PayloadText(""), MakeStub(console));
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(
       run.Err.rfind("mkpatch: error: " + folder_.Path("tesselk.exe") + ": a console program", 0),
@@ -157,17 +157,18 @@ TEST_F(BuildCommand, RefusesABadStubNamingIt) {
 
 TEST_F(BuildCommand, RefusesToWriteOverItsInput) {
   const std::string stub = folder_.Write("tesselk.exe", MakeStub());
-  const ToolRun run = RunTool({"build", stub, folder_.Write("fix.ips", Ips("")), "-o", stub});
+  const ToolRun run =
+      RunTool({"build", stub, folder_.Write("fix.ips", PayloadText("")), "-o", stub});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("give the output another name"), std::string::npos) << run.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(stub), MakeStub());
+  EXPECT_EQ(ReadText(stub), MakeStub());
 }
 
 // Outputs that are an input under another name: the IPS file pp.txt, the
 // stub tesselk.exe and the description notes.txt lie in the folder.
 struct AliasCase {
   const char* Name;
-  std::function<void(const ScratchFolder&)> Prepare;
+  std::function<void(const TestFolder&)> Prepare;
   const char* Stub;  // names within the folder
   const char* Ips;
   const char* Output;
@@ -182,12 +183,12 @@ const AliasCase kAliases[] = {
      "pp.txt: is [./pp.txt] itself, which the description of [pp.exe] would replace; give the "
      "output another name"},
     {"DescriptionIsTheIpsThroughDotDot",
-     [](const ScratchFolder& f) { std::filesystem::create_directory(f.Path("sub")); },
-     "tesselk.exe", "pp.txt", "sub/../pp.exe",
+     [](const TestFolder& f) { std::filesystem::create_directory(f.Path("sub")); }, "tesselk.exe",
+     "pp.txt", "sub/../pp.exe",
      "sub/../pp.txt: is [pp.txt] itself, which the description of [sub/../pp.exe] would replace; "
      "give the output another name"},
     {"DescriptionIsTheIpsThroughAHardLink",
-     [](const ScratchFolder& f) {
+     [](const TestFolder& f) {
        std::filesystem::rename(f.Path("pp.txt"), f.Path("fix.ips"));
        std::filesystem::create_hard_link(f.Path("fix.ips"), f.Path("pp.txt"));
      },
@@ -195,9 +196,7 @@ const AliasCase kAliases[] = {
      "pp.txt: is [fix.ips] itself, which the description of [pp.exe] would replace; give the "
      "output another name"},
     {"DescriptionIsTheStub",
-     [](const ScratchFolder& f) {
-       std::filesystem::rename(f.Path("tesselk.exe"), f.Path("fix.txt"));
-     },
+     [](const TestFolder& f) { std::filesystem::rename(f.Path("tesselk.exe"), f.Path("fix.txt")); },
      "fix.txt", "pp.txt", "fix.exe",
      "fix.txt: is [fix.txt] itself, which the description of [fix.exe] would replace; give the "
      "output another name"},
@@ -209,14 +208,14 @@ const AliasCase kAliases[] = {
      "output another name"},
 #else
     {"DescriptionIsTheIpsThroughASymlink",
-     [](const ScratchFolder& f) {
+     [](const TestFolder& f) {
        std::filesystem::create_symlink(f.Path("pp.txt"), f.Path("fix.ips"));
      },
      "tesselk.exe", "fix.ips", "pp.exe",
      "pp.txt: is [fix.ips] itself, which the description of [pp.exe] would replace; give the "
      "output another name"},
     {"DescriptionIsTheIpsThroughALinkedFolder",
-     [](const ScratchFolder& f) {
+     [](const TestFolder& f) {
        std::filesystem::create_directory_symlink(f.Path(""), f.Path("link"));
      },
      "tesselk.exe", "pp.txt", "link/pp.exe",
@@ -229,7 +228,7 @@ class BuildAliasCase : public BuildCommand, public testing::WithParamInterface<A
 
 TEST_P(BuildAliasCase, RefusesAnOutputThatIsAnInput) {
   const AliasCase& c = GetParam();
-  const std::string ips = Ips(DataRecord(0, "a"));
+  const std::string ips = PayloadText(DataRecordText(0, "a"));
   folder_.Write("tesselk.exe", MakeStub());
   folder_.Write("pp.txt", ips);
   folder_.Write("notes.txt", "notes");
@@ -247,8 +246,8 @@ TEST_P(BuildAliasCase, RefusesAnOutputThatIsAnInput) {
   }
   EXPECT_EQ(run.Err, message);
   EXPECT_EQ(folder_.Names(), before);
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path(c.Ips)), ips);
-  EXPECT_EQ(mkpatch_test::ReadBytes(stub), MakeStub());
+  EXPECT_EQ(ReadText(folder_.Path(c.Ips)), ips);
+  EXPECT_EQ(ReadText(stub), MakeStub());
 }
 
 INSTANTIATE_TEST_SUITE_P(Aliases, BuildAliasCase, testing::ValuesIn(kAliases),
@@ -256,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Aliases, BuildAliasCase, testing::ValuesIn(kAliases),
 
 TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
   const std::string stub = folder_.Write("tesselk.exe", MakeStub());
-  const std::string ips = folder_.Write("fix.ips", Ips(DataRecord(0, "a")));
+  const std::string ips = folder_.Write("fix.ips", PayloadText(DataRecordText(0, "a")));
   const std::string notes = folder_.Write("notes.txt", "new notes");
   const std::vector<std::string> build = {"build", stub, ips, "-o", folder_.Path("fix.exe"),
                                           "--description", notes};
@@ -266,7 +265,7 @@ TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
   EXPECT_EQ(refused.Status, 1);
   EXPECT_EQ(refused.Err, "mkpatch: error: " + folder_.Path("fix.txt") + ": exists and differs from " +
                              notes + "; give --force to replace it\n");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.txt")), "someone else's text");
+  EXPECT_EQ(ReadText(folder_.Path("fix.txt")), "someone else's text");
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.ips", "fix.txt", "notes.txt",
                                                        "tesselk.exe"}));
 
@@ -274,7 +273,7 @@ TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
   forced.push_back("--force");
   const ToolRun replaced = RunTool(forced);
   EXPECT_EQ(replaced.Status, 0) << replaced.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("fix.txt")), "new notes");
+  EXPECT_EQ(ReadText(folder_.Path("fix.txt")), "new notes");
 
   // The same text again needs no force.
   const ToolRun again = RunTool(build);
@@ -285,31 +284,29 @@ TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
 TEST_F(BuildCommand, CopiesTheDescriptionBesideTheExecutable) {
   const std::string text = "Перевод игры.\r\nВерсия 2.\r\n";
   const ToolRun run = RunTool(
-      {"build", folder_.Write("tesselk.exe", MakeStub()), folder_.Write("fix.ips", Ips("")), "-o",
-       folder_.Path("my.patch.exe"), "--description", folder_.Write("notes.txt", text)});
+      {"build", folder_.Write("tesselk.exe", MakeStub()), folder_.Write("fix.ips", PayloadText("")),
+       "-o", folder_.Path("my.patch.exe"), "--description", folder_.Write("notes.txt", text)});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("my.patch.txt")), text);
+  EXPECT_EQ(ReadText(folder_.Path("my.patch.txt")), text);
   EXPECT_NE(run.Out.find("description: " + folder_.Path("my.patch.txt")), std::string::npos);
 }
 
 TEST_F(BuildCommand, TakesNamesInAnyScript) {
-  const ToolRun run = RunTool({"build", folder_.Write("программа.exe", MakeStub()),
-                               folder_.Write("исправление.ips", Ips(DataRecord(0, "a"))), "-o",
-                               folder_.Path("патч.exe"), "--description",
-                               folder_.Write("описание.txt", "Описание")});
+  const ToolRun run = RunTool(
+      {"build", folder_.Write("программа.exe", MakeStub()),
+       folder_.Write("исправление.ips", PayloadText(DataRecordText(0, "a"))), "-o",
+       folder_.Path("патч.exe"), "--description", folder_.Write("описание.txt", "Описание")});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder_.Path("патч.txt")), "Описание");
+  EXPECT_EQ(ReadText(folder_.Path("патч.txt")), "Описание");
   CheckBlock block;
   block.Description = "Описание";
-  const std::vector<uint8_t> blockBytes = EncodeCheckBlock(block);
-  EXPECT_EQ(
-      mkpatch_test::ReadBytes(folder_.Path("патч.exe")),
-      MakeStub() + Ips(DataRecord(0, "a")) + std::string(blockBytes.begin(), blockBytes.end()));
+  EXPECT_EQ(ReadText(folder_.Path("патч.exe")),
+            MakeStub() + PayloadText(DataRecordText(0, "a")) + CheckBlockText(block));
 }
 
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {
   folder_.Write("fix.txt", "old text");
-  const ToolRun run = Build(Ips(DataRecord(0, "a")));
+  const ToolRun run = Build(PayloadText(DataRecordText(0, "a")));
   EXPECT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder_.Path("fix.txt") +
                          ": an older description file "

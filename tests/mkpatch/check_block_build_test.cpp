@@ -7,31 +7,23 @@
 #include "host/host.h"
 #include "mkpatch/ips_limits.h"
 #include "patch/check_block.h"
-#include "patch/crc32.h"
 #include "patch/operations.h"
 #include "patch/patch_reader.h"
 #include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
+#include "payload_bytes.h"
+#include "pe_stub.h"
 #include "scripted_window.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::MakeStub;
-using mkpatch_test::ReadBytes;
-using mkpatch_test::RunRecord;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
 using mkpatch_test::ToolRun;
 
 constexpr uint32_t kEof = 0x454F46;
-
-Fingerprint FingerprintOfBytes(const std::string& bytes) {
-  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
-}
 
 // What an IPS stream means when every record is written, read without the
 // program's stop at 454F46: the reference for a repaired patch.
@@ -75,7 +67,7 @@ struct Executable {
 // Reads a patch executable with the program's own locator, reader and block reader.
 Executable ReadExecutable(const std::string& path) {
   Executable exe;
-  exe.Bytes = ReadBytes(path);
+  exe.Bytes = ReadText(path);
   ByteFile file;
   file.BindName(path);
   file.OpenExisting();
@@ -103,7 +95,7 @@ class BuildWithBlock : public testing::Test {
     return "mkpatch: warning: " + folder_.Path("fix.ips") + ": " + text + "\n";
   }
 
-  ScratchFolder folder_;
+  TestFolder folder_;
 };
 
 // An original that reaches past 454F46, with a known byte at 454F45.
@@ -128,41 +120,43 @@ const std::string kFromOriginal = ", ORIGINAL's byte there";
 
 const RepairCase kRepairs[] = {
     {"DataTakesTheOriginalsByte",
-     DataRecord(0x10, "a") + DataRecord(kEof, "zz") + RunRecord(0x20, 3, 1), kEof + 16,
+     DataRecordText(0x10, "a") + DataRecordText(kEof, "zz") + RunRecordText(0x20, 3, 1), kEof + 16,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 5A" + kFromOriginal, 3},
-    {"DataPastTheOriginalsEndTakesAZero", DataRecord(0x10, "a") + DataRecord(kEof, "zz"), 100,
+    {"DataPastTheOriginalsEndTakesAZero", DataRecordText(0x10, "a") + DataRecordText(kEof, "zz"),
+     100,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 00, a zero byte of the file's "
                  "growth, as ORIGINAL ends before it",
      2},
-    {"DataTakesAnEarlierRecordsByte", DataRecord(kEof - 3, "wxyz") + DataRecord(kEof, "zz"),
+    {"DataTakesAnEarlierRecordsByte", DataRecordText(kEof - 3, "wxyz") + DataRecordText(kEof, "zz"),
      kEof + 16,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 79, the byte record 1 "
                  "writes there",
      2},
-    {"RunOfTheSameByteGrows", DataRecord(0x10, "a") + RunRecord(kEof, 6, 0x5A), kEof + 16,
+    {"RunOfTheSameByteGrows", DataRecordText(0x10, "a") + RunRecordText(kEof, 6, 0x5A), kEof + 16,
      kRepaired + "a run of 7 x 5A at 454F45, beginning with 5A" + kFromOriginal, 2},
-    {"ShortRunBecomesData", DataRecord(0x10, "a") + RunRecord(kEof, 4, 0x11), kEof + 16,
+    {"ShortRunBecomesData", DataRecordText(0x10, "a") + RunRecordText(kEof, 4, 0x11), kEof + 16,
      kRepaired + "a data record of 5 bytes at 454F45, beginning with 5A" + kFromOriginal, 2},
-    {"LongRunSplits", DataRecord(0x10, "a") + RunRecord(kEof, 300, 0x11), kEof + 16,
+    {"LongRunSplits", DataRecordText(0x10, "a") + RunRecordText(kEof, 300, 0x11), kEof + 16,
      kRepaired +
          "a data record of 2 bytes at 454F45 and a run of 299 x 11 at 454F47, beginning with 5A" +
          kFromOriginal,
      3},
-    {"FullRunOfTheSameByteSplits", DataRecord(0x10, "a") + RunRecord(kEof, 0xFFFF, 0x5A), kEof + 16,
+    {"FullRunOfTheSameByteSplits", DataRecordText(0x10, "a") + RunRecordText(kEof, 0xFFFF, 0x5A),
+     kEof + 16,
      kRepaired +
          "a run of 65535 x 5A at 454F45 and its last byte in a record of its own at 464F44, "
          "beginning with 5A" +
          kFromOriginal,
      3},
-    {"FullDataRecordSplits", DataRecord(0x10, "a") + DataRecord(kEof, std::string(0xFFFF, 'q')),
-     kEof + 16,
+    {"FullDataRecordSplits",
+     DataRecordText(0x10, "a") + DataRecordText(kEof, std::string(0xFFFF, 'q')), kEof + 16,
      kRepaired +
          "a data record of 65535 bytes at 454F45 and its last byte in a record of its own at "
          "464F44, beginning with 5A" +
          kFromOriginal,
      3},
-    {"EmptyRunIsLeftOut", DataRecord(0x10, "a") + RunRecord(kEof, 0, 1) + DataRecord(0x30, "b"),
-     kEof + 16,
+    {"EmptyRunIsLeftOut",
+     DataRecordText(0x10, "a") + RunRecordText(kEof, 0, 1) + DataRecordText(0x30, "b"), kEof + 16,
      "record 2 starts at offset 454F46, which the program reads as \"EOF\"; it is a run of 0 "
      "bytes, which writes nothing: left out",
      2},
@@ -174,7 +168,7 @@ TEST_P(RepairTest, MovesTheRecordOneByteEarlierAndFingerprintsTheRepairedPatch) 
   const RepairCase& c = GetParam();
   const std::string original = LongOriginal(c.OriginalSize);
   const std::string originalName = folder_.Write("game.dat", original);
-  const std::string ips = Ips(c.Records);
+  const std::string ips = PayloadText(c.Records);
   const ToolRun run = Build(ips, {"--original", originalName});
   ASSERT_EQ(run.Status, 0) << run.Err;
   std::string note = c.Note;
@@ -189,8 +183,8 @@ TEST_P(RepairTest, MovesTheRecordOneByteEarlierAndFingerprintsTheRepairedPatch) 
   ASSERT_TRUE(exe.Block.has_value());
   EXPECT_EQ(exe.BlockAt + exe.Block->Description.size() + kCheckBlockMinSize, exe.Bytes.size());
   EXPECT_TRUE(exe.Block->HasFingerprints);
-  EXPECT_EQ(exe.Block->Original, FingerprintOfBytes(original));
-  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+  EXPECT_EQ(exe.Block->Original, FingerprintOf(original));
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(AppliedLiterally(original, ips)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RepairTest, testing::ValuesIn(kRepairs),
@@ -198,20 +192,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, RepairTest, testing::ValuesIn(kRepairs),
 
 TEST_F(BuildWithBlock, RepairsEveryRecordAtTheTerminatorOffset) {
   const std::string original = LongOriginal();
-  const std::string ips = Ips(DataRecord(kEof, "ab") + DataRecord(0x10, "c") +
-                              RunRecord(kEof, 2, 0x5A) + DataRecord(0x20, "d"));
+  const std::string ips = PayloadText(DataRecordText(kEof, "ab") + DataRecordText(0x10, "c") +
+                                      RunRecordText(kEof, 2, 0x5A) + DataRecordText(0x20, "d"));
   const ToolRun run = Build(ips, {"--original", folder_.Write("game.dat", original)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_NE(run.Err.find("record 1 starts at offset 454F46"), std::string::npos) << run.Err;
   EXPECT_NE(run.Err.find("record 3 starts at offset 454F46"), std::string::npos) << run.Err;
   const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
   EXPECT_EQ(exe.Records.size(), 4u);
-  EXPECT_EQ(exe.Block->Patched, FingerprintOfBytes(AppliedLiterally(original, ips)));
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(AppliedLiterally(original, ips)));
 }
 
 TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
   const std::string original = "0123456789abcdef0123456789abcdef";
-  const std::string ips = Ips(DataRecord(0x10, "XY"));
+  const std::string ips = PayloadText(DataRecordText(0x10, "XY"));
   const ToolRun run =
       Build(ips + std::string("\0\0\x20", 3), {"--original", folder_.Write("game.dat", original)});
   ASSERT_EQ(run.Status, 0) << run.Err;
@@ -219,13 +213,11 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
                              "out: the check block follows \"EOF\" in the patch executable"));
   CheckBlock block;
   block.HasFingerprints = true;
-  block.Original = FingerprintOfBytes(original);
+  block.Original = FingerprintOf(original);
   std::string patched = original;
   patched.replace(0x10, 2, "XY");
-  block.Patched = FingerprintOfBytes(patched);
-  const std::vector<uint8_t> encoded = EncodeCheckBlock(block);
-  EXPECT_TRUE(ReadBytes(folder_.Path("fix.exe")) ==
-              MakeStub() + ips + std::string(encoded.begin(), encoded.end()));
+  block.Patched = FingerprintOf(patched);
+  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips + CheckBlockText(block));
   EXPECT_EQ(run.Out, folder_.Path("fix.exe") +
                          ": 1087 bytes (stub 1024, zero fill 0, patch 15, check block 48)\n"
                          "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, up to byte 17 "
@@ -236,35 +228,36 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
 }
 
 TEST_F(BuildWithBlock, WithoutOriginalOrDescriptionKeepsTheBytesAfterEof) {
-  const std::string ips = Ips(DataRecord(0x10, "XY")) + "junk";
+  const std::string ips = PayloadText(DataRecordText(0x10, "XY")) + "junk";
   const ToolRun run = Build(ips, {});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_TRUE(ReadBytes(folder_.Path("fix.exe")) == MakeStub() + ips);
+  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips);
   EXPECT_FALSE(ReadExecutable(folder_.Path("fix.exe")).Block.has_value());
 }
 
 TEST_F(BuildWithBlock, RefusesAnOriginalItCannotRead) {
   folder_.Write("fix.exe", "older");
-  const ToolRun run = Build(Ips(DataRecord(0, "a")), {"--original", folder_.Path("missing.dat")});
+  const ToolRun run =
+      Build(PayloadText(DataRecordText(0, "a")), {"--original", folder_.Path("missing.dat")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(
       run.Err.rfind("mkpatch: error: " + folder_.Path("missing.dat") + ": cannot open it: ", 0), 0u)
       << run.Err;
-  EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "older");
+  EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "older");
   EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.exe", "fix.ips", "tesselk.exe"}));
 }
 
 TEST_F(BuildWithBlock, RefusesTheOutputAsTheOriginal) {
-  const ToolRun run = Build(Ips(DataRecord(0, "a")),
+  const ToolRun run = Build(PayloadText(DataRecordText(0, "a")),
                             {"--original", folder_.Write("fix.exe", "an older patch executable")});
   EXPECT_EQ(run.Status, 1);
   EXPECT_NE(run.Err.find("give the output another name"), std::string::npos) << run.Err;
-  EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
+  EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "an older patch executable");
 }
 
 TEST_F(BuildWithBlock, WarnsWhenThePatchChangesNothingInTheOriginal) {
   const ToolRun run =
-      Build(Ips(DataRecord(1, "b")), {"--original", folder_.Write("game.dat", "abc")});
+      Build(PayloadText(DataRecordText(1, "b")), {"--original", folder_.Write("game.dat", "abc")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder_.Path("game.dat") +
                          ": the patch changes none of its bytes; the patch executable will take "
@@ -289,10 +282,10 @@ class DescriptionTest : public BuildWithBlock,
 
 TEST_P(DescriptionTest, EmbedsTheTextAsTheWindowShowsItAndKeepsTheFile) {
   const DescriptionCase& c = GetParam();
-  const ToolRun run =
-      Build(Ips(DataRecord(0, "a")), {"--description", folder_.Write("notes.txt", c.File)});
+  const ToolRun run = Build(PayloadText(DataRecordText(0, "a")),
+                            {"--description", folder_.Write("notes.txt", c.File)});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(ReadBytes(folder_.Path("fix.txt")), c.File);
+  EXPECT_EQ(ReadText(folder_.Path("fix.txt")), c.File);
   const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
   ASSERT_TRUE(exe.Block.has_value());
   EXPECT_FALSE(exe.Block->HasFingerprints);
@@ -345,7 +338,7 @@ class RoundTripTest : public testing::TestWithParam<RoundTrip> {
     StartDirectory = CurrentDirectory();
   }
   void TearDown() override { SetPatchExecutablePath(""); }
-  ScratchFolder folder_;
+  TestFolder folder_;
 };
 
 TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
@@ -361,7 +354,7 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   const Executable built = ReadExecutable(exe);
   ASSERT_TRUE(built.Block.has_value());
-  EXPECT_EQ(built.Block->Original, FingerprintOfBytes(c.Original));
+  EXPECT_EQ(built.Block->Original, FingerprintOf(c.Original));
 
   SetPatchExecutablePath(exe);
   ScriptedWindow window;
@@ -375,9 +368,9 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
 
   std::string expected = c.Original;
   expected.replace(0, c.Modified.size(), c.Modified);
-  const std::string patched = ReadBytes(original);
+  const std::string patched = ReadText(original);
   EXPECT_TRUE(patched == expected);
-  EXPECT_EQ(built.Block->Patched, FingerprintOfBytes(patched));
+  EXPECT_EQ(built.Block->Patched, FingerprintOf(patched));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RoundTripTest, testing::ValuesIn(kRoundTrips),

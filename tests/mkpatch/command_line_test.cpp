@@ -2,6 +2,8 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include "payload_bytes.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
@@ -127,7 +129,7 @@ TEST_P(CommandLine, GivesStatusAndText) {
 INSTANTIATE_TEST_SUITE_P(Lines, CommandLine, testing::ValuesIn(kLines));
 
 TEST(CommandLine, TakesNamesAfterADoubleDashAsFiles) {
-  mkpatch_test::ScratchFolder folder;
+  TestFolder folder;
   folder.Write("-a", "one");
   folder.Write("b", "two");
   const std::filesystem::path before = std::filesystem::current_path();
@@ -136,14 +138,12 @@ TEST(CommandLine, TakesNamesAfterADoubleDashAsFiles) {
   const ToolRun joined = RunTool({"create", "-oq.ips", "b", "-a"});
   std::filesystem::current_path(before);
   EXPECT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")),
-            mkpatch_test::Ips(mkpatch_test::DataRecord(0, "two")));
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), PayloadText(DataRecordText(0, "two")));
   EXPECT_EQ(joined.Status, 2) << "-a is an option where no \"--\" came before it";
   const ToolRun attached = RunTool({"create", folder.Path("b"), folder.Path("-a"),
                                     "-o" + folder.Path("q.ips")});
   EXPECT_EQ(attached.Status, 0) << attached.Err;
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("q.ips")),
-            mkpatch_test::Ips(mkpatch_test::DataRecord(0, "one")));
+  EXPECT_EQ(ReadText(folder.Path("q.ips")), PayloadText(DataRecordText(0, "one")));
 }
 
 }  // namespace

@@ -2,33 +2,31 @@
 #include <gtest/gtest.h>
 
 #include "mkpatch/ips_limits.h"
+#include "payload_bytes.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::RunRecord;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
 using mkpatch_test::ToolRun;
 
 TEST(CreateCommand, WritesThePatchAndSummarisesIt) {
-  ScratchFolder folder;
+  TestFolder folder;
   std::string modified(100, 'x');
   modified.replace(10, 20, 20, 'y');
   const ToolRun run = RunTool({"create", folder.Write("a", std::string(100, 'x')),
                                folder.Write("b", modified), "-o", folder.Path("p.ips")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), Ips(RunRecord(10, 20, 'y')));
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), PayloadText(RunRecordText(10, 20, 'y')));
   EXPECT_EQ(run.Out, folder.Path("p.ips") +
                          ": 16 bytes\n  1 record (0 data, 1 run), 0 data bytes, "
                          "20 run bytes, up to byte 29 (0x1D)\n");
 }
 
 TEST(CreateCommand, WarnsWhenTheModifiedFileIsShorter) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"create", folder.Write("a", "abcdef"), folder.Write("b", "abX"),
                                "-o", folder.Path("p.ips")});
   ASSERT_EQ(run.Status, 0);
@@ -37,21 +35,21 @@ TEST(CreateCommand, WarnsWhenTheModifiedFileIsShorter) {
                          "; the patch executable never shortens a file, so the "
                          "patched file keeps the last 3 bytes of " +
                          folder.Path("a") + "\n");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), Ips(DataRecord(2, "X")));
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), PayloadText(DataRecordText(2, "X")));
 }
 
 TEST(CreateCommand, WarnsWhenTheFilesAreTheSame) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool(
       {"create", folder.Write("a", "same"), folder.Write("b", "same"), "-o", folder.Path("p.ips")});
   ASSERT_EQ(run.Status, 0);
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("a") + " and " + folder.Path("b") +
                          " are the same; the patch has no records\n");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "PATCHEOF");
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), "PATCHEOF");
 }
 
 TEST(CreateCommand, CallsAModifiedFileThatIsTheOriginalCutShortShorter) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"create", folder.Write("a", "abcdef"), folder.Write("b", "abc"),
                                "-o", folder.Path("p.ips")});
   ASSERT_EQ(run.Status, 0);
@@ -61,11 +59,11 @@ TEST(CreateCommand, CallsAModifiedFileThatIsTheOriginalCutShortShorter) {
                          "patched file keeps the last 3 bytes of " +
                          folder.Path("a") + "\nmkpatch: warning: " + folder.Path("b") +
                          ": is the start of " + folder.Path("a") + "; the patch has no records\n");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "PATCHEOF");
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), "PATCHEOF");
 }
 
 TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
-  ScratchFolder folder;
+  TestFolder folder;
   const uint64_t past = mkpatch::kHighestReachable + 1;
   std::string original(past + 1, '\0');
   std::string modified = original;
@@ -77,22 +75,22 @@ TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
   EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("b") + ": differs from " + folder.Path("a") +
                          " at byte 16842750 (0x100FFFE), past byte 16842749 (0x100FFFD), the highest position an "
                          "IPS record reaches\n");
-  EXPECT_EQ(mkpatch_test::ReadBytes(folder.Path("p.ips")), "older patch");
+  EXPECT_EQ(ReadText(folder.Path("p.ips")), "older patch");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b", "p.ips"}));
 }
 
 TEST(CreateCommand, RefusesToWriteOverAnInput) {
-  ScratchFolder folder;
+  TestFolder folder;
   const std::string a = folder.Write("a", "one");
   const ToolRun run = RunTool({"create", a, folder.Write("b", "two"), "-o", a});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(mkpatch_test::ReadBytes(a), "one");
+  EXPECT_EQ(ReadText(a), "one");
 }
 
 TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
-  ScratchFolder folder;
-  const std::string ips =
-      Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi") + RunRecord(0x30, 0, 1));
+  TestFolder folder;
+  const std::string ips = PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi") +
+                                      RunRecordText(0x30, 0, 1));
   const ToolRun run = RunTool({"info", folder.Write("fix.ips", ips)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Out,
@@ -106,8 +104,8 @@ TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
 }
 
 TEST(InfoCommand, ReadsAFileItMayNotWrite) {
-  ScratchFolder folder;
-  const std::string name = folder.Write("fix.ips", Ips(DataRecord(1, "a")));
+  TestFolder folder;
+  const std::string name = folder.Write("fix.ips", PayloadText(DataRecordText(1, "a")));
   std::filesystem::permissions(
       name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   const ToolRun run = RunTool({"info", name});
@@ -116,8 +114,9 @@ TEST(InfoCommand, ReadsAFileItMayNotWrite) {
 }
 
 TEST(InfoCommand, RefusesAPatchCutShort) {
-  ScratchFolder folder;
-  const ToolRun run = RunTool({"info", folder.Write("fix.ips", "PATCH" + DataRecord(1, "abc"))});
+  TestFolder folder;
+  const ToolRun run =
+      RunTool({"info", folder.Write("fix.ips", "PATCH" + DataRecordText(1, "abc"))});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err,
             "mkpatch: error: " + folder.Path("fix.ips") +

@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "patch/check_block.h"
+#include "payload_bytes.h"
+#include "pe_stub.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::MakeStub;
-using mkpatch_test::RunRecord;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
 using mkpatch_test::ToolRun;
 
 const std::string kRecords =
@@ -20,12 +18,8 @@ const std::string kRecords =
     "1       10       20       run, 17 x AB\n"
     "2       14E      14F      data, 2 bytes\n"
     "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
-const std::string kPayload = Ips(RunRecord(0x10, 17, 0xAB) + DataRecord(0x14E, "hi"));
-
-std::string BlockBytes(const CheckBlock& block) {
-  const std::vector<uint8_t> bytes = EncodeCheckBlock(block);
-  return std::string(bytes.begin(), bytes.end());
-}
+const std::string kPayload =
+    PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi"));
 
 // The executable with a certificate table of `size` bytes appended after
 // padding to eight bytes, and named in its security directory, as signing does.
@@ -64,14 +58,14 @@ const std::string kFingerprintedOut =
 const ExecutableCase kExecutables[] = {
     {"WithoutBlock", MakeStub() + kPayload,
      "Check block: none; the program checks no file against it\nSigned: no\n"},
-    {"WithBlock", MakeStub() + kPayload + BlockBytes(Fingerprinted()),
+    {"WithBlock", MakeStub() + kPayload + CheckBlockText(Fingerprinted()),
      kFingerprintedOut + "Signed: no\n"},
-    {"DescriptionOnly", MakeStub() + kPayload + BlockBytes(CheckBlock{false, {}, {}, "Notes"}),
+    {"DescriptionOnly", MakeStub() + kPayload + CheckBlockText(CheckBlock{false, {}, {}, "Notes"}),
      "Check block at byte 1047 (0x417), 53 bytes\n"
      "  no fingerprints: the patch executable patches whatever file is chosen\n"
      "  description: 5 bytes, first line \"Notes\"\n"
      "Signed: no\n"},
-    {"SignedWithBlock", Signed(MakeStub() + kPayload + BlockBytes(Fingerprinted()), 1456),
+    {"SignedWithBlock", Signed(MakeStub() + kPayload + CheckBlockText(Fingerprinted()), 1456),
      kFingerprintedOut + "Signed: a certificate table of 1456 bytes at byte 1136 (0x470)\n"},
     {"SignedWithoutBlock", Signed(MakeStub() + kPayload, 1000),
      "Check block: none; the program checks no file against it\n"
@@ -82,7 +76,7 @@ class ExecutableInfo : public testing::TestWithParam<ExecutableCase> {};
 
 TEST_P(ExecutableInfo, TellsRecordsBlockAndSignature) {
   const ExecutableCase& c = GetParam();
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("fix.exe", c.Bytes)});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
@@ -96,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Executables, ExecutableInfo, testing::ValuesIn(kExecuta
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(ExecutableInfoErrors, RefusesAnExecutableWithoutPayload) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("tesselk.exe", MakeStub())});
   EXPECT_EQ(run.Status, 1);
   EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("tesselk.exe") +
@@ -105,7 +99,7 @@ TEST(ExecutableInfoErrors, RefusesAnExecutableWithoutPayload) {
 }
 
 TEST(ExecutableInfoErrors, WarnsOfBytesAfterEofThatAreNoBlock) {
-  ScratchFolder folder;
+  TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("fix.exe", MakeStub() + kPayload + "junk!")});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.exe") +

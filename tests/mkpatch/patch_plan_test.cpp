@@ -12,7 +12,7 @@
 #include "mkpatch/patch_plan.h"
 #include "mkpatch/payload_walk.h"
 #include "mkpatch/program_apply.h"
-#include "tool_test_support.h"
+#include "test_files.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ using mkpatch::PatchPlan;
 using mkpatch::PlannedRecord;
 using mkpatch::RecordKind;
 using mkpatch::TargetBytes;
-using mkpatch_test::ScratchFolder;
 
 struct Pair {
   std::string Original;
@@ -53,7 +52,7 @@ RoundTrip MakeAndApply(const Pair& pair) {
   trip.Plan = mkpatch::PlanPatch(target);
   if (trip.Plan.Unreachable) return trip;
   trip.Ips = mkpatch::WriteIps(trip.Plan.Records, target);
-  ScratchFolder folder;
+  TestFolder folder;
   const mkpatch::PayloadWalk walk = mkpatch::WalkRecordsIn(folder.Write("made.ips", trip.Ips), 5);
   EXPECT_EQ(walk.Terminator, trip.Ips.size() - 3);
   EXPECT_EQ(walk.Records.size(), trip.Plan.Records.size());

@@ -10,17 +10,15 @@
 #include "patch/operations.h"
 #include "base/texts.h"
 #include "patch/working_copy.h"
+#include "payload_bytes.h"
+#include "pe_stub.h"
 #include "scripted_window.h"
+#include "test_files.h"
 #include "tool_test_support.h"
 
 namespace {
 
-using mkpatch_test::DataRecord;
-using mkpatch_test::Ips;
-using mkpatch_test::MakeStub;
-using mkpatch_test::ReadBytes;
 using mkpatch_test::RunTool;
-using mkpatch_test::ScratchFolder;
 using mkpatch_test::ToolRun;
 
 // Runs a tool of the test's own and fails the test when it fails.
@@ -49,7 +47,7 @@ class Certificates {
   std::string WithoutPassword() const { return folder_.Path("open.p12"); }
 
  private:
-  ScratchFolder folder_;
+  TestFolder folder_;
 };
 
 class SignedBuild : public testing::Test {
@@ -61,21 +59,22 @@ class SignedBuild : public testing::Test {
   }
 
   ToolRun Build(const std::string& out, std::vector<std::string> options) {
-    std::vector<std::string> arguments{"build",
-                                       folder_.Write("tesselk.exe", MakeStub()),
-                                       folder_.Write("fix.ips", Ips(DataRecord(0x10, "XY"))),
-                                       "-o",
-                                       folder_.Path(out),
-                                       "--original",
-                                       folder_.Write("game.dat", std::string(64, 'g')),
-                                       "--description",
-                                       folder_.Write("notes.txt", "Перевод.\n")};
+    std::vector<std::string> arguments{
+        "build",
+        folder_.Write("tesselk.exe", MakeStub()),
+        folder_.Write("fix.ips", PayloadText(DataRecordText(0x10, "XY"))),
+        "-o",
+        folder_.Path(out),
+        "--original",
+        folder_.Write("game.dat", std::string(64, 'g')),
+        "--description",
+        folder_.Write("notes.txt", "Перевод.\n")};
     arguments.insert(arguments.end(), options.begin(), options.end());
     return RunTool(arguments);
   }
 
   static Certificates* certificates_;
-  ScratchFolder folder_;
+  TestFolder folder_;
 };
 
 Certificates* SignedBuild::certificates_ = nullptr;
@@ -96,8 +95,8 @@ TEST_F(SignedBuild, SignsAfterTheCheckBlockAndKeepsEveryByteBeforeIt) {
                           certificates_->PassFile()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
-  const std::string plain = ReadBytes(folder_.Path("plain.exe"));
-  const std::string signedExe = ReadBytes(folder_.Path("fix.exe"));
+  const std::string plain = ReadText(folder_.Path("plain.exe"));
+  const std::string signedExe = ReadText(folder_.Path("fix.exe"));
   ASSERT_GT(signedExe.size(), plain.size());
   // Past the headers (checksum and security directory) nothing changes.
   const size_t headers = 0x200;
@@ -146,7 +145,7 @@ TEST_F(SignedBuild, TakesACertificateWithoutPasswordAndStillPatches) {
   EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kDoneNotice)});
   std::string patched(64, 'g');
   patched.replace(0x10, 2, "XY");
-  EXPECT_EQ(ReadBytes(folder_.Path("game.dat")), patched);
+  EXPECT_EQ(ReadText(folder_.Path("game.dat")), patched);
 
   const mkpatch::ProgramRun verify =
       mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
@@ -176,7 +175,7 @@ TEST_P(SignRefusal, LeavesNoFileBehind) {
   EXPECT_EQ(run.Err, "mkpatch: error: " + certificates_->WithPassword() +
                          ": osslsigncode did not " + "sign " + folder_.Path("fix.exe") +
                          " with it (exit status 255): " + said + "\n");
-  EXPECT_EQ(ReadBytes(folder_.Path("fix.exe")), "an older patch executable");
+  EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "an older patch executable");
   std::vector<std::string> expected = With(kInputs, "fix.exe");
   expected.erase(std::find(expected.begin(), expected.end(), "fix.txt"));
   if (c.PassFile) expected = With(expected, "p");

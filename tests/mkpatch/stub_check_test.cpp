@@ -5,14 +5,12 @@
 
 #include "mkpatch/stub_check.h"
 #include "mkpatch/tool_error.h"
-#include "tool_test_support.h"
+#include "pe_stub.h"
 
 namespace {
 
 using mkpatch::CheckStub;
 using mkpatch::Refusal;
-using mkpatch_test::MakeStub;
-using mkpatch_test::StubShape;
 
 const std::string kMarker("\0\0\0\0PATCH", 9);
 

@@ -67,7 +67,7 @@ TEST_F(ApplyPatchTest, WritesEveryRecordInStreamOrder) {
     EXPECT_EQ(window_.Log(), kCompleted) << c.name;
     EXPECT_EQ(window_.Records().RowCount(), c.rows) << c.name;
     EXPECT_TRUE(FileChosen) << c.name;
-    EXPECT_FALSE(FileExists(workingCopyPath_)) << c.name;
+    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouche
     EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), kIoEndOfFile) << c.name;
     EXPECT_EQ(ReadFile(original), content) << c.name;
     EXPECT_TRUE(window_.Log().empty()) << c.name;
-    EXPECT_FALSE(FileExists(workingCopyPath_)) << "removed on the way out of the error";
+    EXPECT_FALSE(Exists(workingCopyPath_)) << "removed on the way out of the error";
   }
 }
 
@@ -190,7 +190,7 @@ TEST_F(ApplyPatchTest, BackupThatCannotBeMadeStopsBeforeAnyWrite) {
   EXPECT_EQ(window_.Log(), std::vector<std::string>{"notice Резервная копия файла " + name +
                                                     "_backup не создана!"});
   EXPECT_EQ(ReadFile(original), content);
-  EXPECT_FALSE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(Exists(workingCopyPath_));
   EXPECT_TRUE(FileChosen);
 }
 

@@ -28,7 +28,7 @@ TEST_F(ChooseAndListTest, CancelledDialogAsksForTheFileAndChangesNothing) {
             (std::vector<std::string>{kDialog, "notice Выберите оригинальный файл!"}));
   EXPECT_FALSE(FileChosen);
   EXPECT_EQ(window_.Records().RowCount(), 3u);
-  EXPECT_FALSE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(Exists(workingCopyPath_));
 }
 
 TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
@@ -54,7 +54,7 @@ TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
   EXPECT_EQ(Row(table, 3), (std::vector<std::string>{"4", "0", "0", "Execute"}));
   EXPECT_EQ(Row(table, 4), (std::vector<std::string>{"5", "F", "10E", "Execute"}));
   EXPECT_EQ(Row(table, 667), (std::vector<std::string>{"668", "7D1", "7D3", "Execute"}));
-  EXPECT_FALSE(FileExists(workingCopyPath_)) << "removed when the listing ends";
+  EXPECT_FALSE(Exists(workingCopyPath_)) << "removed when the listing ends";
   EXPECT_FALSE(WorkingCopyFolderExists());
   EXPECT_EQ(ReadFile(original), content);
 }
@@ -69,14 +69,14 @@ TEST_F(ChooseAndListTest, ChoosingAgainMakesTheWorkingCopyAndTheTableAnew) {
   const std::string original = Original(Bytes(8, 0));
   Choose(original);
   ASSERT_EQ(window_.Records().RowCount(), 3u);
-  EXPECT_FALSE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(Exists(workingCopyPath_));
 
   UsePayload(Payload({RunRecord(0x454F45, 2, 9)}));
   Choose(original);
   ASSERT_EQ(window_.Records().RowCount(), 1u);
   EXPECT_EQ(Row(window_.Records(), 0),
             (std::vector<std::string>{"1", "454F45", "454F46", "Execute"}));
-  EXPECT_FALSE(FileExists(workingCopyPath_));
+  EXPECT_FALSE(Exists(workingCopyPath_));
   EXPECT_FALSE(WorkingCopyFolderExists());
 }
 

@@ -136,7 +136,7 @@ TEST_F(FingerprintCheckTest, ChoiceIsHeldAgainstTheBlock) {
       EXPECT_EQ(window_.Notices(), std::vector<std::string>{"Выберите оригинальный файл!"})
           << c.name;
       EXPECT_EQ(ReadFile(original), c.chosen) << c.name;
-      EXPECT_FALSE(FileExists(original + "_backup")) << c.name;
+      EXPECT_FALSE(Exists(original + "_backup")) << c.name;
     }
   }
 }
@@ -207,13 +207,13 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
     Apply(c.backup);
     EXPECT_EQ(window_.Log(), c.log) << c.name;
     EXPECT_EQ(ReadFile(original), c.result) << c.name;
-    EXPECT_EQ(FileExists(original + "_backup"), c.backupMade) << c.name;
+    EXPECT_EQ(Exists(original + "_backup"), c.backupMade) << c.name;
     if (c.backupMade) {
       EXPECT_EQ(ReadFile(original + "_backup"), kOriginal) << c.name;
     }
     const bool done = c.log.back() == kCompleted.back();
     EXPECT_EQ(FileChosen, done) << c.name;
-    EXPECT_FALSE(FileExists(workingCopyPath_)) << c.name;
+    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "payload_bytes.h"
+#include "raised.h"
 #include "scripted_window.h"
 #include "test_files.h"
 

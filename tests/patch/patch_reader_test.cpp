@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "payload_bytes.h"
+#include "raised.h"
 #include "test_files.h"
 
 bool operator==(const PatchRecord& a, const PatchRecord& b) {
@@ -19,22 +20,6 @@ void PrintTo(const PatchRecord& record, std::ostream* out) {
 }
 
 namespace {
-
-PatchRecord DataOf(uint32_t offset, Bytes data) {
-  PatchRecord record;
-  record.Offset = offset;
-  record.Length = static_cast<uint16_t>(data.size());
-  record.Data = std::move(data);
-  return record;
-}
-
-PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value) {
-  PatchRecord record;
-  record.Offset = offset;
-  record.RunCount = count;
-  record.RunValue = value;
-  return record;
-}
 
 Bytes Encode(const PatchRecord& record) {
   return record.IsRun() ? RunRecord(record.Offset, record.RunCount, record.RunValue)

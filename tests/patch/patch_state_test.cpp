@@ -49,7 +49,7 @@ TEST_F(PatchStateTest, FileChosenAndPatchButtonFollowTheClicks) {
     EXPECT_EQ(window_.PatchButtonEnabled(), step.patchButton) << "step " << number;
     EXPECT_EQ(window_.Notices(), step.notices) << "step " << number;
     // The working copy lives only while an operation runs.
-    EXPECT_FALSE(FileExists(workingCopyPath_)) << "step " << number;
+    EXPECT_FALSE(Exists(workingCopyPath_)) << "step " << number;
     EXPECT_FALSE(WorkingCopyFolderExists()) << "step " << number;
   }
   EXPECT_EQ(ReadFile(original), BytesOf("Zbc"));

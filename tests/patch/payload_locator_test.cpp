@@ -7,6 +7,7 @@
 
 #include "literal_reference.h"
 #include "payload_bytes.h"
+#include "raised.h"
 #include "test_files.h"
 
 namespace {

@@ -32,22 +32,6 @@ const NamedLimits kLimits[] = {
     {"one window", {kNoLimit, kNoLimit}},
 };
 
-PatchRecord DataOf(uint32_t offset, const Bytes& data) {
-  PatchRecord record;
-  record.Offset = offset;
-  record.Length = static_cast<uint16_t>(data.size());
-  record.Data = data;
-  return record;
-}
-
-PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value) {
-  PatchRecord record;
-  record.Offset = offset;
-  record.RunCount = count;
-  record.RunValue = value;
-  return record;
-}
-
 class RecordWriterTest : public ::testing::Test {
  protected:
   // The original after WriteRecords, every row "Execute".

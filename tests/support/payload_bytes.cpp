@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "patch/crc32.h"
+
 namespace {
 
 void PutBE(Bytes& bytes, uint32_t value, int size) {
@@ -34,6 +36,52 @@ Bytes Payload(const std::vector<Bytes>& records) {
   const Bytes end = BytesOf("EOF");
   payload.insert(payload.end(), end.begin(), end.end());
   return payload;
+}
+
+PatchRecord DataOf(uint32_t offset, const Bytes& data) {
+  PatchRecord record;
+  record.Offset = offset;
+  record.Length = static_cast<uint16_t>(data.size());
+  record.Data = data;
+  return record;
+}
+
+PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value) {
+  PatchRecord record;
+  record.Offset = offset;
+  record.RunCount = count;
+  record.RunValue = value;
+  return record;
+}
+
+std::string DataRecordText(uint32_t offset, std::string_view data) {
+  return TextOf(DataRecord(offset, BytesOf(data)));
+}
+
+std::string RunRecordText(uint32_t offset, uint16_t count, uint8_t value) {
+  return TextOf(RunRecord(offset, count, value));
+}
+
+std::string PayloadText(std::string_view records) {
+  return TextOf(Payload({BytesOf(records)}));
+}
+
+std::string CheckBlockText(const CheckBlock& block) {
+  return TextOf(EncodeCheckBlock(block));
+}
+
+Fingerprint FingerprintOf(ByteView bytes) {
+  return {bytes.size(), Crc32Of(bytes.data(), bytes.size())};
+}
+
+IpsPayload& IpsPayload::Data(uint32_t offset, std::string_view bytes) {
+  records_ += DataRecordText(offset, bytes);
+  return *this;
+}
+
+IpsPayload& IpsPayload::Run(uint32_t offset, uint16_t count, uint8_t value) {
+  records_ += RunRecordText(offset, count, value);
+  return *this;
 }
 
 Bytes StubImage(size_t size) {

@@ -1,13 +1,10 @@
 #include "test_files.h"
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
-
-#include "base/exception.h"
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -16,6 +13,16 @@ namespace {
 std::string Utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+bool SetWritable(const std::string& path, bool writable) {
+  std::error_code error;
+  fs::permissions(FsPath(path),
+                  writable
+                      ? fs::perms::owner_write
+                      : fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  writable ? fs::perm_options::add : fs::perm_options::remove, error);
+  return !error;
 }
 
 }  // namespace
@@ -33,8 +40,18 @@ std::string RandomTag() {
   return tag;
 }
 
+std::string TemporaryFolder() {
+  std::string folder = Utf8(fs::temp_directory_path());
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == kSeparator)) {
+    folder.pop_back();
+  }
+  return folder;
+}
+
 void RemoveTree(const std::string& folder) {
   std::error_code ignored;
+  // Folders without write permission keep what they hold.
+  fs::permissions(FsPath(folder), fs::perms::owner_all, fs::perm_options::add, ignored);
   for (const fs::directory_entry& entry :
        fs::recursive_directory_iterator(FsPath(folder), ignored)) {
     fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
@@ -43,25 +60,42 @@ void RemoveTree(const std::string& folder) {
 }
 
 TestFolder::TestFolder() : tag_(RandomTag()) {
-  const fs::path folder = fs::temp_directory_path() / FsPath("tesselk-patch-" + tag_);
+  const fs::path folder = FsPath(TemporaryFolder()) / FsPath("tesselk-test-" + tag_);
   fs::create_directories(folder);
   path_ = Utf8(folder / "");
 }
 
 TestFolder::~TestFolder() {
-  RemoveTree(path_);
+  RemoveTree(Folder());
 }
 
 std::string TestFolder::Path(std::string_view name) const {
   return path_ + std::string(name);
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
+std::string TestFolder::Folder() const {
+  return path_.substr(0, path_.size() - 1);
+}
+
+std::string TestFolder::Write(std::string_view name, ByteView bytes) const {
+  const std::string path = Path(name);
+  WriteFile(path, bytes);
+  return path;
+}
+
+std::vector<std::string> TestFolder::Names() const {
+  std::vector<std::string> names = FolderEntries(Folder());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool WriteFile(const std::string& path, ByteView bytes) {
   std::ofstream out(FsPath(path), std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  ASSERT_TRUE(out) << "cannot write " << path;
+  if (!out) ReportFileFailure("cannot write " + path);
+  return static_cast<bool>(out);
 }
 
 Bytes ReadFile(const std::string& path) {
@@ -69,9 +103,13 @@ Bytes ReadFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool FileExists(const std::string& path) {
+std::string ReadText(const std::string& path) {
+  return TextOf(ReadFile(path));
+}
+
+bool Exists(const std::string& path) {
   std::error_code ignored;
-  return fs::is_regular_file(FsPath(path), ignored);
+  return fs::exists(FsPath(path), ignored);
 }
 
 void RemoveIfPresent(const std::string& path) {
@@ -79,18 +117,24 @@ void RemoveIfPresent(const std::string& path) {
   fs::remove(FsPath(path), ignored);
 }
 
-void MarkReadOnly(const std::string& path) {
-  fs::permissions(FsPath(path),
-                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                  fs::perm_options::remove);
+bool MakeFolder(const std::string& path) {
+  std::error_code error;
+  return fs::create_directory(FsPath(path), error) && !error;
 }
 
-int32_t IoCodeRaisedBy(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Exception& error) {
-    EXPECT_EQ(error.Kind, ExceptionKind::IoFailure);
-    return error.Code;
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const fs::directory_entry& entry : fs::directory_iterator(FsPath(folder), ignored)) {
+    names.push_back(Utf8(entry.path().filename()));
   }
-  return -1;
+  return names;
+}
+
+bool MarkReadOnly(const std::string& path) {
+  return SetWritable(path, false);
+}
+
+bool ClearReadOnly(const std::string& path) {
+  return SetWritable(path, true);
 }

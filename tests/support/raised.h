@@ -1,7 +1,10 @@
 // What a step raised, for tests that check a failure's fields.
 #pragma once
 
+#include <cstdint>
 #include <optional>
+
+#include <gtest/gtest.h>
 
 #include "base/exception.h"
 
@@ -15,9 +18,11 @@ std::optional<Exception> Raised(Step&& step) {
   return std::nullopt;
 }
 
-// The IoCode a step raised, or -1 when it raised nothing.
+// The IoCode of the FileIoError that a step raised, or -1 when it raised none.
 template <typename Step>
-int32_t CodeRaised(Step&& step) {
+int32_t IoCodeRaisedBy(Step&& step) {
   const std::optional<Exception> error = Raised(step);
-  return error ? error->Code : -1;
+  if (!error) return -1;
+  EXPECT_EQ(error->Kind, ExceptionKind::IoFailure);
+  return error->Code;
 }
