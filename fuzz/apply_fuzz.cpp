@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "base/exception.h"
+#include "base/texts.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "ips_model.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
-#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"

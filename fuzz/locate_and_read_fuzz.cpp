@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/exception.h"
+#include "base/text.h"
 #include "host/byte_file.h"
 #include "ips_model.h"
-#include "base/text.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
 #include "sandbox.h"

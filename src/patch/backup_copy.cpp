@@ -1,8 +1,8 @@
 #include "patch/backup_copy.h"
 
 #include "base/text.h"
-#include "host/host.h"
 #include "base/texts.h"
+#include "host/host.h"
 
 namespace {
 

@@ -16,11 +16,15 @@ void PutU64(std::vector<uint8_t>& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t U16At(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t U32At(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
-uint64_t U64At(const uint8_t* p) { return uint64_t{U32At(p)} | (uint64_t{U32At(p + 4)} << 32); }
+uint64_t U64At(const uint8_t* p) {
+  return uint64_t{U32At(p)} | (uint64_t{U32At(p + 4)} << 32);
+}
 
 // Field positions inside the head.
 constexpr size_t kVersionAt = 8;
@@ -77,7 +81,8 @@ std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t availabl
   block.HasFingerprints = (flags & kCheckBlockHasFingerprints) != 0;
   block.Original = {U64At(bytes + kOriginalSizeAt), U32At(bytes + kOriginalCrcAt)};
   block.Patched = {U64At(bytes + kPatchedSizeAt), U32At(bytes + kPatchedCrcAt)};
-  if (!block.HasFingerprints && (block.Original != Fingerprint{} || block.Patched != Fingerprint{})) {
+  if (!block.HasFingerprints &&
+      (block.Original != Fingerprint{} || block.Patched != Fingerprint{})) {
     return std::nullopt;
   }
   block.Description.assign(reinterpret_cast<const char*>(bytes + kCheckBlockHeadSize),

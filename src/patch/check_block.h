@@ -21,8 +21,8 @@ struct Fingerprint {
 struct CheckBlock {
   // Without fingerprints the block only carries the description.
   bool HasFingerprints = false;
-  Fingerprint Original;  // the file the patch is made for
-  Fingerprint Patched;   // that file after every record is written
+  Fingerprint Original;     // the file the patch is made for
+  Fingerprint Patched;      // that file after every record is written
   std::string Description;  // UTF-8; empty when there is none
 };
 

@@ -13,7 +13,8 @@ struct Crc32Tables {
       Rows[0][i] = c;
     }
     for (uint32_t i = 0; i < 256; ++i) {
-      for (int t = 1; t < 4; ++t) Rows[t][i] = (Rows[t - 1][i] >> 8) ^ Rows[0][Rows[t - 1][i] & 0xFF];
+      for (int t = 1; t < 4; ++t)
+        Rows[t][i] = (Rows[t - 1][i] >> 8) ^ Rows[0][Rows[t - 1][i] & 0xFF];
     }
   }
 };

@@ -17,9 +17,8 @@ std::optional<CheckBlock> CheckBlockOfExecutable(std::string_view path) {
   const auto* begin = reinterpret_cast<const uint8_t*>(file.data());
   const size_t size = file.size();
   const PayloadMarkerBytes marker = PayloadMarker();
-  const uint8_t* found =
-      std::search(begin, begin + size,
-                  std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
+  const uint8_t* found = std::search(
+      begin, begin + size, std::boyer_moore_horspool_searcher(marker.begin(), marker.end()));
   if (found == begin + size) return std::nullopt;
 
   size_t position = static_cast<size_t>(found - begin) + kPayloadMarkerLength;

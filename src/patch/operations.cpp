@@ -5,13 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
+#include "base/texts.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "patch/backup_copy.h"
 #include "patch/check_block.h"
-#include "base/text.h"
 #include "patch/patch_reader.h"
-#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/record_list.h"
 #include "patch/record_writer.h"

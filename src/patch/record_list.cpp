@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
-#include "host/host.h"
 #include "base/text.h"
 #include "base/texts.h"
+#include "host/host.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   const size_t row = table.RowCount();

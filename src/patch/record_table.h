@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
-enum RecordColumn : size_t { kNumberColumn, kStartColumn, kEndColumn, kActionColumn, kRecordColumns };
+enum RecordColumn : size_t {
+  kNumberColumn,
+  kStartColumn,
+  kEndColumn,
+  kActionColumn,
+  kRecordColumns
+};
 
 class RecordTable {
  public:
@@ -15,7 +21,9 @@ class RecordTable {
   // Rows added by a larger count start with empty cells.
   void SetRowCount(size_t count) { rows_.resize(count); }
   const std::string& Cell(size_t column, size_t row) const { return rows_.at(row).at(column); }
-  void SetCell(size_t column, size_t row, std::string text) { rows_.at(row).at(column) = std::move(text); }
+  void SetCell(size_t column, size_t row, std::string text) {
+    rows_.at(row).at(column) = std::move(text);
+  }
 
  private:
   std::vector<std::array<std::string, kRecordColumns>> rows_;

@@ -70,4 +70,3 @@ bool RemoveWorkingCopy() noexcept {
 void SetWorkingCopyMadeHook(void (*hook)()) {
   madeHook = hook;
 }
-

@@ -1,8 +1,8 @@
 #include "ui/about_text.h"
 
 #include "base/text.h"
-#include "host/host.h"
 #include "base/texts.h"
+#include "host/host.h"
 
 // TESSELK_SITE_ADDRESS, TESSELK_FORUM_ADDRESS and TESSELK_NOTICE_LINE are
 // string literals given by the build.

@@ -4,12 +4,12 @@
 // The message crackers; after <windows.h>.
 #include <windowsx.h>
 
+#include "base/texts.h"
 #include "host/wide_text.h"
 #include "patch/operations.h"
 #include "ui/about_text.h"
 #include "ui/frame_state.h"
 #include "ui/set_up_main_form.h"
-#include "base/texts.h"
 
 namespace {
 

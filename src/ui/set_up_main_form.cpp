@@ -3,13 +3,13 @@
 #include <optional>
 #include <string>
 
+#include "base/description.h"
 #include "base/text.h"
+#include "base/texts.h"
 #include "host/host.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"
-#include "base/description.h"
 #include "ui/main_form.h"
-#include "base/texts.h"
 
 namespace {
 

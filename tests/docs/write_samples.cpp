@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "bytes.h"
 #include "host/byte_file.h"
 #include "patch/check_block.h"
 #include "patch/crc32.h"
-#include "base/text.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
 #include "payload_bytes.h"

@@ -104,7 +104,6 @@ TEST_F(ByteFileTest, OpenForReadingReadsAReadOnlyFileAndNeverWrites) {
   file.ReadExact(bytes, 2);
   file.CloseByteFile();
 
-
   ByteFile missing;
   missing.BindName(Path("missing.bin"));
   EXPECT_EQ(IoCodeRaisedBy([&] { missing.OpenForReading(); }), kIoFileNotFound);

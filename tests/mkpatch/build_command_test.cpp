@@ -137,10 +137,9 @@ TEST_F(BuildCommand, SummarisesTheRecords) {
   const ToolRun run = Build(ips);
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(run.Out,
-            folder_.Path("fix.exe") + ": 1047 bytes (stub 1024, zero fill 0, patch 23)\n" +
-                "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 "
-                "(0x14F)\n");
+  EXPECT_EQ(run.Out, folder_.Path("fix.exe") + ": 1047 bytes (stub 1024, zero fill 0, patch 23)\n" +
+                         "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 "
+                         "(0x14F)\n");
 }
 
 TEST_F(BuildCommand, RefusesABadStubNamingIt) {
@@ -257,17 +256,18 @@ TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
   const std::string stub = folder_.Write("tesselk.exe", MakeStub());
   const std::string ips = folder_.Write("fix.ips", PayloadText(DataRecordText(0, "a")));
   const std::string notes = folder_.Write("notes.txt", "new notes");
-  const std::vector<std::string> build = {"build", stub, ips, "-o", folder_.Path("fix.exe"),
+  const std::vector<std::string> build = {"build",         stub, ips, "-o", folder_.Path("fix.exe"),
                                           "--description", notes};
   folder_.Write("fix.txt", "someone else's text");
 
   const ToolRun refused = RunTool(build);
   EXPECT_EQ(refused.Status, 1);
-  EXPECT_EQ(refused.Err, "mkpatch: error: " + folder_.Path("fix.txt") + ": exists and differs from " +
-                             notes + "; give --force to replace it\n");
+  EXPECT_EQ(refused.Err, "mkpatch: error: " + folder_.Path("fix.txt") +
+                             ": exists and differs from " + notes +
+                             "; give --force to replace it\n");
   EXPECT_EQ(ReadText(folder_.Path("fix.txt")), "someone else's text");
-  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"fix.ips", "fix.txt", "notes.txt",
-                                                       "tesselk.exe"}));
+  EXPECT_EQ(folder_.Names(),
+            (std::vector<std::string>{"fix.ips", "fix.txt", "notes.txt", "tesselk.exe"}));
 
   std::vector<std::string> forced = build;
   forced.push_back("--force");

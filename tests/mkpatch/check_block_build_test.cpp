@@ -3,13 +3,13 @@
 // made by create and build that the program's own operations apply.
 #include <gtest/gtest.h>
 
+#include "base/texts.h"
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "mkpatch/ips_limits.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
 #include "patch/patch_reader.h"
-#include "base/texts.h"
 #include "patch/payload_locator.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"

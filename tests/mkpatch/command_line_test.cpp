@@ -46,7 +46,10 @@ const LineCase kLines[] = {
            "--help)")},
     {{"help", "patch"}, 2, "", Error("unknown command \"patch\"")},
     {{"--versio"}, 2, "", Error("unknown option \"--versio\" (see mkpatch --help)")},
-    {{"build", "stub.exe", "fix.ips"}, 2, "", Error("build: no output given with -o") + kBuildUsage},
+    {{"build", "stub.exe", "fix.ips"},
+     2,
+     "",
+     Error("build: no output given with -o") + kBuildUsage},
     {{"build", "-o", "fix.exe"}, 2, "", Error("build: it needs 1 or 2 files") + kBuildUsage},
     {{"build", "fix.ips", "-o", "fix.exe", "--forced"},
      2,
@@ -65,7 +68,10 @@ const LineCase kLines[] = {
      2,
      "",
      Error("create: the output is given twice") + kCreateUsage},
-    {{"create", "a", "b", "--output="}, 2, "", Error("create: the output name is empty") + kCreateUsage},
+    {{"create", "a", "b", "--output="},
+     2,
+     "",
+     Error("create: the output name is empty") + kCreateUsage},
     {{"create", "a", "b", "-o", "-"},
      2,
      "",
@@ -140,8 +146,8 @@ TEST(CommandLine, TakesNamesAfterADoubleDashAsFiles) {
   EXPECT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadText(folder.Path("p.ips")), PayloadText(DataRecordText(0, "two")));
   EXPECT_EQ(joined.Status, 2) << "-a is an option where no \"--\" came before it";
-  const ToolRun attached = RunTool({"create", folder.Path("b"), folder.Path("-a"),
-                                    "-o" + folder.Path("q.ips")});
+  const ToolRun attached =
+      RunTool({"create", folder.Path("b"), folder.Path("-a"), "-o" + folder.Path("q.ips")});
   EXPECT_EQ(attached.Status, 0) << attached.Err;
   EXPECT_EQ(ReadText(folder.Path("q.ips")), PayloadText(DataRecordText(0, "one")));
 }

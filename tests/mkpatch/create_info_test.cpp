@@ -72,9 +72,11 @@ TEST(CreateCommand, RefusesDifferencesBeyondReachAndWritesNothing) {
   const ToolRun run = RunTool({"create", folder.Write("a", original), folder.Write("b", modified),
                                "-o", folder.Path("p.ips")});
   EXPECT_EQ(run.Status, 1);
-  EXPECT_EQ(run.Err, "mkpatch: error: " + folder.Path("b") + ": differs from " + folder.Path("a") +
-                         " at byte 16842750 (0x100FFFE), past byte 16842749 (0x100FFFD), the highest position an "
-                         "IPS record reaches\n");
+  EXPECT_EQ(
+      run.Err,
+      "mkpatch: error: " + folder.Path("b") + ": differs from " + folder.Path("a") +
+          " at byte 16842750 (0x100FFFE), past byte 16842749 (0x100FFFD), the highest position an "
+          "IPS record reaches\n");
   EXPECT_EQ(ReadText(folder.Path("p.ips")), "older patch");
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a", "b", "p.ips"}));
 }
@@ -99,8 +101,9 @@ TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
             "2       14E      14F      data, 2 bytes\n"
             "3       30                run, 0 x 1\n"
             "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n");
-  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.ips") +
-                         ": record 3 at byte 48 (0x30) is a run of 0 bytes, which writes nothing\n");
+  EXPECT_EQ(run.Err,
+            "mkpatch: warning: " + folder.Path("fix.ips") +
+                ": record 3 at byte 48 (0x30) is a run of 0 bytes, which writes nothing\n");
 }
 
 TEST(InfoCommand, ReadsAFileItMayNotWrite) {

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
+#include "base/texts.h"
 #include "host/host.h"
 #include "mkpatch/run_program.h"
 #include "patch/operations.h"
-#include "base/texts.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"
 #include "pe_stub.h"

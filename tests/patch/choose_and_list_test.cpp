@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/texts.h"
 #include "host/byte_file.h"
 #include "operation_fixture.h"
 #include "patch/operations.h"
-#include "base/texts.h"
 #include "patch/working_copy.h"
 
 namespace {

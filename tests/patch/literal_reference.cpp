@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "host/host.h"
 #include "base/text.h"
+#include "host/host.h"
 #include "patch/payload_marker.h"
 
 namespace {

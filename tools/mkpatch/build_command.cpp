@@ -95,7 +95,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   CheckIpsHeader(ipsName, ips);
   std::string description;
   if (line.Description) description = ReadWholeFile(*line.Description);
-  const bool descriptionInPlace = line.Description && IsSameFile(*line.Description, descriptionName);
+  const bool descriptionInPlace =
+      line.Description && IsSameFile(*line.Description, descriptionName);
   if (line.Description && !descriptionInPlace && !line.Force && IsRegularFile(descriptionName) &&
       ReadWholeFile(descriptionName) != description) {
     throw Refusal{descriptionName + ": exists and differs from " + *line.Description +

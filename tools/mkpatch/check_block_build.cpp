@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "base/description.h"
 #include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/ips_check.h"
@@ -13,7 +14,6 @@
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "patch/payload_marker.h"
-#include "base/description.h"
 
 namespace mkpatch {
 namespace {

@@ -45,7 +45,8 @@ constexpr CommandShape kCommands[] = {
      "to a copy of ORIGINAL with the program's own writer. OUT.exe is written\n"
      "through a temporary file, so a failure leaves an existing OUT.exe as it was.\n"
      "No output may be an input.\n"},
-    {CommandName::Create, "create", 2, 2, true, false, "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
+    {CommandName::Create, "create", 2, 2, true, false,
+     "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
      "Makes the IPS patch that turns ORIGINAL into MODIFIED when the patch\n"
      "executable applies it.\n"
      "\n"
@@ -179,8 +180,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       if (haveOutput) Misused(*shape, "the output is given twice");
       if (value.empty()) Misused(*shape, "the output name is empty");
       if (value == "-") {
-        Misused(*shape, "mkpatch writes no output to standard output; name a file (./- for one "
-                        "called \"-\")");
+        Misused(*shape,
+                "mkpatch writes no output to standard output; name a file (./- for one "
+                "called \"-\")");
       }
       line.Output = value;
       haveOutput = true;
@@ -200,10 +202,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     Misused(*shape, "unknown option \"" + argument + "\"");
   }
   if (line.Files.size() < shape->FewestFiles) {
-    const std::string count = shape->FewestFiles == shape->FileCount
-                                  ? std::to_string(shape->FileCount)
-                                  : std::to_string(shape->FewestFiles) + " or " +
-                                        std::to_string(shape->FileCount);
+    const std::string count =
+        shape->FewestFiles == shape->FileCount
+            ? std::to_string(shape->FileCount)
+            : std::to_string(shape->FewestFiles) + " or " + std::to_string(shape->FileCount);
     Misused(*shape, "it needs " + count + (shape->FileCount == 1 ? " file" : " files"));
   }
   if (line.Files.size() > shape->FileCount) {

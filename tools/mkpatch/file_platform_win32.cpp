@@ -136,8 +136,8 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   const bool firstExists = FileIdentity(first, a);
   const bool secondExists = FileIdentity(second, b);
   if (firstExists || secondExists) return firstExists && secondExists && SameIdentity(a, b);
-  return LastPart(first) == LastPart(second) && FileIdentity(FolderOf(first), a) && FileIdentity(FolderOf(second), b) &&
-         SameIdentity(a, b);
+  return LastPart(first) == LastPart(second) && FileIdentity(FolderOf(first), a) &&
+         FileIdentity(FolderOf(second), b) && SameIdentity(a, b);
 }
 
 }  // namespace mkpatch

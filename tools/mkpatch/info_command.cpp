@@ -1,12 +1,12 @@
 #include <algorithm>
 
+#include "base/text.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/executable_info.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/program_apply.h"
 #include "mkpatch/tool_files.h"
-#include "base/text.h"
 #include "patch/record_list.h"
 #include "patch/record_table.h"
 

@@ -83,8 +83,8 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
                                         : "it and the " +
                                               Counted(rest.Records.size(), "record", "records") +
                                               " after it would never be written";
-        warnings.push_back(name + ": the record at " + BytePosition(terminator) +
-                           " starts at " + BytePosition(kTerminatorOffset) +
+        warnings.push_back(name + ": the record at " + BytePosition(terminator) + " starts at " +
+                           BytePosition(kTerminatorOffset) +
                            ", which the program reads as \"EOF\": " + dropped);
         if (check.Unread.empty()) check.UnreadText = warnings.back();
         check.Unread.push_back(RecordAtTerminatorOffset(bytes, after, length));

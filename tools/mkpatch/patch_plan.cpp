@@ -68,9 +68,8 @@ std::vector<Window> MakeWindows(const TargetBytes& target, const std::vector<Pos
     const bool moved = w.Low == kTerminatorOffset || w.Low > kHighestOffset;
     if (w.Low == kTerminatorOffset) w.Low -= 1;
     if (w.Low > kHighestOffset) w.Low = kHighestOffset;
-    if (!windows.empty() &&
-        (w.Low <= windows.back().High + 1 ||
-         (moved && Joins(target, windows.back().High, w.Low)))) {
+    if (!windows.empty() && (w.Low <= windows.back().High + 1 ||
+                             (moved && Joins(target, windows.back().High, w.Low)))) {
       windows.back().High = w.High;
       windows.back().EndSpan = w.EndSpan;
     } else {

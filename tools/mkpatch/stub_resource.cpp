@@ -102,7 +102,8 @@ std::optional<std::string> FindStubResource(std::string_view bytes, uint64_t opt
     return (name & kHighBit) && NameIs(file, *root + (name & ~kHighBit), kStubResourceName);
   });
   if (!names || !(*names & kHighBit)) return std::nullopt;
-  const auto language = FindEntry(file, *root + (*names & ~kHighBit), [](uint32_t) { return true; });
+  const auto language =
+      FindEntry(file, *root + (*names & ~kHighBit), [](uint32_t) { return true; });
   if (!language || (*language & kHighBit)) return std::nullopt;
   const auto dataRva = file.U32(*root + *language);
   const auto dataSize = file.U32(*root + *language + 4);

@@ -1,8 +1,8 @@
 #include "mkpatch/terminator_repair.h"
 
+#include "base/text.h"
 #include "mkpatch/ips_limits.h"
 #include "mkpatch/number_text.h"
-#include "base/text.h"
 
 namespace mkpatch {
 namespace {

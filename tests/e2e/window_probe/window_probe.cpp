@@ -127,8 +127,8 @@ void ReserveFreeAddressSpace() {
     if (end <= at) break;
     if (region.State == MEM_FREE) {
       const uintptr_t first = (base + kGranularity - 1) & ~(kGranularity - 1);
-      if (first < end) VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESERVE,
-                                    PAGE_NOACCESS);
+      if (first < end)
+        VirtualAlloc(reinterpret_cast<void*>(first), end - first, MEM_RESERVE, PAGE_NOACCESS);
     }
     at = end;
   }
