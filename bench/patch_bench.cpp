@@ -31,10 +31,15 @@ class QuietWindow : public PatchWindow {
   void SetStatus(std::string_view) override {}
   void SetPatchButtonEnabled(bool) override {}
   void ShowNotice(std::string_view text) override { notices_.emplace_back(text); }
+  bool AskYesNo(std::string_view text) override {
+    notices_.emplace_back(text);
+    return false;
+  }
   bool AskForOriginalFile(std::string_view, std::string_view) override { return true; }
   std::string ChosenPath() override { return original_; }
   bool IsBackupChecked() override { return false; }
   RecordTable& Records() override { return records_; }
+  void ShowReadProgress(uint64_t, uint64_t) override {}
   const std::vector<std::string>& Notices() const { return notices_; }
 
  private:

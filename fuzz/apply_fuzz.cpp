@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
   FileChosen = false;
-  ChosenCheck.reset();
+  ForgetChoice();
   std::vector<std::string> log;
   if ((input.flags & kApplyFirst) != 0) {
     Check(!Raised(ApplyPatch, window).has_value(), "applying with no file chosen raised an error");

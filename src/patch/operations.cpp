@@ -19,6 +19,7 @@
 
 bool FileChosen = false;
 std::optional<CheckBlock> ChosenCheck;
+std::string ChosenOriginal;
 std::string StartDirectory;
 
 namespace {
@@ -30,11 +31,6 @@ void OpenNamed(ByteFile& file, const std::string& name) {
 
 std::string NotMadeNotice(const std::string& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
-}
-
-void ForgetChoice() {
-  FileChosen = false;
-  ChosenCheck.reset();
 }
 
 struct BackupStep {
@@ -115,14 +111,26 @@ std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workin
 
 }  // namespace
 
+void ForgetChoice() {
+  FileChosen = false;
+  ChosenCheck.reset();
+  ChosenOriginal.clear();
+}
+
 void ChooseAndList(PatchWindow& window) {
   ForgetChoice();
   if (!window.AskForOriginalFile(kOpenDialogFilter, kOpenDialogTitle)) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
+  ChooseNamedFile(window, window.ChosenPath());
+}
+
+void ChooseNamedFile(PatchWindow& window, const std::string& path) {
+  const std::string originalPath = path;
+  ForgetChoice();
   FileChosen = true;
-  const std::string originalPath = window.ChosenPath();
+  ChosenOriginal = originalPath;
   RecordTable& table = window.Records();
   table.SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
@@ -164,7 +172,7 @@ void ApplyPatch(PatchWindow& window) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
-  const std::string originalPath = window.ChosenPath();
+  const std::string originalPath = ChosenOriginal;
   // The file may have changed since it was chosen; a refused one gets no backup.
   if (HasFingerprints(ChosenCheck)) {
     if (const std::optional<std::string> refusal =

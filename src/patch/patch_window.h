@@ -2,6 +2,7 @@
 // scripted stand-in of the tests both implement it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ class PatchWindow {
   virtual void SetPatchButtonEnabled(bool enabled) = 0;
   // A modal box with OK, owned by the window; returns when it is closed.
   virtual void ShowNotice(std::string_view text) = 0;
+  // A modal box with Yes and No, owned and titled as a notice; true for Yes.
+  virtual bool AskYesNo(std::string_view text) = 0;
   // Shows the open-file dialog with this filter ("label|pattern") and title.
   // True when the user chose a file; ChosenPath then gives its full path.
   virtual bool AskForOriginalFile(std::string_view filter, std::string_view title) = 0;
@@ -22,4 +25,8 @@ class PatchWindow {
   virtual std::string ChosenPath() = 0;
   virtual bool IsBackupChecked() = 0;
   virtual RecordTable& Records() = 0;
+  // Called during a long read of the chosen file, after every block, with
+  // the bytes read so far and the bytes to read in all; the window may show
+  // the progress and answer its messages meanwhile, taking no input.
+  virtual void ShowReadProgress(uint64_t done, uint64_t total) = 0;
 };

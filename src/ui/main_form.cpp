@@ -88,6 +88,13 @@ void MainForm::ShowNotice(std::string_view text) {
   RaiseParkedError();
 }
 
+bool MainForm::AskYesNo(std::string_view text) {
+  const int answer = MessageBoxW(Handle(), WideFromUtf8(text).c_str(),
+                                 WideFromUtf8(Caption()).c_str(), MB_YESNO | MB_SETFOREGROUND);
+  RaiseParkedError();
+  return answer == IDYES;
+}
+
 bool MainForm::AskForOriginalFile(std::string_view filter, std::string_view title) {
   OpenDialog.SetFilter(filter);
   OpenDialog.SetTitle(title);
@@ -107,6 +114,8 @@ bool MainForm::IsBackupChecked() {
 RecordTable& MainForm::Records() {
   return RecordGrid.Table();
 }
+
+void MainForm::ShowReadProgress(uint64_t, uint64_t) {}
 
 void MainForm::CreateFormWindow() {
   RECT outer{0, 0, kClientWidth, kClientHeight};

@@ -46,10 +46,12 @@ class MainForm final : public Window, public PatchWindow {
   void SetStatus(std::string_view text) override;
   void SetPatchButtonEnabled(bool enabled) override;
   void ShowNotice(std::string_view text) override;
+  bool AskYesNo(std::string_view text) override;
   bool AskForOriginalFile(std::string_view filter, std::string_view title) override;
   std::string ChosenPath() override;
   bool IsBackupChecked() override;
   RecordTable& Records() override;
+  void ShowReadProgress(uint64_t done, uint64_t total) override;
 
  private:
   friend std::unique_ptr<MainForm> BuildMainForm();

@@ -32,7 +32,7 @@ bool ShowCarriedNotes(MainForm& form, const std::string& executable,
 void SetUpMainForm(MainForm& form) {
   StartDirectory = CurrentDirectory();
   FileChosen = false;
-  ChosenCheck.reset();
+  ForgetChoice();
   form.DescriptionMemo.Clear();
 
   const std::string executable = OwnExecutablePath();

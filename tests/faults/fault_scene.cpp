@@ -82,7 +82,7 @@ FaultScene::FaultScene(Placement placement) : placement_(placement) {
   SetPatchExecutablePath(Path("exe/" + std::string(kExeName)));
   StartDirectory = Path("start/");
   FileChosen = false;
-  ChosenCheck.reset();
+  ForgetChoice();
 }
 
 FaultScene::~FaultScene() {

@@ -8,7 +8,7 @@
 
 void OperationTest::SetUp() {
   FileChosen = false;
-  ChosenCheck.reset();
+  ForgetChoice();
   StartDirectory = CurrentDirectory();
   exePath_ = folder_.Path("fix-" + folder_.Tag() + ".exe");
   SetPatchExecutablePath(exePath_);

@@ -43,3 +43,18 @@ bool ScriptedWindow::AskForOriginalFile(std::string_view filter, std::string_vie
   chosenPath_ = answer.value_or("");
   return answer.has_value();
 }
+
+bool ScriptedWindow::AskYesNo(std::string_view text) {
+  log_.push_back("ask " + std::string(text));
+  for (const auto& [awaited, action] : noticeActions_) {
+    if (awaited == text) action();
+  }
+  if (yesNoAnswers_.empty()) return false;
+  const bool yes = yesNoAnswers_.front();
+  yesNoAnswers_.pop_front();
+  return yes;
+}
+
+void ScriptedWindow::ShowReadProgress(uint64_t done, uint64_t total) {
+  progress_.emplace_back(done, total);
+}

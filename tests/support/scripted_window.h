@@ -16,10 +16,13 @@ class ScriptedWindow : public PatchWindow {
   // The next dialog chooses this path; nullopt cancels it.
   void WillAnswer(std::optional<std::string> path) { answers_.push_back(std::move(path)); }
   void CheckBackup(bool checked) { backupChecked_ = checked; }
+  // The next Yes/No box is answered so; an unscripted one is answered No.
+  void WillAnswerYesNo(bool yes) { yesNoAnswers_.push_back(yes); }
   // Runs when a notice with this text is shown, before the box is closed.
   void OnNotice(std::string text, std::function<void()> action);
 
-  // "notice <text>", "status <text>", "button on|off", "dialog <filter> <title>";
+  // "notice <text>", "ask <text>", "status <text>", "button on|off",
+  // "dialog <filter> <title>";
   // a dialog shown without an answer in the script adds "dialog unscripted".
   const std::vector<std::string>& Log() const { return log_; }
   // Dialogs shown without an answer in the script; ClearLog keeps the count.
@@ -32,13 +35,19 @@ class ScriptedWindow : public PatchWindow {
   void SetStatus(std::string_view text) override;
   void SetPatchButtonEnabled(bool enabled) override;
   void ShowNotice(std::string_view text) override;
+  bool AskYesNo(std::string_view text) override;
   bool AskForOriginalFile(std::string_view filter, std::string_view title) override;
   std::string ChosenPath() override { return chosenPath_; }
   bool IsBackupChecked() override { return backupChecked_; }
   RecordTable& Records() override { return records_; }
+  void ShowReadProgress(uint64_t done, uint64_t total) override;
+  // The calls of ShowReadProgress so far, as (done, total).
+  const std::vector<std::pair<uint64_t, uint64_t>>& ReadProgress() const { return progress_; }
 
  private:
   std::deque<std::optional<std::string>> answers_;
+  std::deque<bool> yesNoAnswers_;
+  std::vector<std::pair<uint64_t, uint64_t>> progress_;
   std::vector<std::pair<std::string, std::function<void()>>> noticeActions_;
   std::vector<std::string> log_;
   std::string chosenPath_;
