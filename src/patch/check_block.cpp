@@ -105,19 +105,21 @@ std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   return DecodeCheckBlock(bytes.data(), bytes.size());
 }
 
-Fingerprint FingerprintOf(ByteFile& file) {
+Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer) {
   // Large enough that the platform's per-call cost vanishes, small enough
   // that a file of any size is never held whole.
   constexpr uint32_t kBlock = 1024 * 1024;
   std::vector<uint8_t> buffer(kBlock);
   Fingerprint result;
   uint32_t state = kCrc32Initial;
+  const uint64_t total = observer != nullptr ? file.FileSize() : 0;
   file.SeekTo(0);
   for (;;) {
     const uint32_t got = file.ReadCounted(buffer.data(), kBlock);
     if (got == 0) break;
     state = Crc32Update(state, buffer.data(), got);
     result.Size += got;
+    if (observer != nullptr) observer->ShowReadProgress(result.Size, total);
   }
   result.Crc32 = Crc32Final(state);
   return result;

@@ -49,5 +49,15 @@ std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t availabl
 // failed read throws the host's FileIoError; a short file is no block.
 std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position);
 
-// Size and CRC-32 of an open file, read from its start in large blocks.
-Fingerprint FingerprintOf(ByteFile& file);
+// Told after every block of a long read: the bytes read so far, of total.
+class ReadObserver {
+ public:
+  virtual void ShowReadProgress(uint64_t done, uint64_t total) = 0;
+
+ protected:
+  ~ReadObserver() = default;
+};
+
+// Size and CRC-32 of an open file, read from its start in large blocks; the
+// observer, if any, is told after each.
+Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer = nullptr);

@@ -57,11 +57,11 @@ bool HasFingerprints(const std::optional<CheckBlock>& check) {
   return check && check->HasFingerprints;
 }
 
-Fingerprint FingerprintOfNamed(const std::string& path) {
+Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer) {
   ByteFile file;
   file.BindName(path);
   file.OpenForReading();
-  const Fingerprint fingerprint = FingerprintOf(file);
+  const Fingerprint fingerprint = FingerprintOf(file, &observer);
   file.CloseByteFile();
   return fingerprint;
 }
@@ -153,7 +153,7 @@ void ChooseNamedFile(PatchWindow& window, const std::string& path) {
   ListRecordRows(reader, table);
   ChosenCheck = ReadCheckBlock(workingCopy, reader.Position());
   std::optional<Fingerprint> chosen;
-  if (HasFingerprints(ChosenCheck)) chosen = FingerprintOf(original);
+  if (HasFingerprints(ChosenCheck)) chosen = FingerprintOf(original, &window);
   workingCopy.CloseByteFile();
   original.CloseByteFile();
   if (chosen) {
@@ -176,7 +176,7 @@ void ApplyPatch(PatchWindow& window) {
   // The file may have changed since it was chosen; a refused one gets no backup.
   if (HasFingerprints(ChosenCheck)) {
     if (const std::optional<std::string> refusal =
-            Refusal(*ChosenCheck, FingerprintOfNamed(originalPath))) {
+            Refusal(*ChosenCheck, FingerprintOfNamed(originalPath, window))) {
       Refuse(window, *refusal);
       return;
     }
@@ -209,7 +209,8 @@ void ApplyPatch(PatchWindow& window) {
   const bool fingerprinted = HasFingerprints(check);
   if (fingerprinted && !(HasFingerprints(ChosenCheck) && ChosenCheck->Original == check->Original &&
                          ChosenCheck->Patched == check->Patched)) {
-    if (const std::optional<std::string> refusal = Refusal(*check, FingerprintOf(original))) {
+    if (const std::optional<std::string> refusal =
+            Refusal(*check, FingerprintOf(original, &window))) {
       workingCopy.CloseByteFile();
       original.CloseByteFile();
       Refuse(window, *refusal);
@@ -222,7 +223,8 @@ void ApplyPatch(PatchWindow& window) {
 
   // Success is told only once both files are closed, and with a block only
   // when the file reads back as the one the patch makes.
-  const bool asExpected = !fingerprinted || FingerprintOfNamed(originalPath) == check->Patched;
+  const bool asExpected =
+      !fingerprinted || FingerprintOfNamed(originalPath, window) == check->Patched;
   if (asExpected) {
     window.ShowNotice(kDoneNotice);
   } else if (backup.MadeName.empty()) {

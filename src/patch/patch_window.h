@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "patch/check_block.h"
 #include "patch/record_table.h"
 
-class PatchWindow {
+class PatchWindow : public ReadObserver {
  public:
   virtual ~PatchWindow() = default;
 
@@ -25,8 +26,7 @@ class PatchWindow {
   virtual std::string ChosenPath() = 0;
   virtual bool IsBackupChecked() = 0;
   virtual RecordTable& Records() = 0;
-  // Called during a long read of the chosen file, after every block, with
-  // the bytes read so far and the bytes to read in all; the window may show
-  // the progress and answer its messages meanwhile, taking no input.
-  virtual void ShowReadProgress(uint64_t done, uint64_t total) = 0;
+  // ReadObserver: called during a long read of the chosen file, after every
+  // block; the window may show the progress and answer its messages
+  // meanwhile, taking no input.
 };
