@@ -34,16 +34,21 @@ double Best(int runs, const std::function<void()>& action) {
   return best;
 }
 
-// Records of length bytes, their starts stride bytes apart, over the file.
+// Records of length bytes, their starts stride bytes apart, over the file;
+// their data are views into one random buffer that lives as long as the program.
 std::vector<PatchRecord> Spread(uint32_t stride, uint16_t length, std::mt19937& random) {
+  static std::vector<uint8_t> data;
+  if (data.empty()) {
+    data.resize(0x10000);
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+  }
   std::vector<PatchRecord> records;
   for (uint32_t at = 0; at + length <= kFileSize; at += stride) {
     PatchRecord record;
     record.Offset = at;
     record.Length = length;
-    record.Data.resize(length);
-    for (uint8_t& byte : record.Data) byte = static_cast<uint8_t>(random());
-    records.push_back(std::move(record));
+    record.Data = data.data();
+    records.push_back(record);
   }
   return records;
 }
@@ -68,7 +73,7 @@ class Target {
   double Time(const std::vector<PatchRecord>& records, const WindowLimits& limits) {
     RecordTable table;
     for (const PatchRecord& record : records) AppendRecordRow(table, record);
-    return Best(7, [&] { WriteRecords(file_, records, table, limits); }) * 1e6;
+    return Best(7, [&] { WriteRecords(file_, table, limits); }) * 1e6;
   }
 
  private:

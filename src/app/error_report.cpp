@@ -2,10 +2,10 @@
 
 #include "app/halt_program.h"
 #include "base/report_text.h"
+#include "base/way_out.h"
 #include "host/host.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
-#include "patch/working_copy.h"
 #include "ui/frame_state.h"
 
 namespace {
@@ -27,17 +27,12 @@ std::wstring ReportText(const Exception& error, uintptr_t codePosition) {
   return text;
 }
 
-// Set once the way out has begun: removing the working copy builds its
-// name, which can run out of memory and so come back here.
-bool leaving = false;
-
 [[noreturn]] void ShowReport(const wchar_t* text) {
-  // Nothing unwinds to close and remove the working copy, and the process
-  // never comes back to it.
-  if (!leaving) {
-    leaving = true;
-    RemoveWorkingCopy();
-  }
+  // Nothing unwinds: the open files are closed, a journal played back and
+  // the working copy removed here, before the box, so that the user may
+  // deal with the files while it is up. Each step runs once, so a step that
+  // runs out of memory and comes back here does not run again.
+  RunWayOut();
   // A quit event left by the failed loop would close the box at once.
   MSG quit;
   while (PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {

@@ -66,3 +66,16 @@ inline constexpr std::string_view kNotAsExpectedNotice =
 
 // The Action cell of a record that is to be written.
 inline constexpr std::string_view kExecuteAction = "Execute";
+
+// Joined around the chosen file's name: a journal beside it was played back.
+inline constexpr std::string_view kRecoveredBefore = "Прошлая установка патча в файл ";
+inline constexpr std::string_view kRecoveredAfter =
+    " была прервана.\r\nФайл возвращён в прежнее состояние.";
+// "Не удалось создать файл game.dat_journal рядом с game.dat.\r\nФайл не изменён."
+inline constexpr std::string_view kJournalFailedBefore = "Не удалось создать файл ";
+inline constexpr std::string_view kJournalFailedMiddle = " рядом с ";
+inline constexpr std::string_view kJournalFailedAfter = ".\r\nФайл не изменён.";
+inline constexpr std::string_view kPayloadChangedNotice =
+    "Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
+inline constexpr std::string_view kDamagedPatchNotice =
+    "Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не изменён.";

@@ -1,6 +1,7 @@
 // The platform-independent members of ByteFile; each back end supplies the rest.
 #include "host/byte_file.h"
 
+#include <algorithm>
 #include <utility>
 
 ByteFile::~ByteFile() = default;
@@ -26,4 +27,33 @@ void ByteFile::BindName(std::string_view name) {
   file_.Reset();
   name_.assign(name);
   bound_ = true;
+}
+
+void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (position >= kLargestPosition) return;
+  const uint64_t size = std::min(file.FileSize(), kLargestPosition);
+  if (size > position) bytes.resize(static_cast<size_t>(size - position));
+  file.SeekTo(position);
+  size_t got = 0;
+  for (;;) {
+    const uint64_t room = kLargestPosition - position - got;
+    if (room == 0) break;
+    if (got == bytes.size()) {
+      // The recorded size is only a hint: whatever follows it is read too.
+      uint8_t more[4096];
+      const uint32_t n =
+          file.ReadCounted(more, static_cast<uint32_t>(std::min<uint64_t>(sizeof more, room)));
+      if (n == 0) break;
+      bytes.insert(bytes.end(), more, more + n);
+      got += n;
+      continue;
+    }
+    const uint32_t want =
+        static_cast<uint32_t>(std::min<uint64_t>({bytes.size() - got, kLargestTransfer, room}));
+    const uint32_t n = file.ReadCounted(bytes.data() + got, want);
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
 }

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/way_out.h"
 #include "host/file_handle.h"
 
 // IoCode values of our own; every other code is the platform's error number
@@ -16,6 +18,7 @@ enum IoCode : int32_t {
   kIoTooManyOpenFiles = 4,
   kIoAccessDenied = 5,
   kIoSharingViolation = 32,
+  kIoFileExists = 80,
   kIoEndOfFile = 100,
   kIoDiskFull = 101,
   kIoNotBound = 102,
@@ -25,6 +28,14 @@ enum IoCode : int32_t {
 // The largest position a file is addressed at: a read or scan stops there,
 // and a larger file is none the program handles (see ByteFile::SeekTo).
 inline constexpr uint64_t kLargestPosition = 0x7FFFFFFF;
+
+// No single read or write asks the platform for more: larger ones fail on
+// some network file systems.
+inline constexpr uint32_t kLargestTransfer = 4 * 1024 * 1024;
+
+// What a created file is to the user: an ordinary file, or one of ours that
+// the file manager does not show (where the platform has such an attribute).
+enum class NewFileKind { Plain, Hidden };
 
 class ByteFile {
  public:
@@ -44,8 +55,22 @@ class ByteFile {
   void OpenExisting();
   // The same for reading only; every write to it fails.
   void OpenForReading();
+  // For reading and writing while nobody else may write it (others may go on
+  // reading it); a file that another holder has open for writing is refused
+  // as held (kIoSharingViolation) where the platform has share modes.
+  void OpenAsSoleWriter();
+  // Creates the bound name, which must not exist yet (kIoFileExists), for
+  // reading and writing; others may read it meanwhile, nobody may write it.
+  void CreateNew(NewFileKind kind);
+  // The ways to open: as OpenExisting, OpenForReading, OpenAsSoleWriter and
+  // CreateNew (plain or hidden) open.
+  enum class OpenMode { ReadWrite, Read, SoleWriter, CreateNew, CreateNewHidden };
+  // Opens the bound name so, reporting a failure as its IoCode instead of
+  // raising it; 0 when the file is open.
+  int32_t TryOpen(OpenMode mode);
+
   // A position beyond the end is no error.
-  void SeekTo(uint32_t position);
+  void SeekTo(uint64_t position);
   // Exactly n bytes or kIoEndOfFile.
   void ReadExact(void* destination, uint32_t n);
   // Up to n bytes; returns how many came. The end of the file is no error.
@@ -54,6 +79,8 @@ class ByteFile {
   // with zero bytes in the gap. The bytes reach the platform before it returns.
   void WriteExact(const void* source, uint32_t n);
   void CloseByteFile();
+  // Puts everything written so far on the disk itself before it returns.
+  void Flush();
 
   // Size of the open file in bytes.
   uint64_t FileSize();
@@ -66,15 +93,34 @@ class ByteFile {
   // the length was set).
   int32_t TrySetFileSize(uint64_t size);
 
+  // Closes an open file, reporting nothing: for the way out.
+  void CloseQuietly() noexcept { file_.Reset(); }
+
   bool IsOpen() const { return file_.IsValid(); }
+  // The platform's handle, for the host's own services.
+  FileHandle::Handle RawHandle() const { return file_.Get(); }
   const std::string& BoundName() const { return name_; }
 
  private:
-  // Opens the bound name with the platform's access bits; a failure is
-  // raised at caller.
-  void OpenWith(uint32_t access, uintptr_t caller);
+  void OpenWith(OpenMode mode, uintptr_t caller);
 
   std::string name_;
   bool bound_ = false;
   FileHandle file_;
 };
+
+// Closes the file on the way out of a raised error, while this lives.
+class CloseOnWayOut final : public WayOutStep {
+ public:
+  explicit CloseOnWayOut(ByteFile& file) : file_(file) { Enter(); }
+  ~CloseOnWayOut() { Leave(); }
+
+ private:
+  void TakeWayOut() override { file_.CloseQuietly(); }
+
+  ByteFile& file_;
+};
+
+// Reads the open file from position to its end (or kLargestPosition) into
+// bytes, replacing what they held. Raises as ReadCounted does.
+void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes);

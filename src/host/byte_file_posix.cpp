@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -36,6 +37,8 @@ int32_t IoCodeOf(int error, Transfer transfer = Transfer::Other) {
       return kIoAccessDenied;
     case ETXTBSY:  // a running program, which Windows does not share for writing
       return kIoSharingViolation;
+    case EEXIST:
+      return kIoFileExists;
     case ENOSPC:
     case EDQUOT:
       if (transfer == Transfer::Writing) return kIoDiskFull;
@@ -62,7 +65,7 @@ int ReadUpTo(int fd, void* destination, uint32_t n, uint32_t& got) {
   got = 0;
   char* const bytes = static_cast<char*>(destination);
   while (got < n) {
-    const ssize_t r = read(fd, bytes + got, n - got);
+    const ssize_t r = read(fd, bytes + got, std::min(n - got, kLargestTransfer));
     if (r < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -95,46 +98,62 @@ bool FileHandleTraits::Close(Handle fd) noexcept {
   return close(fd) == 0 || errno == EINTR;
 }
 
-void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
+// POSIX has no share modes: a sole writer opens as any writer does, and
+// nothing is hidden.
+void ByteFile::OpenWith(OpenMode mode, uintptr_t caller) {
+  const int32_t code = TryOpen(mode);
+  if (code != 0) RaiseFileIoError(code, caller);
+}
+
+int32_t ByteFile::TryOpen(OpenMode mode) {
   file_.Reset();
-  if (!bound_) RaiseFileIoError(kIoNotBound, caller);
-  const int flags = static_cast<int>(access);
+  if (!bound_) return kIoNotBound;
+  int flags = O_RDWR;
+  if (mode == OpenMode::Read) flags = O_RDONLY;
+  if (mode == OpenMode::CreateNew || mode == OpenMode::CreateNewHidden) {
+    flags = O_RDWR | O_CREAT | O_EXCL;
+  }
   int fd;
   do {
-    fd = open(name_.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    fd = open(name_.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    RaiseFileIoError(OpenFailureCode(error, name_), caller);
-  }
+  if (fd < 0) return OpenFailureCode(errno, name_);
   FileHandle file(fd);
   struct stat entry;
-  if (fstat(fd, &entry) != 0) {
-    const int error = errno;
-    file.Reset();
-    RaiseFileIoError(IoCodeOf(error), caller);
-  }
+  if (fstat(fd, &entry) != 0) return IoCodeOf(errno);
   // A folder opens for reading here, never on Windows. No write permission
   // for anybody stands for the read-only attribute, which keeps out every
   // writer, the superuser included.
-  if (S_ISDIR(entry.st_mode) ||
-      (flags != O_RDONLY && (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
-    file.Reset();
-    RaiseFileIoError(kIoAccessDenied, caller);
+  if (S_ISDIR(entry.st_mode) || ((flags & O_CREAT) == 0 && flags != O_RDONLY &&
+                                 (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
+    return kIoAccessDenied;
   }
   file_ = std::move(file);
+  return 0;
 }
 
 __attribute__((noinline)) void ByteFile::OpenExisting() {
-  OpenWith(O_RDWR, TESSELK_CALLER_POSITION());
+  OpenWith(OpenMode::ReadWrite, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::OpenForReading() {
-  OpenWith(O_RDONLY, TESSELK_CALLER_POSITION());
+  OpenWith(OpenMode::Read, TESSELK_CALLER_POSITION());
 }
 
-__attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
+__attribute__((noinline)) void ByteFile::OpenAsSoleWriter() {
+  OpenWith(OpenMode::SoleWriter, TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) void ByteFile::CreateNew(NewFileKind kind) {
+  OpenWith(kind == NewFileKind::Hidden ? OpenMode::CreateNewHidden : OpenMode::CreateNew,
+           TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) void ByteFile::SeekTo(uint64_t position) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) {
+    RaiseFileIoError(IoCodeOf(EINVAL), TESSELK_CALLER_POSITION());
+  }
   if (lseek(file_.Get(), static_cast<off_t>(position), SEEK_SET) < 0) {
     const int error = errno;
     RaiseFileIoError(IoCodeOf(error), TESSELK_CALLER_POSITION());
@@ -162,7 +181,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
   const char* const bytes = static_cast<const char*>(source);
   uint32_t done = 0;
   while (done < n) {
-    const ssize_t w = write(file_.Get(), bytes + done, n - done);
+    const ssize_t w = write(file_.Get(), bytes + done, std::min(n - done, kLargestTransfer));
     if (w < 0) {
       const int error = errno;
       if (error == EINTR) continue;
@@ -170,6 +189,15 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
     }
     if (w == 0) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
     done += static_cast<uint32_t>(w);
+  }
+}
+
+__attribute__((noinline)) void ByteFile::Flush() {
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  while (fsync(file_.Get()) != 0) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
   }
 }
 

@@ -16,13 +16,17 @@ int32_t WriteFailureCode(DWORD error) {
   return static_cast<int32_t>(error);
 }
 
+DWORD Piece(uint32_t left) {
+  return left < kLargestTransfer ? left : kLargestTransfer;
+}
+
 // Reads until n bytes have come or the end is reached; returns 0 or the error.
 DWORD ReadUpTo(HANDLE file, void* destination, uint32_t n, uint32_t& got) {
   got = 0;
   char* const bytes = static_cast<char*>(destination);
   while (got < n) {
     DWORD r = 0;
-    if (!ReadFile(file, bytes + got, n - got, &r, nullptr)) return GetLastError();
+    if (!ReadFile(file, bytes + got, Piece(n - got), &r, nullptr)) return GetLastError();
     if (r == 0) break;
     got += r;
   }
@@ -57,37 +61,65 @@ bool FileHandleTraits::Close(Handle handle) noexcept {
   return CloseHandle(handle) != 0;
 }
 
-void ByteFile::OpenWith(uint32_t access, uintptr_t caller) {
+void ByteFile::OpenWith(OpenMode mode, uintptr_t caller) {
+  const int32_t code = TryOpen(mode);
+  if (code != 0) RaiseFileIoError(code, caller);
+}
+
+int32_t ByteFile::TryOpen(OpenMode mode) {
   file_.Reset();
-  if (!bound_) RaiseFileIoError(kIoNotBound, caller);
-  const HANDLE file =
-      CreateFileW(WideFromUtf8(name_).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    RaiseFileIoError(static_cast<int32_t>(error), caller);
+  if (!bound_) return kIoNotBound;
+  DWORD access = GENERIC_READ | GENERIC_WRITE;
+  DWORD share = FILE_SHARE_READ;
+  DWORD disposition = OPEN_EXISTING;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  switch (mode) {
+    case OpenMode::ReadWrite:
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case OpenMode::Read:
+      access = GENERIC_READ;
+      share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case OpenMode::SoleWriter:
+      break;
+    case OpenMode::CreateNew:
+      disposition = CREATE_NEW;
+      break;
+    case OpenMode::CreateNewHidden:
+      disposition = CREATE_NEW;
+      attributes = FILE_ATTRIBUTE_HIDDEN;
+      break;
   }
+  const HANDLE file = CreateFileW(WideFromUtf8(name_).c_str(), access, share, nullptr, disposition,
+                                  attributes, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int32_t>(GetLastError());
   file_.Reset(file);
+  return 0;
 }
 
 __attribute__((noinline)) void ByteFile::OpenExisting() {
-  OpenWith(GENERIC_READ | GENERIC_WRITE, TESSELK_CALLER_POSITION());
+  OpenWith(OpenMode::ReadWrite, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::OpenForReading() {
-  OpenWith(GENERIC_READ, TESSELK_CALLER_POSITION());
+  OpenWith(OpenMode::Read, TESSELK_CALLER_POSITION());
 }
 
-__attribute__((noinline)) void ByteFile::SeekTo(uint32_t position) {
+__attribute__((noinline)) void ByteFile::OpenAsSoleWriter() {
+  OpenWith(OpenMode::SoleWriter, TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) void ByteFile::CreateNew(NewFileKind kind) {
+  OpenWith(kind == NewFileKind::Hidden ? OpenMode::CreateNewHidden : OpenMode::CreateNew,
+           TESSELK_CALLER_POSITION());
+}
+
+__attribute__((noinline)) void ByteFile::SeekTo(uint64_t position) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  // With a high part given, every unsigned 32-bit position is reachable; the
-  // low part then equals INVALID_SET_FILE_POINTER for one valid position too.
-  LONG high = 0;
-  SetLastError(NO_ERROR);
-  const DWORD low = SetFilePointer(file_.Get(), static_cast<LONG>(position), &high, FILE_BEGIN);
-  if (low == INVALID_SET_FILE_POINTER) {
+  if (!MoveTo(file_.Get(), position)) {
     const DWORD error = GetLastError();
-    if (error != NO_ERROR) RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
+    RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
 }
 
@@ -109,12 +141,26 @@ __attribute__((noinline)) uint32_t ByteFile::ReadCounted(void* destination, uint
 
 __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t n) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  DWORD written = 0;
-  if (!WriteFile(file_.Get(), source, n, &written, nullptr)) {
+  const char* bytes = static_cast<const char*>(source);
+  while (n > 0) {
+    const DWORD piece = Piece(n);
+    DWORD written = 0;
+    if (!WriteFile(file_.Get(), bytes, piece, &written, nullptr)) {
+      const DWORD error = GetLastError();
+      RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
+    }
+    if (written < piece) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
+    bytes += piece;
+    n -= piece;
+  }
+}
+
+__attribute__((noinline)) void ByteFile::Flush() {
+  if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
+  if (!FlushFileBuffers(file_.Get())) {
     const DWORD error = GetLastError();
     RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
-  if (written < n) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
 }
 
 __attribute__((noinline)) void ByteFile::CloseByteFile() {

@@ -43,3 +43,15 @@ std::string CurrentDirectory();
 
 // The user's folder for temporary files, ending with a delimiter.
 std::string TemporaryDirectory();
+
+class ByteFile;
+
+// Copies the open file's bytes, from its start, through its own handle into
+// a new file at target, which must not exist yet. A target left part-way is
+// removed. The file's position afterwards is its end. Never raises.
+NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target);
+
+enum class MoveResult { Moved, TargetExists, Failed };
+// Gives the file source the name target, which must not exist: an existing
+// file is never replaced, even one that appears meanwhile.
+MoveResult MoveToNewName(std::string_view source, std::string_view target);

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/texts.h"
 #include "host/host.h"
+#include "patch/journal.h"
 
 namespace {
 
@@ -16,17 +17,25 @@ std::string BackupName(const std::string& originalPath, int32_t number) {
 
 }  // namespace
 
-BackupOutcome MakeBackup(const std::string& originalPath) {
+BackupOutcome MakeBackup(const std::string& originalPath, ByteFile* open) {
+  const std::string part = JournalCopyName(originalPath);
+  // One left by a copy that was cut short is ours.
+  RemoveFile(part);
+  const NewCopyResult copied =
+      open != nullptr ? CopyOpenFileToNew(*open, part) : CopyFileToNew(originalPath, part);
+  if (copied != NewCopyResult::Copied) return BackupOutcome{false, BackupName(originalPath, 1)};
   for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
     std::string target = BackupName(originalPath, number);
-    switch (CopyFileToNew(originalPath, target)) {
-      case NewCopyResult::Copied:
+    switch (MoveToNewName(part, target)) {
+      case MoveResult::Moved:
         return BackupOutcome{true, std::move(target)};
-      case NewCopyResult::TargetExists:
+      case MoveResult::TargetExists:
         break;
-      case NewCopyResult::Failed:
+      case MoveResult::Failed:
+        RemoveFile(part);
         return BackupOutcome{false, std::move(target)};
     }
   }
+  RemoveFile(part);
   return BackupOutcome{false, BackupName(originalPath, 1)};
 }

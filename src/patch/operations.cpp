@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "base/text.h"
 #include "base/texts.h"
@@ -11,23 +10,18 @@
 #include "host/host.h"
 #include "patch/backup_copy.h"
 #include "patch/check_block.h"
-#include "patch/patch_reader.h"
-#include "patch/payload_locator.h"
-#include "patch/record_list.h"
+#include "patch/journal.h"
+#include "patch/payload_image.h"
 #include "patch/record_writer.h"
+#include "patch/result_prediction.h"
 #include "patch/working_copy.h"
+#include "patch/write_plan.h"
 
 bool FileChosen = false;
-std::optional<CheckBlock> ChosenCheck;
-std::string ChosenOriginal;
 std::string StartDirectory;
+Choice Chosen;
 
 namespace {
-
-void OpenNamed(ByteFile& file, const std::string& name) {
-  file.BindName(name);
-  file.OpenExisting();
-}
 
 std::string NotMadeNotice(const std::string& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
@@ -39,11 +33,11 @@ struct BackupStep {
 };
 
 // The backup, if one was asked for, and its notice. GoOn is false when it
-// was asked for and could not be made.
-BackupStep BackUpIfAsked(PatchWindow& window, const std::string& originalPath) {
+// was asked for and could not be made. It is read through open, when given.
+BackupStep BackUpIfAsked(PatchWindow& window, const std::string& originalPath, ByteFile* open) {
   if (!window.IsBackupChecked()) return {true, {}};
   ChangeDirectory(StartDirectory);
-  const BackupOutcome backup = MakeBackup(originalPath);
+  const BackupOutcome backup = MakeBackup(originalPath, open);
   if (!backup.Made) {
     window.ShowNotice(NotMadeNotice(NamePart(backup.Path)));
     return {false, {}};
@@ -61,6 +55,7 @@ Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer) 
   ByteFile file;
   file.BindName(path);
   file.OpenForReading();
+  const CloseOnWayOut close(file);
   const Fingerprint fingerprint = FingerprintOf(file, &observer);
   file.CloseByteFile();
   return fingerprint;
@@ -81,40 +76,57 @@ std::optional<std::string> Refusal(const CheckBlock& check, const Fingerprint& f
 }
 
 // A refused file is no choice: patching needs another one.
-void Refuse(PatchWindow& window, const std::string& notice) {
+void Refuse(PatchWindow& window, std::string_view notice) {
   window.ShowNotice(notice);
   ForgetChoice();
   window.SetPatchButtonEnabled(false);
   window.SetStatus(kWaitingStatus);
 }
 
+std::string JournalFailedNotice(const std::string& originalPath) {
+  return Joined({kJournalFailedBefore, NamePart(JournalName(originalPath)), kJournalFailedMiddle,
+                 NamePart(originalPath), kJournalFailedAfter});
+}
+
 // Applying shows the scan's count before the notice of an invalid payload.
 enum class InvalidNotices { PayloadOnly, ScanCountFirst };
 
-// Opens the working copy and finds its payload. An invalid one is shown, the
-// choice undone and the copy closed; then there is no location.
-std::optional<PayloadLocation> OpenPayload(PatchWindow& window, ByteFile& workingCopy,
-                                           const std::string& workingCopyPath,
-                                           InvalidNotices notices) {
-  workingCopy.BindName(workingCopyPath);
+// Opens the working copy and reads it whole.
+void ReadWorkingCopy(PayloadImage& image) {
+  ByteFile& workingCopy = WorkingCopyFile();
+  workingCopy.BindName(WorkingCopyPath());
   workingCopy.OpenForReading();
-  const PayloadLocation payload = LocatePayload(workingCopy);
-  if (payload.Result != PayloadResult::Invalid) return payload;
+  image.Load(workingCopy);
+  workingCopy.CloseByteFile();
+}
+
+// Finds the payload in the image. An invalid one is shown and the choice
+// undone; then the result is false.
+bool FindPayload(PatchWindow& window, PayloadImage& image, InvalidNotices notices) {
+  image.Locate();
+  const PayloadLocation& payload = image.Location();
+  if (payload.Result != PayloadResult::Invalid) return true;
   if (notices == InvalidNotices::ScanCountFirst) {
     window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
   }
   window.ShowNotice(kInvalidPayloadNotice);
   ForgetChoice();
-  workingCopy.CloseByteFile();
-  return std::nullopt;
+  return false;
+}
+
+// A journal left beside the file by an apply that never finished is played
+// back before anything else looks at the file.
+void RecoverIfInterrupted(PatchWindow& window, const std::string& path) {
+  if (RecoverFile(path, &window) == Recovery::Restored) {
+    window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+  }
 }
 
 }  // namespace
 
 void ForgetChoice() {
   FileChosen = false;
-  ChosenCheck.reset();
-  ChosenOriginal.clear();
+  Chosen = Choice{};
 }
 
 void ChooseAndList(PatchWindow& window) {
@@ -130,11 +142,12 @@ void ChooseNamedFile(PatchWindow& window, const std::string& path) {
   const std::string originalPath = path;
   ForgetChoice();
   FileChosen = true;
-  ChosenOriginal = originalPath;
+  Chosen.Path = originalPath;
   RecordTable& table = window.Records();
   table.SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(StartDirectory);
+  RecoverIfInterrupted(window, originalPath);
   const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
@@ -142,27 +155,27 @@ void ChooseNamedFile(PatchWindow& window, const std::string& path) {
     return;
   }
 
-  ByteFile& workingCopy = WorkingCopyFile();
-  const std::optional<PayloadLocation> payload =
-      OpenPayload(window, workingCopy, WorkingCopyPath(), InvalidNotices::PayloadOnly);
-  if (!payload) return;
+  PayloadImage image;
+  ReadWorkingCopy(image);
+  if (!FindPayload(window, image, InvalidNotices::PayloadOnly)) return;
   // Opened only to learn early that it can be written.
   ByteFile original;
-  OpenNamed(original, originalPath);
-  PatchReader reader(workingCopy, payload->FirstRecord);
-  ListRecordRows(reader, table);
-  ChosenCheck = ReadCheckBlock(workingCopy, reader.Position());
+  original.BindName(originalPath);
+  original.OpenExisting();
+  const CloseOnWayOut closeOriginal(original);
+  const std::optional<CheckBlock> check = image.ListInto(table);
   std::optional<Fingerprint> chosen;
-  if (HasFingerprints(ChosenCheck)) chosen = FingerprintOf(original, &window);
-  workingCopy.CloseByteFile();
+  if (HasFingerprints(check)) chosen = FingerprintOf(original, &window);
   original.CloseByteFile();
   if (chosen) {
-    if (const std::optional<std::string> refusal = Refusal(*ChosenCheck, *chosen)) {
+    if (const std::optional<std::string> refusal = Refusal(*check, *chosen)) {
       Refuse(window, *refusal);
       return;
     }
   }
 
+  Chosen.Payload = image.Digest();
+  Chosen.Check = check;
   window.SetPatchButtonEnabled(true);
   window.SetStatus(kFileChosenStatus);
 }
@@ -172,20 +185,11 @@ void ApplyPatch(PatchWindow& window) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
-  const std::string originalPath = ChosenOriginal;
-  // The file may have changed since it was chosen; a refused one gets no backup.
-  if (HasFingerprints(ChosenCheck)) {
-    if (const std::optional<std::string> refusal =
-            Refusal(*ChosenCheck, FingerprintOfNamed(originalPath, window))) {
-      Refuse(window, *refusal);
-      return;
-    }
-  }
-  const BackupStep backup = BackUpIfAsked(window, originalPath);
-  if (!backup.GoOn) return;
-
+  const Choice choice = Chosen;
+  const std::string& originalPath = choice.Path;
   RecordTable& table = window.Records();
   table.SetRowCount(0);
+  ChangeDirectory(StartDirectory);
   // Made afresh: the listing removed its own copy when it ended.
   const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
@@ -193,35 +197,63 @@ void ApplyPatch(PatchWindow& window) {
     return;
   }
   const std::string workingCopyPath = WorkingCopyPath();
-  ByteFile& workingCopy = WorkingCopyFile();
-  const std::optional<PayloadLocation> payload =
-      OpenPayload(window, workingCopy, workingCopyPath, InvalidNotices::ScanCountFirst);
-  if (!payload) return;
-  ByteFile original;
-  OpenNamed(original, originalPath);
+  PayloadImage image;
+  ReadWorkingCopy(image);
+  // Another patch executable in this one's place since the choice: nothing
+  // of it is applied, and no backup is made for it.
+  if (image.Digest() != choice.Payload) {
+    Refuse(window, kPayloadChangedNotice);
+    return;
+  }
+  if (!FindPayload(window, image, InvalidNotices::ScanCountFirst)) return;
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
-  PatchReader reader(workingCopy, payload->FirstRecord);
-  const std::vector<PatchRecord> records = ListRecords(reader, table);
-  // The block that counts is this copy's; a block other than the one the
-  // choice was checked against has the original checked again.
-  const std::optional<CheckBlock> check = ReadCheckBlock(workingCopy, reader.Position());
+  const std::optional<CheckBlock> check = image.ListInto(table);
   const bool fingerprinted = HasFingerprints(check);
-  if (fingerprinted && !(HasFingerprints(ChosenCheck) && ChosenCheck->Original == check->Original &&
-                         ChosenCheck->Patched == check->Patched)) {
-    if (const std::optional<std::string> refusal =
-            Refusal(*check, FingerprintOf(original, &window))) {
-      workingCopy.CloseByteFile();
-      original.CloseByteFile();
+
+  ByteFile original;
+  const CloseOnWayOut closeOriginal(original);
+  original.BindName(originalPath);
+  Journal journal(originalPath);
+  std::optional<WritePlan> plan;
+  BackupStep backup;
+  if (fingerprinted) {
+    // From the check to the last write nobody else may write the file, and
+    // the result is known to be right before the first byte is written.
+    original.OpenAsSoleWriter();
+    plan.emplace(table, original.FileSize());
+    const FilePrediction prediction = PredictResult(original, *plan, &window);
+    if (const std::optional<std::string> refusal = Refusal(*check, prediction.Now)) {
       Refuse(window, *refusal);
       return;
     }
+    if (prediction.Result != check->Patched) {
+      Refuse(window, kDamagedPatchNotice);
+      return;
+    }
+    if (!journal.Create()) {
+      Refuse(window, JournalFailedNotice(originalPath));
+      return;
+    }
+    backup = BackUpIfAsked(window, originalPath, &original);
+    if (!backup.GoOn) return;
+  } else {
+    if (!journal.Create()) {
+      Refuse(window, JournalFailedNotice(originalPath));
+      return;
+    }
+    backup = BackUpIfAsked(window, originalPath, nullptr);
+    if (!backup.GoOn) return;
+    original.OpenExisting();
+    plan.emplace(table, original.FileSize());
   }
-  WriteRecords(original, records, table);
-  workingCopy.CloseByteFile();
+  journal.Save(original, *plan);
+  WriteRecords(original, *plan);
+  original.Flush();
+  journal.Finish();
   original.CloseByteFile();
 
-  // Success is told only once both files are closed, and with a block only
+  // Success is told only once the file is closed, and with a block only
   // when the file reads back as the one the patch makes.
   const bool asExpected =
       !fingerprinted || FingerprintOfNamed(originalPath, window) == check->Patched;

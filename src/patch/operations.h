@@ -6,16 +6,23 @@
 
 #include "patch/check_block.h"
 #include "patch/patch_window.h"
+#include "patch/payload_image.h"
 
 // True once the user has chosen an original file and its payload looked valid.
 extern bool FileChosen;
-// The check block behind the payload as the last listing read it; nothing
-// when the payload has none. Cleared wherever FileChosen is.
-extern std::optional<CheckBlock> ChosenCheck;
-// Full path of the file the last choice settled on; cleared with FileChosen.
-extern std::string ChosenOriginal;
 // The current directory when the program started.
 extern std::string StartDirectory;
+
+// What the last choice settled; meaningful while FileChosen holds.
+struct Choice {
+  std::string Path;  // full path of the chosen file
+  // The working copy the records were listed from, so that applying can
+  // tell that it reads the same patch.
+  PayloadDigest Payload;
+  // The check block behind the payload; nothing when it has none.
+  std::optional<CheckBlock> Check;
+};
+extern Choice Chosen;
 
 // No file is chosen any more: FileChosen false and what came with it gone.
 void ForgetChoice();

@@ -1,5 +1,5 @@
-// Walks the records of an IPS payload from the byte after "PATCH" to the
-// terminator "EOF".
+// Walks the records of an IPS payload in a file, from the byte after "PATCH"
+// to the terminator "EOF", with the one reader of records.
 #pragma once
 
 #include <cstdint>
@@ -7,16 +7,19 @@
 
 #include "host/byte_file.h"
 #include "patch/patch_record.h"
+#include "patch/record_stream.h"
 
-// Reads ahead in blocks but hands the records out in stream order, each one
-// whole. A payload that ends before its terminator throws FileIoError
-// kIoEndOfFile from the Next call of the record (or the Offset) it ends in,
-// after every record before it has been returned; a failed read throws the
-// platform's FileIoError.
+// Reads the file from the first record to its end once, on the first call,
+// and hands the records out in stream order, each one whole, as views into
+// what it read: they stay valid while the reader lives. A payload that ends
+// before its terminator throws FileIoError kIoEndOfFile from the Next call
+// of the record (or the Offset) it ends in, after every record before it has
+// been returned; a read that fails throws the platform's FileIoError from
+// the first call.
 class PatchReader {
  public:
   // Reads file from position firstRecord on; the file stays the caller's and
-  // must stay open while the reader is used.
+  // must stay open until the first Next call.
   PatchReader(ByteFile& file, uint32_t firstRecord);
   PatchReader(const PatchReader&) = delete;
   PatchReader& operator=(const PatchReader&) = delete;
@@ -26,17 +29,17 @@ class PatchReader {
   bool Next(PatchRecord& record);
 
   // Position in the file of the first byte not yet handed out.
-  uint64_t Position() const { return position_; }
+  uint64_t Position() const { return firstRecord_ + stream_.Position(); }
+
+  // What was read from the first record on (the bytes behind "EOF" too).
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
 
  private:
-  void Take(uint8_t* destination, uint32_t n);
-  void Refill();
+  void Load();
 
   ByteFile& file_;
-  std::vector<uint8_t> buffer_;
-  uint32_t begin_ = 0;  // buffer_[begin_, end_) is read but not yet handed out
-  uint32_t end_ = 0;
-  uint64_t position_;  // file position of buffer_[begin_]
-  bool positioned_ = false;
-  bool ended_ = false;
+  uint32_t firstRecord_;
+  std::vector<uint8_t> bytes_;
+  RecordStream stream_{nullptr, 0};
+  bool loaded_ = false;
 };

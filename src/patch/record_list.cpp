@@ -1,33 +1,36 @@
 #include "patch/record_list.h"
 
-#include <string>
-#include <utility>
-
-#include "base/text.h"
-#include "base/texts.h"
-#include "host/host.h"
+#include "base/exception.h"
+#include "patch/record_stream.h"
 
 void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
-  const size_t row = table.RowCount();
-  table.SetRowCount(row + 1);
-  table.SetCell(kNumberColumn, row, DecimalText(static_cast<int32_t>(row + 1)));
-  table.SetCell(kStartColumn, row, HexText(record.Offset));
-  const uint32_t count = record.ByteCount();
-  table.SetCell(kEndColumn, row, count == 0 ? std::string() : HexText(record.Offset + count - 1));
-  table.SetCell(kActionColumn, row, std::string(kExecuteAction));
+  table.Append(record);
+}
+
+__attribute__((noinline)) size_t ListRecordRows(const uint8_t* bytes, size_t size,
+                                                RecordTable& table) {
+  // Counted first, so that a million rows are stored once, not grown into.
+  RecordStream counting(bytes, size);
+  PatchRecord record;
+  size_t count = 0;
+  while (counting.Next(record) == RecordStep::Record) ++count;
+  table.Reserve(table.RowCount() + count);
+
+  RecordStream stream(bytes, size);
+  for (;;) {
+    switch (stream.Next(record)) {
+      case RecordStep::Record:
+        table.Append(record);
+        continue;
+      case RecordStep::Terminator:
+        return stream.Position();
+      case RecordStep::Cut:
+        RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+    }
+  }
 }
 
 void ListRecordRows(PatchReader& reader, RecordTable& table) {
   PatchRecord record;
-  while (reader.Next(record)) AppendRecordRow(table, record);
-}
-
-std::vector<PatchRecord> ListRecords(PatchReader& reader, RecordTable& table) {
-  std::vector<PatchRecord> records;
-  PatchRecord record;
-  while (reader.Next(record)) {
-    AppendRecordRow(table, record);
-    records.push_back(std::move(record));
-  }
-  return records;
+  while (reader.Next(record)) table.Append(record);
 }

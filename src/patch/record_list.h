@@ -1,19 +1,22 @@
-// Reading a payload's records into memory and into the RecordTable.
+// Reading a payload's records into the RecordTable.
 #pragma once
 
-#include <vector>
+#include <cstddef>
+#include <cstdint>
 
 #include "patch/patch_reader.h"
 #include "patch/patch_record.h"
 #include "patch/record_table.h"
 
-// Appends the record's row: its number counted from 1, Start and End in
-// HexText (End empty for a run that covers no byte), Action "Execute".
+// Appends the record's row, Action "Execute".
 void AppendRecordRow(RecordTable& table, const PatchRecord& record);
 
-// Reads every record up to the terminator, appending a row for each. Throws
-// as the reader does; the rows of the records read before stay.
-void ListRecordRows(PatchReader& reader, RecordTable& table);
+// Reads every record of bytes[0, size), which start with the first record,
+// up to the terminator, appending a row for each; room for the rows is
+// taken once. Returns the position of the byte after "EOF". Bytes that end
+// before the terminator raise FileIoError kIoEndOfFile; the rows of the
+// records read before stay.
+size_t ListRecordRows(const uint8_t* bytes, size_t size, RecordTable& table);
 
-// As ListRecordRows, and returns the records in stream order.
-std::vector<PatchRecord> ListRecords(PatchReader& reader, RecordTable& table);
+// The same from a reader, which throws as it does.
+void ListRecordRows(PatchReader& reader, RecordTable& table);

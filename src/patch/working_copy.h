@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "base/way_out.h"
 #include "host/byte_file.h"
 
 // The executable whose payload the operations read: the running one, unless
@@ -43,11 +44,16 @@ bool RemoveWorkingCopy() noexcept;
 // there. Null for none.
 void SetWorkingCopyMadeHook(void (*hook)());
 
-// Removes the working copy when it goes, on every way out of an operation.
+// Removes the working copy when it goes, and on the way out of a raised
+// error, on every way out of an operation.
 class WorkingCopyScope {
  public:
-  WorkingCopyScope() = default;
+  WorkingCopyScope() { wayOut_.Arm(); }
   ~WorkingCopyScope() { RemoveWorkingCopy(); }
   WorkingCopyScope(const WorkingCopyScope&) = delete;
   WorkingCopyScope& operator=(const WorkingCopyScope&) = delete;
+
+ private:
+  static void Remove(void*) { RemoveWorkingCopy(); }
+  WayOutAction wayOut_{&Remove, nullptr};
 };

@@ -129,7 +129,7 @@ std::string ReadAsTheProgramDoes(const std::string& path) {
       json += ", \"run_count\": " + std::to_string(record.RunCount) +
               ", \"run_value\": " + std::to_string(record.RunValue) + "}";
     } else {
-      json += ", \"data\": \"" + HexOf(record.Data) + "\"}";
+      json += ", \"data\": \"" + HexOf(Bytes(record.Data, record.Data + record.Length)) + "\"}";
     }
   }
   json += "], \"end\": " + std::to_string(reader.Position()) + ", \"block\": ";

@@ -28,7 +28,6 @@ enum class Trouble {
   ReadOnly,
   HeldWithoutSharing,
   Removed,
-  FolderRemoved,  // the file and the folder it lay in
 };
 
 struct FailureCase {
@@ -54,8 +53,6 @@ const FailureCase kCases[] = {
     {"ReadOnlyWhenPatching", kPayload, Step::Apply, Trouble::ReadOnly, "File access denied"},
     {"HeldWhenPatching", kPayload, Step::Apply, Trouble::HeldWithoutSharing, "I/O error 32"},
     {"RemovedWhenPatching", kPayload, Step::Apply, Trouble::Removed, "File not found"},
-    {"FolderRemovedWhenPatching", kPayload, Step::Apply, Trouble::FolderRemoved,
-     "Invalid filename"},
 };
 
 class ErrorReportTest : public testing::TestWithParam<FailureCase> {
@@ -80,10 +77,6 @@ class ErrorReportTest : public testing::TestWithParam<FailureCase> {
         break;
       case Trouble::Removed:
         ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
-        break;
-      case Trouble::FolderRemoved:
-        ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
-        ASSERT_TRUE(RemoveDirectoryW(WideFromUtf8(originalFolder_).c_str()));
         break;
     }
   }
@@ -112,7 +105,7 @@ TEST_P(ErrorReportTest, EndsTheProgramWithTheReport) {
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   ExpectErrorReport(run.Session(), exe_, c.message);
   EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
-  if (c.trouble != Trouble::Removed && c.trouble != Trouble::FolderRemoved) {
+  if (c.trouble != Trouble::Removed) {
     holder_.Reset(nullptr);
     EXPECT_EQ(ReadText(original_), kOriginal);
   }

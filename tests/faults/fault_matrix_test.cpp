@@ -316,10 +316,19 @@ const FaultRow kRows[] = {
         .original = Content::Patched,
     },
     {
+        // A folder where the backup is written before it gets its name.
         .name = "BackupCannotBeMade",
         .backup = true,
+        .arrange = [](Stage& s) { s.scene.MakeFolder(s.Original() + "_backup~"); },
+        .notices = {NotMade("game.dat_backup")},
+    },
+    {
+        // No room for the journal's name: nothing is written, no backup made.
+        .name = "JournalCannotBeMade",
+        .backup = true,
         .originalName = kLongName,
-        .notices = {NotMade(kLongName + "_backup")},
+        .notices = {"Не удалось создать файл " + kLongName + "_journal рядом с " + kLongName +
+                    ".\r\nФайл не изменён."},
     },
     {
         // An existing backup is never replaced: it may be the only copy of
@@ -374,17 +383,15 @@ const FaultRow kRows[] = {
         .name = "WorkingCopyCannotBeMadeBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.scene.MakeFolder(kWorkingCopy); },
-        .notices = {kBackupMade + "game.dat_backup", NotMade(kWorkingCopyName)},
-        .backup1 = Content::Before,
+        .notices = {NotMade(kWorkingCopyName)},
         .workingCopy = Content::Folder,
     },
     {
-        // The backup is made, then the apply stops before writing anything.
+        // The apply stops before the backup and before writing anything.
         .name = "WorkingCopyFolderTakenByAFileBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.Plant(kCopyFolder, BytesOf("in the way")); },
-        .notices = {kBackupMade + "game.dat_backup", NotMade(kWorkingCopyName)},
-        .backup1 = Content::Before,
+        .notices = {NotMade(kWorkingCopyName)},
     },
     {
         .name = "RecordsPast16MiB",

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #endif
 
+#include "host/host.h"
 #include "literal_reference.h"
 #include "operation_fixture.h"
 #include "patch/operations.h"
@@ -126,12 +127,19 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouche
     const std::string original = Original(content);
     Choose(original);
     window_.ClearLog();
-    // The patch executable changed since the listing; the apply copies it afresh.
+    // The patch executable changed since the listing; the apply copies it
+    // afresh and sees that it is not the one the file was chosen with.
     WriteFile(exePath_, c.damaged);
-    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), kIoEndOfFile) << c.name;
+    Apply(true);
+    EXPECT_EQ(window_.Log(),
+              (std::vector<std::string>{
+                  "notice Файл патча изменился после выбора файла.\r\nВыберите файл снова.",
+                  "button off", "status          Статус: ожидание..."}))
+        << c.name;
     EXPECT_EQ(ReadFile(original), content) << c.name;
-    EXPECT_TRUE(window_.Log().empty()) << c.name;
-    EXPECT_FALSE(Exists(workingCopyPath_)) << "removed on the way out of the error";
+    EXPECT_FALSE(Exists(original + "_backup")) << c.name;
+    EXPECT_FALSE(FileChosen) << c.name;
+    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
 
@@ -180,18 +188,41 @@ TEST_F(ApplyPatchTest, BackupOfANonAsciiName) {
 
 TEST_F(ApplyPatchTest, BackupThatCannotBeMadeStopsBeforeAnyWrite) {
   UsePayload(Payload({DataRecord(0, BytesOf("patched"))}));
-  // Room for the name, none for the backup's longer one.
+  const Bytes content = BytesOf("original content");
+  const std::string original = Original(content);
+  // A folder where the backup is first written.
+  MakeFolder(original + "_backup~");
+  Choose(original);
+  window_.ClearLog();
+  Apply(true);
+  EXPECT_EQ(window_.Log(), std::vector<std::string>{"notice Резервная копия файла " +
+                                                    NamePart(original) + "_backup не создана!"});
+  EXPECT_EQ(ReadFile(original), content);
+  EXPECT_FALSE(Exists(original + "_backup"));
+  EXPECT_FALSE(Exists(original + "_journal"));
+  EXPECT_FALSE(Exists(workingCopyPath_));
+  EXPECT_TRUE(FileChosen);
+}
+
+// Without room for the journal beside it, the file is not touched: no
+// backup, no write, and no choice.
+TEST_F(ApplyPatchTest, AJournalThatCannotBeMadeStopsBeforeTheBackup) {
+  UsePayload(Payload({DataRecord(0, BytesOf("patched"))}));
+  // Room for the name, none for the journal's longer one.
   const std::string name = std::string(245, 'n') + ".dat";
   const Bytes content = BytesOf("original content");
   const std::string original = Original(content, name);
   Choose(original);
   window_.ClearLog();
   Apply(true);
-  EXPECT_EQ(window_.Log(), std::vector<std::string>{"notice Резервная копия файла " + name +
-                                                    "_backup не создана!"});
+  EXPECT_EQ(window_.Log(),
+            (std::vector<std::string>{"notice Не удалось создать файл " + name +
+                                          "_journal рядом с " + name + ".\r\nФайл не изменён.",
+                                      "button off", "status          Статус: ожидание..."}));
   EXPECT_EQ(ReadFile(original), content);
+  EXPECT_FALSE(Exists(original + "_backup"));
   EXPECT_FALSE(Exists(workingCopyPath_));
-  EXPECT_TRUE(FileChosen);
+  EXPECT_FALSE(FileChosen);
 }
 
 TEST_F(ApplyPatchTest, WorkingCopyThatCannotBeDeletedIsToldLast) {

@@ -32,6 +32,11 @@ const std::vector<std::string> kListed = {kDialog, "button on", "status Стат
 const std::vector<std::string> kCompleted = {"notice Операция завершена!", "button off",
                                              "status       Статус: выполнено!"};
 
+const std::string kDamaged =
+    "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не изменён.";
+const std::string kPatchChanged =
+    "notice Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
+
 const Bytes kOriginal = BytesOf("0123456789");
 const Bytes kRecords = Payload({DataRecord(2, BytesOf("AB")), DataRecord(12, BytesOf("Z"))});
 const Bytes kPatched = Join({BytesOf("01AB456789"), Bytes(2, 0), BytesOf("Z")});
@@ -177,22 +182,20 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
        {"notice Этот файл уже пропатчен!", "button off", kWaiting},
        kPatched,
        false},
+      // Known from the records before the first write: nothing is written.
       {"not the result the block names",
        wrongResult,
        {},
        true,
-       {"notice Создана резервная копия файла: game.dat_backup",
-        "notice Файл после патча не совпадает с ожидаемым!\r\nСоздана резервная копия файла: "
-        "game.dat_backup",
-        "button off", kWaiting},
-       kPatched,
-       true},
+       {kDamaged, "button off", kWaiting},
+       kOriginal,
+       false},
       {"not the result, no backup",
        wrongResult,
        {},
        false,
-       {"notice Файл после патча не совпадает с ожидаемым!", "button off", kWaiting},
-       kPatched,
+       {kDamaged, "button off", kWaiting},
+       kOriginal,
        false},
   };
   for (const Case& c : cases) {
@@ -217,21 +220,40 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
   }
 }
 
-// Another patch executable of the same name between the clicks: its own
-// block decides, and the original is checked against it before any write.
-TEST_F(FingerprintCheckTest, ABlockThatChangedSinceTheChoiceIsCheckedAgain) {
-  const std::string original = Original(kOriginal);
-  UsePayload(kRecords);
-  Choose(original);
-  ASSERT_EQ(window_.Log(), kListed);
-  const Bytes other = BytesOf("another file");
-  UsePayload(WithBlock(kRecords, Block(other, kPatched)));
-  window_.ClearLog();
-  Apply();
-  EXPECT_EQ(window_.Log(),
-            (std::vector<std::string>{WrongFile(kOriginal, other), "button off", kWaiting}));
-  EXPECT_EQ(ReadFile(original), kOriginal);
-  EXPECT_FALSE(FileChosen);
+// Another patch executable in this one's place between the clicks: nothing
+// of it is applied, and no backup is made for it.
+TEST_F(FingerprintCheckTest, APatchThatChangedSinceTheChoiceIsRefusedBeforeTheBackup) {
+  const Bytes withBlock = WithBlock(kRecords, Block(kOriginal, kPatched));
+  const Bytes otherRecords = Payload({DataRecord(0, BytesOf("other"))});
+  struct Case {
+    const char* name;
+    Bytes chosenWith;
+    Bytes appliedWith;
+  } cases[] = {
+      {"a block, then none", withBlock, otherRecords},
+      {"a block, then another block", withBlock,
+       WithBlock(kRecords, Block(BytesOf("another file"), kPatched))},
+      {"no block, then other records", kRecords, otherRecords},
+      {"no block, then the same records with a block", kRecords, withBlock},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Path("game.dat");
+    WriteFile(original, kOriginal);
+    UsePayload(c.chosenWith);
+    Choose(original);
+    ASSERT_EQ(window_.Log(), kListed) << c.name;
+    UsePayload(c.appliedWith);
+    window_.ClearLog();
+    Apply(true);
+    EXPECT_EQ(window_.Log(), (std::vector<std::string>{kPatchChanged, "button off", kWaiting}))
+        << c.name;
+    EXPECT_EQ(ReadFile(original), kOriginal) << c.name;
+    EXPECT_FALSE(Exists(original + "_backup")) << c.name;
+    EXPECT_FALSE(FileChosen) << c.name;
+    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
+    window_.ClearLog();
+  }
 }
 
 // Success is told once both files are closed, for every payload.

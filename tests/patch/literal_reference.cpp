@@ -17,11 +17,7 @@ uint32_t ReadNumber(ByteFile& file, int size) {
 }
 
 void AppendRow(RecordTable& table, const PatchRecord& record) {
-  const size_t row = table.RowCount();
-  table.SetRowCount(row + 1);
-  table.SetCell(kNumberColumn, row, DecimalText(static_cast<int32_t>(row + 1)));
-  table.SetCell(kStartColumn, row, HexText(record.Offset));
-  table.SetCell(kActionColumn, row, "Execute");
+  table.Append(record);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@
 #include "test_files.h"
 
 bool operator==(const PatchRecord& a, const PatchRecord& b) {
-  return a.Offset == b.Offset && a.Length == b.Length && a.Data == b.Data &&
+  return a.Offset == b.Offset && a.Length == b.Length &&
+         Bytes(a.Data, a.Data + a.Length) == Bytes(b.Data, b.Data + b.Length) &&
          a.RunCount == b.RunCount && a.RunValue == b.RunValue;
 }
 
@@ -21,9 +22,16 @@ void PrintTo(const PatchRecord& record, std::ostream* out) {
 
 namespace {
 
+// The record with its data copied where it outlives the reader.
+PatchRecord Kept(const PatchRecord& record) {
+  return record.IsRun() ? record
+                        : DataOf(record.Offset, Bytes(record.Data, record.Data + record.Length));
+}
+
 Bytes Encode(const PatchRecord& record) {
-  return record.IsRun() ? RunRecord(record.Offset, record.RunCount, record.RunValue)
-                        : DataRecord(record.Offset, record.Data);
+  return record.IsRun()
+             ? RunRecord(record.Offset, record.RunCount, record.RunValue)
+             : DataRecord(record.Offset, Bytes(record.Data, record.Data + record.Length));
 }
 
 // What reading a stream gave: the records handed out, then the IoCode raised
@@ -51,7 +59,7 @@ class PatchReaderTest : public ::testing::Test {
     PatchReader reader(file, static_cast<uint32_t>(kLead.size()));
     PatchRecord record;
     outcome.code = IoCodeRaisedBy([&] {
-      while (reader.Next(record)) outcome.records.push_back(record);
+      while (reader.Next(record)) outcome.records.push_back(Kept(record));
     });
     return outcome;
   }
@@ -98,7 +106,7 @@ TEST_F(PatchReaderTest, HandsOutTheRecordsUpToTheTerminator) {
     PatchReader reader(file, static_cast<uint32_t>(kLead.size()));
     std::vector<PatchRecord> records;
     PatchRecord record;
-    while (reader.Next(record)) records.push_back(record);
+    while (reader.Next(record)) records.push_back(Kept(record));
     EXPECT_EQ(records, c.records) << c.name;
     EXPECT_FALSE(reader.Next(record)) << c.name;
     EXPECT_EQ(reader.Position(), kLead.size() + c.stream.size()) << c.name;

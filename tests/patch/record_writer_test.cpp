@@ -42,14 +42,14 @@ class RecordWriterTest : public ::testing::Test {
     return WrittenWith(original, records, table, limits);
   }
 
-  Bytes WrittenWith(const Bytes& original, const std::vector<PatchRecord>& records,
+  Bytes WrittenWith(const Bytes& original, const std::vector<PatchRecord>&,
                     const RecordTable& table, const WindowLimits& limits) {
     const std::string path = folder_.Path("windowed.dat");
     WriteFile(path, original);
     ByteFile file;
     file.BindName(path);
     file.OpenExisting();
-    WriteRecords(file, records, table, limits);
+    WriteRecords(file, table, limits);
     file.CloseByteFile();
     return ReadFile(path);
   }
@@ -59,7 +59,7 @@ class RecordWriterTest : public ::testing::Test {
     std::vector<Bytes> encoded;
     for (const PatchRecord& r : records) {
       encoded.push_back(r.IsRun() ? RunRecord(r.Offset, r.RunCount, r.RunValue)
-                                  : DataRecord(r.Offset, r.Data));
+                                  : DataRecord(r.Offset, Bytes(r.Data, r.Data + r.Length)));
     }
     const std::string exe = folder_.Path("fix.exe");
     const std::string path = folder_.Path("reference.dat");
@@ -127,6 +127,12 @@ TEST_F(RecordWriterTest, GivesWhatTheBytewiseApplyGives) {
       {"a record longer than the small windows",
        Bytes(70000, '.'),
        {DataOf(10, Bytes(65535, 'L')), DataOf(5, BytesOf("head")), DataOf(65546, BytesOf("tail"))}},
+      {"a chain of overlapping records longer than a window",
+       Bytes(200000, '.'),
+       {DataOf(0, Bytes(65535, 'a')), DataOf(50000, Bytes(65535, 'b')), RunOf(100000, 65535, 'c'),
+        DataOf(150000, Bytes(65535, 'd')), DataOf(200000, Bytes(65535, 'e')),
+        DataOf(250000, Bytes(65535, 'f')), DataOf(120000, BytesOf("inside")),
+        RunOf(40000, 300, 'g')}},
   };
   for (const Case& c : cases) {
     const Bytes expected = Reference(c.original, c.records);
@@ -170,12 +176,32 @@ TEST_F(RecordWriterTest, WritesOnlyTheRecordsToExecute) {
                                             RunOf(5, 2, 'r'), DataOf(20, BytesOf("far"))};
   RecordTable table;
   for (const PatchRecord& record : records) AppendRecordRow(table, record);
-  table.SetCell(kActionColumn, 1, "Skip");
-  table.SetCell(kActionColumn, 3, "");
+  table.SetAction(1, RecordAction::Other);
+  table.SetAction(3, RecordAction::None);
   for (const NamedLimits& l : kLimits) {
     EXPECT_EQ(WrittenWith(BytesOf("0123456789"), records, table, l.limits), BytesOf("0AB34rr789"))
         << l.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// However the records overlap, no window is longer than the limit (or than
+// the one record it holds), and the windows share no byte.
+TEST(WritePlanTest, KeepsEveryWindowWithinTheLimit) {
+  RecordTable table;
+  for (uint32_t i = 0; i < 40; ++i) table.Append(RunOf(i * 20000, 65535, 'x'));
+  table.Append(DataOf(3, Bytes(65535, 'y')));
+  const WritePlan plan(table, 100, kWindowLimits);
+  uint32_t previousEnd = 0;
+  for (const PlannedWindow& window : plan.Windows()) {
+    EXPECT_LE(window.End - window.Begin, kWindowLimits.MaxWindow);
+    EXPECT_GE(window.Begin, previousEnd);
+    previousEnd = window.End;
+  }
+  EXPECT_EQ(plan.NewSize(), 39u * 20000 + 65535);
 }
 
 }  // namespace

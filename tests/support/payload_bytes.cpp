@@ -1,5 +1,7 @@
 #include "payload_bytes.h"
 
+#include <deque>
+
 #include <algorithm>
 #include <random>
 
@@ -39,10 +41,13 @@ Bytes Payload(const std::vector<Bytes>& records) {
 }
 
 PatchRecord DataOf(uint32_t offset, const Bytes& data) {
+  // Records are views; the bytes they show live as long as the test program.
+  static std::deque<Bytes> kept;
+  kept.push_back(data);
   PatchRecord record;
   record.Offset = offset;
   record.Length = static_cast<uint16_t>(data.size());
-  record.Data = data;
+  record.Data = kept.back().data();
   return record;
 }
 

@@ -16,7 +16,8 @@ Bytes RunRecord(uint32_t offset, uint16_t count, uint8_t value);
 // "PATCH", the records, "EOF".
 Bytes Payload(const std::vector<Bytes>& records);
 
-// The same records as the reader gives them.
+// The same records as the reader gives them; their data stays valid for the
+// rest of the test program.
 PatchRecord DataOf(uint32_t offset, const Bytes& data);
 PatchRecord RunOf(uint32_t offset, uint16_t count, uint8_t value);
 

@@ -1,5 +1,6 @@
 #include "mkpatch/check_block_build.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -33,7 +34,8 @@ IpsCheck CheckInputPatch(const std::string& ipsName, const std::string& ips) {
 }
 
 bool SameRecord(const PatchRecord& a, const PatchRecord& b) {
-  return a.Offset == b.Offset && a.Length == b.Length && a.Data == b.Data &&
+  return a.Offset == b.Offset && a.Length == b.Length &&
+         std::equal(a.Data, a.Data + a.Length, b.Data) &&
          (!a.IsRun() || (a.RunCount == b.RunCount && a.RunValue == b.RunValue));
 }
 
@@ -90,6 +92,8 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
 
   plan.Records = input.Walk.Records;
   plan.Records.insert(plan.Records.end(), input.Unread.begin(), input.Unread.end());
+  plan.Kept.push_back(input.Walk.Bytes);
+  plan.Kept.insert(plan.Kept.end(), input.Kept.begin(), input.Kept.end());
   plan.Payload = ips.substr(0, input.StreamEnd);
   if (input.StreamEnd < ips.size()) {
     const uint64_t left = ips.size() - input.StreamEnd;
@@ -109,6 +113,7 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
           plan.Records, scratch.ByteAt(kByteBeforeTerminator), *line.Original);
       for (const std::string& note : repair.Notes) plan.Warnings.push_back(ipsName + ": " + note);
       plan.Records = std::move(repair.Records);
+      plan.Kept.push_back(repair.Made);
       plan.Payload = EncodeIps(plan.Records);
     }
     block.HasFingerprints = true;

@@ -2,6 +2,7 @@
 // with --original or --description, the check block right after its "EOF".
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,8 @@ struct PayloadPlan {
   std::optional<CheckBlock> Block;  // with --original or --description
   // What the program must read from the payload, when there is a block.
   std::vector<PatchRecord> Records;
+  // What the records' data point into.
+  std::vector<std::shared_ptr<const void>> Kept;
   std::vector<std::string> Warnings;  // repairs, bytes left out
 };
 

@@ -47,7 +47,7 @@ PatchRecord RecordAtTerminatorOffset(std::string_view bytes, uint64_t at, uint16
   record.Length = length;
   const auto* field = reinterpret_cast<const uint8_t*>(bytes.data() + at + 2);
   if (length > 0) {
-    record.Data.assign(field, field + length);
+    record.Data = field;
   } else {
     record.RunCount = ReadU16BE(field);
     record.RunValue = field[2];
@@ -89,6 +89,7 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
         if (check.Unread.empty()) check.UnreadText = warnings.back();
         check.Unread.push_back(RecordAtTerminatorOffset(bytes, after, length));
         check.Unread.insert(check.Unread.end(), rest.Records.begin(), rest.Records.end());
+        check.Kept.push_back(rest.Bytes);
         check.StreamEnd = *rest.Terminator + kTerminatorSize;
         if (check.StreamEnd < bytes.size()) {
           JudgeTrailingBytes(name, bytes, *rest.Terminator, walkFrom, check);

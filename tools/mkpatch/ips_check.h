@@ -43,6 +43,8 @@ struct IpsCheck {
   // The program stops at a record that starts at offset 454F46: from the
   // first such record on, every record of the stream, which it never reads.
   std::vector<PatchRecord> Unread;
+  // What the records' data point into, besides the bytes given to the check.
+  std::vector<KeptBytes> Kept;
   // What is said of the first of them (also among the warnings).
   std::string UnreadText;
   // The byte after the stream's last "EOF"; bytes from there on belong to
@@ -50,7 +52,8 @@ struct IpsCheck {
   uint64_t StreamEnd = 0;
 };
 
-// Throws Refusal, its text starting with the name.
+// Throws Refusal, its text starting with the name. Records may point into
+// bytes, which must outlive the result.
 IpsCheck CheckIpsRecords(const std::string& name, std::string_view bytes, const WalkFrom& walkFrom);
 
 }  // namespace mkpatch

@@ -2,27 +2,30 @@
 
 #include "base/exception.h"
 #include "mkpatch/tool_error.h"
-#include "patch/patch_reader.h"
+#include "patch/record_stream.h"
 
 namespace mkpatch {
 
 PayloadWalk WalkRecords(ByteFile& file, uint32_t firstRecord) {
   PayloadWalk walk;
-  PatchReader reader(file, firstRecord);
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  ReadToEnd(file, firstRecord, *bytes);
+  walk.Bytes = bytes;
+  RecordStream stream(bytes->data(), bytes->size());
   PatchRecord record;
   for (;;) {
-    const uint64_t start = reader.Position();
-    try {
-      if (!reader.Next(record)) {
+    const uint64_t start = firstRecord + stream.Position();
+    switch (stream.Next(record)) {
+      case RecordStep::Record:
+        walk.Records.push_back(record);
+        continue;
+      case RecordStep::Terminator:
         walk.Terminator = start;
         return walk;
-      }
-    } catch (const Exception& e) {
-      if (e.Kind != ExceptionKind::IoFailure || e.Code != kIoEndOfFile) throw;
-      walk.CutRecord = start;
-      return walk;
+      case RecordStep::Cut:
+        walk.CutRecord = start;
+        return walk;
     }
-    walk.Records.push_back(std::move(record));
   }
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,12 @@
 
 namespace mkpatch {
 
+// Bytes that records' data point into, kept by whoever keeps the records.
+using KeptBytes = std::shared_ptr<const void>;
+
 struct PayloadWalk {
-  std::vector<PatchRecord> Records;
+  std::vector<PatchRecord> Records;  // views into Bytes
+  KeptBytes Bytes;
   // Where "EOF" stands; unset when the file ended first.
   std::optional<uint64_t> Terminator;
   // Where the record, or the offset, starts in which the file ends.

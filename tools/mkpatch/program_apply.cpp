@@ -17,11 +17,12 @@ std::string ScratchName(const std::string& purpose) {
 
 void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records) {
   RecordTable table;
+  table.Reserve(records.size());
   for (const PatchRecord& r : records) AppendRecordRow(table, r);
   ByteFile file;
   file.BindName(name);
   file.OpenExisting();
-  WriteRecords(file, records, table);
+  WriteRecords(file, table);
   file.CloseByteFile();
 }
 

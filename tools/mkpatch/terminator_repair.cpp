@@ -9,11 +9,15 @@ namespace {
 
 constexpr uint32_t kBefore = kTerminatorOffset - 1;  // 454F45
 
-PatchRecord Data(uint32_t offset, std::vector<uint8_t> bytes) {
+// Records are views: the bytes of one made here are kept in made.
+using Made = std::deque<std::vector<uint8_t>>;
+
+PatchRecord Data(Made& made, uint32_t offset, std::vector<uint8_t> bytes) {
+  made.push_back(std::move(bytes));
   PatchRecord r;
   r.Offset = offset;
-  r.Length = static_cast<uint16_t>(bytes.size());
-  r.Data = std::move(bytes);
+  r.Length = static_cast<uint16_t>(made.back().size());
+  r.Data = made.back().data();
   return r;
 }
 
@@ -40,20 +44,20 @@ std::string Hex2(uint8_t value) {
 
 // The record moved to 454F45 with `before` in front; as few records and
 // bytes as the format allows.
-std::vector<PatchRecord> Moved(const PatchRecord& r, uint8_t before, std::string& how) {
+std::vector<PatchRecord> Moved(Made& made, const PatchRecord& r, uint8_t before, std::string& how) {
   if (!r.IsRun()) {
     std::vector<uint8_t> bytes{before};
-    bytes.insert(bytes.end(), r.Data.begin(), r.Data.end());
+    bytes.insert(bytes.end(), r.Data, r.Data + r.Length);
     if (bytes.size() <= kLargestRecord) {
       how = "a data record of " + Counted(bytes.size(), "byte", "bytes") + " at 454F45";
-      return {Data(kBefore, std::move(bytes))};
+      return {Data(made, kBefore, std::move(bytes))};
     }
     const uint8_t last = bytes.back();
     bytes.pop_back();
     const uint32_t next = kBefore + kLargestRecord;
     how = "a data record of " + Counted(bytes.size(), "byte", "bytes") +
           " at 454F45 and its last byte in a record of its own at " + HexText(next);
-    return {Data(kBefore, std::move(bytes)), Data(next, {last})};
+    return {Data(made, kBefore, std::move(bytes)), Data(made, next, {last})};
   }
   const uint32_t count = r.RunCount;
   const uint8_t value = r.RunValue;
@@ -65,7 +69,7 @@ std::vector<PatchRecord> Moved(const PatchRecord& r, uint8_t before, std::string
     how = "a run of " + std::to_string(count) + " x " + HexText(value) +
           " at 454F45 and its last byte in a record of its own at " +
           HexText(kBefore + kLargestRecord);
-    return {Run(kBefore, count, value), Data(kBefore + kLargestRecord, {value})};
+    return {Run(kBefore, count, value), Data(made, kBefore + kLargestRecord, {value})};
   }
   // Up to this count one data record costs no more than a data record of
   // two bytes and a run after it.
@@ -74,11 +78,11 @@ std::vector<PatchRecord> Moved(const PatchRecord& r, uint8_t before, std::string
     std::vector<uint8_t> bytes(count + 1, value);
     bytes[0] = before;
     how = "a data record of " + Counted(bytes.size(), "byte", "bytes") + " at 454F45";
-    return {Data(kBefore, std::move(bytes))};
+    return {Data(made, kBefore, std::move(bytes))};
   }
   how = "a data record of 2 bytes at 454F45 and a run of " + std::to_string(count - 1) + " x " +
         HexText(value) + " at 454F47";
-  return {Data(kBefore, {before, value}), Run(kBefore + 2, count - 1, value)};
+  return {Data(made, kBefore, {before, value}), Run(kBefore + 2, count - 1, value)};
 }
 
 void PutU24(std::string& out, uint32_t v) {
@@ -120,7 +124,8 @@ TerminatorRepair RepairTerminatorOffset(const std::vector<PatchRecord>& records,
       continue;
     }
     std::string how;
-    for (PatchRecord& moved : Moved(r, standing, how)) repair.Records.push_back(std::move(moved));
+    for (PatchRecord& moved : Moved(*repair.Made, r, standing, how))
+      repair.Records.push_back(std::move(moved));
     repair.Notes.push_back(number +
                            " starts at offset 454F46, which the program reads as \"EOF\"; "
                            "repaired: it is now " +
@@ -138,7 +143,7 @@ std::string EncodeIps(const std::vector<PatchRecord>& records) {
       PutU16(out, r.RunCount);
       out.push_back(static_cast<char>(r.RunValue));
     } else {
-      out.append(reinterpret_cast<const char*>(r.Data.data()), r.Data.size());
+      out.append(reinterpret_cast<const char*>(r.Data), r.Length);
     }
   }
   return out + "EOF";

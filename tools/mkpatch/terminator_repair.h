@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +16,10 @@ namespace mkpatch {
 
 struct TerminatorRepair {
   std::vector<PatchRecord> Records;  // in stream order, none at 454F46
-  std::vector<std::string> Notes;    // one for each record changed, "record 3 ..."
+  // The data of the records it made; the others point where the given ones did.
+  std::shared_ptr<std::deque<std::vector<uint8_t>>> Made =
+      std::make_shared<std::deque<std::vector<uint8_t>>>();
+  std::vector<std::string> Notes;  // one for each record changed, "record 3 ..."
 };
 
 // records: the whole stream in order. originalByte: the original's byte at

@@ -1,0 +1,73 @@
+// Copies and moves that go through our own calls, so that every byte written
+// is written by this program.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/byte_file.h"
+#include "host/file_handle.h"
+#include "host/host.h"
+
+namespace {
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, bytes, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    bytes += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
+  if (!source.IsOpen()) return NewCopyResult::Failed;
+  const int in = source.RawHandle();
+  const std::string name(target);
+  int fd;
+  do {
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
+  FileHandle out(fd);
+  bool ok = lseek(in, 0, SEEK_SET) == 0;
+  std::vector<uint8_t> buffer(1024 * 1024);
+  while (ok) {
+    const ssize_t r = read(in, buffer.data(), buffer.size());
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+    if (r == 0) break;
+    ok = WriteAll(out.Get(), buffer.data(), static_cast<size_t>(r));
+  }
+  ok = out.Close() && ok;
+  if (!ok) {
+    unlink(name.c_str());
+    return NewCopyResult::Failed;
+  }
+  return NewCopyResult::Copied;
+}
+
+// A hard link cannot replace a file; the old name goes once the new one stands.
+MoveResult MoveToNewName(std::string_view source, std::string_view target) {
+  const std::string from(source);
+  const std::string to(target);
+  if (link(from.c_str(), to.c_str()) != 0) {
+    return errno == EEXIST ? MoveResult::TargetExists : MoveResult::Failed;
+  }
+  unlink(from.c_str());
+  return MoveResult::Moved;
+}

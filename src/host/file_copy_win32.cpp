@@ -1,0 +1,51 @@
+// Copies and moves that go through our own calls, so that every byte written
+// is written by this program.
+#include <cstdint>
+#include <vector>
+
+#include "host/byte_file.h"
+#include "host/file_handle.h"
+#include "host/host.h"
+#include "host/wide_text.h"
+#include "host/win32.h"
+
+NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
+  if (!source.IsOpen()) return NewCopyResult::Failed;
+  const HANDLE in = source.RawHandle();
+  const std::wstring name = WideFromUtf8(target);
+  FileHandle out(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!out.IsValid()) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewCopyResult::TargetExists
+                                                                       : NewCopyResult::Failed;
+  }
+  LARGE_INTEGER start{};
+  bool ok = SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
+  std::vector<uint8_t> buffer(1024 * 1024);
+  while (ok) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    DWORD written = 0;
+    ok = WriteFile(out.Get(), buffer.data(), got, &written, nullptr) && written == got;
+  }
+  ok = out.Close() && ok;
+  if (!ok) {
+    DeleteFileW(name.c_str());
+    return NewCopyResult::Failed;
+  }
+  return NewCopyResult::Copied;
+}
+
+MoveResult MoveToNewName(std::string_view source, std::string_view target) {
+  if (MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), 0)) {
+    return MoveResult::Moved;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? MoveResult::TargetExists
+                                                                     : MoveResult::Failed;
+}

@@ -1,0 +1,313 @@
+#include "patch/journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "host/host.h"
+#include "patch/crc32.h"
+
+namespace {
+
+constexpr size_t kBlock = 1024 * 1024;
+constexpr uint32_t kRangeHeadSize = 16;  // position, length
+constexpr uint32_t kTailSize = 4;        // the CRC-32
+
+void PutLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint64_t LittleAt(const uint8_t* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+// Appends to a file in large writes, keeping the CRC-32 of what it wrote.
+class BlockWriter {
+ public:
+  explicit BlockWriter(ByteFile& file) : file_(file) { buffer_.reserve(kBlock); }
+
+  void Put(const uint8_t* bytes, size_t n) {
+    crc_ = Crc32Update(crc_, bytes, n);
+    while (n > 0) {
+      const size_t part = std::min(n, kBlock - buffer_.size());
+      buffer_.insert(buffer_.end(), bytes, bytes + part);
+      bytes += part;
+      n -= part;
+      if (buffer_.size() == kBlock) Drain();
+    }
+  }
+  void PutNumber(uint64_t value, int bytes) {
+    std::vector<uint8_t> field;
+    PutLittle(field, value, bytes);
+    Put(field.data(), field.size());
+  }
+  // The CRC of everything before it, then all of it to the file.
+  void Seal() {
+    std::vector<uint8_t> tail;
+    PutLittle(tail, Crc32Final(crc_), 4);
+    buffer_.insert(buffer_.end(), tail.begin(), tail.end());
+    Drain();
+  }
+
+ private:
+  void Drain() {
+    if (!buffer_.empty()) file_.WriteExact(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
+    buffer_.clear();
+  }
+
+  ByteFile& file_;
+  std::vector<uint8_t> buffer_;
+  uint32_t crc_ = kCrc32Initial;
+};
+
+// Reads a file from its start in large reads, keeping the CRC-32 of what it
+// handed out; short of bytes, it says so rather than raising.
+class BlockReader {
+ public:
+  BlockReader(ByteFile& file, ReadObserver* observer) : file_(file), observer_(observer) {
+    total_ = file.FileSize();
+    file.SeekTo(0);
+  }
+
+  // Fills n bytes, or false at the end of the file.
+  bool Take(uint8_t* bytes, size_t n) {
+    while (n > 0) {
+      if (begin_ == buffer_.size() && !Refill()) return false;
+      const size_t part = std::min(n, buffer_.size() - begin_);
+      if (bytes != nullptr) {
+        std::memcpy(bytes, buffer_.data() + begin_, part);
+        bytes += part;
+      }
+      crc_ = Crc32Update(crc_, buffer_.data() + begin_, part);
+      begin_ += part;
+      n -= part;
+    }
+    return true;
+  }
+  // Hands out up to n bytes as they stand in the buffer; empty at the end.
+  size_t TakeSome(size_t n, const uint8_t*& bytes) {
+    if (begin_ == buffer_.size() && !Refill()) return 0;
+    const size_t part = std::min(n, buffer_.size() - begin_);
+    bytes = buffer_.data() + begin_;
+    crc_ = Crc32Update(crc_, bytes, part);
+    begin_ += part;
+    return part;
+  }
+  uint32_t Crc() const { return Crc32Final(crc_); }
+  bool AtEnd() { return begin_ == buffer_.size() && !Refill(); }
+
+ private:
+  bool Refill() {
+    buffer_.resize(kBlock);
+    const uint32_t got = file_.ReadCounted(buffer_.data(), static_cast<uint32_t>(kBlock));
+    buffer_.resize(got);
+    begin_ = 0;
+    done_ += got;
+    if (observer_ != nullptr && got != 0) observer_->ShowReadProgress(done_, total_);
+    return got != 0;
+  }
+
+  ByteFile& file_;
+  ReadObserver* observer_;
+  std::vector<uint8_t> buffer_;
+  size_t begin_ = 0;
+  uint64_t done_ = 0;
+  uint64_t total_ = 0;
+  uint32_t crc_ = kCrc32Initial;
+};
+
+struct JournalHead {
+  uint64_t Length;  // the file's length to put back
+  uint64_t Ranges;
+};
+
+// The head of a journal, read from its start; false when it is not one.
+bool ReadHead(BlockReader& reader, JournalHead& head) {
+  uint8_t bytes[kJournalHeadSize];
+  if (!reader.Take(bytes, sizeof bytes)) return false;
+  if (std::memcmp(bytes, kJournalMagic, sizeof kJournalMagic) != 0) return false;
+  if (LittleAt(bytes + 8, 2) != kJournalVersion || LittleAt(bytes + 10, 2) != 0 ||
+      LittleAt(bytes + 12, 4) != 0) {
+    return false;
+  }
+  head.Length = LittleAt(bytes + 16, 8);
+  head.Ranges = LittleAt(bytes + 24, 8);
+  return true;
+}
+
+bool ReadRange(BlockReader& reader, const JournalHead& head, uint64_t& position, uint64_t& length) {
+  uint8_t bytes[kRangeHeadSize];
+  if (!reader.Take(bytes, sizeof bytes)) return false;
+  position = LittleAt(bytes, 8);
+  length = LittleAt(bytes + 8, 8);
+  // Every saved range lies inside the file as it was.
+  return position <= head.Length && length <= head.Length - position;
+}
+
+// True when the journal is whole: its head, its ranges inside the file's old
+// length, its CRC-32, and nothing after it.
+bool IsComplete(ByteFile& journal, ReadObserver* observer) {
+  BlockReader reader(journal, observer);
+  JournalHead head;
+  if (!ReadHead(reader, head)) return false;
+  for (uint64_t i = 0; i < head.Ranges; ++i) {
+    uint64_t position;
+    uint64_t length;
+    if (!ReadRange(reader, head, position, length)) return false;
+    while (length > 0) {
+      const size_t part = static_cast<size_t>(std::min<uint64_t>(length, kBlock));
+      if (!reader.Take(nullptr, part)) return false;
+      length -= part;
+    }
+  }
+  const uint32_t crc = reader.Crc();
+  uint8_t tail[kTailSize];
+  if (!reader.Take(tail, sizeof tail)) return false;
+  return LittleAt(tail, 4) == crc && reader.AtEnd();
+}
+
+// Writes a complete journal's ranges back into the file, gives it its old
+// length and puts it on the disk.
+void PlayBack(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
+  BlockReader reader(journal, observer);
+  JournalHead head;
+  ReadHead(reader, head);
+  for (uint64_t i = 0; i < head.Ranges; ++i) {
+    uint64_t position;
+    uint64_t length;
+    ReadRange(reader, head, position, length);
+    original.SeekTo(position);
+    while (length > 0) {
+      const uint8_t* bytes = nullptr;
+      const size_t part =
+          reader.TakeSome(static_cast<size_t>(std::min<uint64_t>(length, kBlock)), bytes);
+      original.WriteExact(bytes, static_cast<uint32_t>(part));
+      length -= part;
+    }
+  }
+  original.SetFileSize(head.Length);
+  original.Flush();
+}
+
+}  // namespace
+
+std::string JournalName(const std::string& originalPath) {
+  return Joined({originalPath, "_journal"});
+}
+
+std::string JournalCopyName(const std::string& originalPath) {
+  return Joined({originalPath, "_backup~"});
+}
+
+Journal::Journal(std::string originalPath)
+    : originalPath_(std::move(originalPath)),
+      path_(JournalName(originalPath_)),
+      wayOut_(&TakeWayOut, this) {}
+
+Journal::~Journal() {
+  // An operation that stopped before writing leaves no journal.
+  if (!saved_ && file_.IsOpen()) {
+    file_.CloseQuietly();
+    RemoveFile(path_);
+  }
+}
+
+bool Journal::Create() {
+  file_.BindName(path_);
+  if (file_.TryOpen(ByteFile::OpenMode::CreateNewHidden) != 0) return false;
+  wayOut_.Arm();
+  return true;
+}
+
+void Journal::Save(ByteFile& original, const WritePlan& plan) {
+  const uint64_t length = plan.OldSize();
+  uint64_t ranges = 0;
+  for (const PlannedWindow& window : plan.Windows()) {
+    if (window.Begin < length) ++ranges;
+  }
+  BlockWriter writer(file_);
+  writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
+  writer.PutNumber(kJournalVersion, 2);
+  writer.PutNumber(0, 2);  // flags
+  writer.PutNumber(0, 4);  // reserved
+  writer.PutNumber(length, 8);
+  writer.PutNumber(ranges, 8);
+  std::vector<uint8_t> bytes;
+  for (const PlannedWindow& window : plan.Windows()) {
+    if (window.Begin >= length) continue;
+    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(window.End, length));
+    writer.PutNumber(window.Begin, 8);
+    writer.PutNumber(end - window.Begin, 8);
+    bytes.resize(end - window.Begin);
+    original.SeekTo(window.Begin);
+    original.ReadExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    writer.Put(bytes.data(), bytes.size());
+  }
+  writer.Seal();
+  file_.Flush();
+  original_ = &original;
+  saved_ = true;
+  // Most recent, so that it plays back before the original is closed.
+  wayOut_.Arm();
+}
+
+void Journal::Finish() {
+  file_.SetFileSize(0);
+  wayOut_.Done();
+  saved_ = false;
+  file_.CloseQuietly();
+  RemoveFile(path_);
+}
+
+void Journal::TakeWayOut(void* self) {
+  Journal& journal = *static_cast<Journal*>(self);
+  if (journal.saved_) {
+    ByteFile reopened;
+    ByteFile* original = journal.original_;
+    if (original == nullptr || !original->IsOpen()) {
+      // Without the file the journal stays, for the next choice of it.
+      reopened.BindName(journal.originalPath_);
+      if (reopened.TryOpen(ByteFile::OpenMode::ReadWrite) != 0) {
+        journal.file_.CloseQuietly();
+        return;
+      }
+      original = &reopened;
+    }
+    // A failure to play it back raises again and leaves the journal.
+    PlayBack(journal.file_, *original, nullptr);
+    journal.file_.SetFileSize(0);
+    journal.saved_ = false;
+  }
+  journal.file_.CloseQuietly();
+  RemoveFile(journal.path_);
+}
+
+Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer) {
+  // A backup is written under this name and then renamed: one that stands
+  // here was cut short.
+  RemoveFile(JournalCopyName(originalPath));
+  const std::string name = JournalName(originalPath);
+  if (!IsExistingFile(name)) return Recovery::None;
+  ByteFile journal;
+  journal.BindName(name);
+  journal.OpenForReading();
+  const CloseOnWayOut closeJournal(journal);
+  if (!IsComplete(journal, observer)) {
+    journal.CloseByteFile();
+    RemoveFile(name);
+    return Recovery::Discarded;
+  }
+  ByteFile original;
+  original.BindName(originalPath);
+  original.OpenExisting();
+  const CloseOnWayOut closeOriginal(original);
+  PlayBack(journal, original, observer);
+  original.CloseByteFile();
+  journal.CloseByteFile();
+  RemoveFile(name);
+  return Recovery::Restored;
+}

@@ -1,0 +1,72 @@
+// The rollback journal: before the first write into a chosen file, what the
+// writes will change is saved beside it and put on the disk, so that
+// whatever happens (a crash, a power cut, an error) the file can be made
+// the original again. The layout is written up in docs/rollback-journal.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/way_out.h"
+#include "host/byte_file.h"
+#include "patch/check_block.h"
+#include "patch/write_plan.h"
+
+// game.dat gives game.dat_journal.
+std::string JournalName(const std::string& originalPath);
+// Where a backup is written before it gets its name: game.dat_backup~ (no
+// longer than the journal's name, so that it fits wherever that does).
+std::string JournalCopyName(const std::string& originalPath);
+
+inline constexpr char kJournalMagic[8] = {'T', 'S', 'L', 'K', 'J', 'R', 'N', 'L'};
+inline constexpr uint16_t kJournalVersion = 1;
+// Magic, version, flags, reserved, the file's length, the range count.
+inline constexpr uint32_t kJournalHeadSize = 32;
+
+// One journal for one operation on the file. It is made empty first, filled
+// with what the plan overwrites, then the file is written, flushed, and the
+// journal removed. Until it is removed, a raised error plays it back on the
+// way out; a process that ends without a way out leaves it for the next
+// choice of the file to play back.
+class Journal {
+ public:
+  explicit Journal(std::string originalPath);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Creates the journal beside the original, empty and hidden. False when it
+  // cannot be made (the folder is not writable, one is there already);
+  // never raises.
+  bool Create();
+  // Saves the file's length and its bytes in every window of the plan
+  // below that length, read through original, and puts the journal on the
+  // disk. From here until Finish, the way out plays it back into original.
+  void Save(ByteFile& original, const WritePlan& plan);
+  // After the written file is on the disk: empties the journal and removes
+  // it, so that a crash afterwards never plays it back.
+  void Finish();
+
+ private:
+  static void TakeWayOut(void* self);
+
+  std::string originalPath_;
+  std::string path_;
+  ByteFile file_;
+  ByteFile* original_ = nullptr;  // set by Save, for the way out
+  bool saved_ = false;
+  WayOutAction wayOut_;
+};
+
+enum class Recovery {
+  None,       // no journal lies beside the file
+  Discarded,  // one that was never followed by a write was removed
+  Restored,   // a complete one was played back and removed
+};
+
+// Looks for a journal beside the file (and a backup left half-written) and
+// deals with it: a complete journal is played back into the file (its
+// ranges written, its length set, flushed), then removed; an incomplete or
+// damaged one is removed without more. The observer is told of the reads.
+// A file step that fails raises as ByteFile does, and the journal stays.
+Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer);

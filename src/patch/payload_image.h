@@ -1,0 +1,55 @@
+// The working copy held whole in memory: read once, its payload found in it,
+// its records and check block read from it, and its fingerprint taken, so
+// that a later operation can tell whether it reads the same patch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/byte_file.h"
+#include "patch/check_block.h"
+#include "patch/payload_locator.h"
+#include "patch/record_table.h"
+
+// What tells one working copy from another: its size, its CRC-32 and a
+// second sum of another kind. The CRC-32 alone would not do: the check block
+// ends with its own CRC-32, and a CRC-32 over bytes that end so comes out the
+// same whatever the block holds.
+struct PayloadDigest {
+  uint64_t Size = 0;
+  uint32_t Crc32 = 0;
+  uint32_t Mixed = 0;  // FNV-1a
+  bool operator==(const PayloadDigest&) const = default;
+};
+
+// Position of the first marker in bytes, or nothing.
+std::optional<size_t> FindPayloadMarker(const uint8_t* bytes, size_t size);
+
+class PayloadImage {
+ public:
+  // Reads the whole open file and takes its fingerprint.
+  void Load(ByteFile& file);
+  // Finds the payload as LocatePayload does: no marker raises FileIoError
+  // kIoEndOfFile.
+  void Locate();
+
+  const PayloadLocation& Location() const { return location_; }
+  const PayloadDigest& Digest() const { return digest_; }
+
+  // Lists every record into the table; a payload cut short raises
+  // kIoEndOfFile after the rows before the cut. The rows' data are views
+  // into this image. Returns the check block behind "EOF", if any.
+  std::optional<CheckBlock> ListInto(RecordTable& table) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  PayloadLocation location_{};
+  PayloadDigest digest_;
+};
+
+// The check block of patch executable bytes held in memory, read with the
+// same reader: nothing when there is no payload, when it is cut short or
+// when no valid block follows it. Never raises.
+std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size);

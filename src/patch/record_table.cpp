@@ -1,0 +1,23 @@
+#include "patch/record_table.h"
+
+#include "base/text.h"
+#include "base/texts.h"
+
+std::string RecordTable::Cell(size_t column, size_t row) const {
+  const Row& entry = rows_.at(row);
+  if (entry.action == RecordAction::None) return {};
+  const PatchRecord& record = entry.record;
+  switch (column) {
+    case kNumberColumn:
+      return DecimalText(static_cast<int32_t>(row + 1));
+    case kStartColumn:
+      return HexText(record.Offset);
+    case kEndColumn:
+      return record.ByteCount() == 0 ? std::string() : HexText(record.End() - 1);
+    case kActionColumn:
+      return entry.action == RecordAction::Execute ? std::string(kExecuteAction)
+                                                   : std::string("Other");
+    default:
+      return {};
+  }
+}

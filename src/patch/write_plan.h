@@ -1,0 +1,65 @@
+// How the records of a table reach the file: in windows. Records whose bytes
+// lie close together share a window, which is read from the original once,
+// has its records put into it and is written back in one call. The writer,
+// the rollback journal and the prediction of the result all follow one plan,
+// so that they agree on every byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "patch/record_table.h"
+
+struct WindowLimits {
+  uint32_t MaxGap;     // bytes between two records of one window, at most
+  uint32_t MaxWindow;  // bytes of a window, at most
+};
+// From bench/window_bench: under Wine one more seek and write cost about as
+// much as moving 16 KiB more through one read and one write (natively about
+// 48 KiB), so gaps up to half that are joined, a clear gain on both; windows
+// larger than 64 KiB gain nothing more, and 256 KiB keeps the buffer small.
+inline constexpr WindowLimits kWindowLimits{8 * 1024, 256 * 1024};
+
+// The bytes [Begin, End) of the file that one write covers; the table rows
+// Pieces[First, First + Count) write into it, in stream order where they
+// overlap. A record may reach into the next window: a chain of overlapping
+// records is cut where it would make a window larger than MaxWindow.
+struct PlannedWindow {
+  uint32_t Begin;
+  uint32_t End;
+  uint32_t First;
+  uint32_t Count;
+  // The stretch from the first byte that no record covers to the last one,
+  // inside the old file: all a writer must read. Empty when ReadBegin >= ReadEnd.
+  uint32_t ReadBegin;
+  uint32_t ReadEnd;
+};
+
+class WritePlan {
+ public:
+  // Plans the rows whose Action is "Execute" for a file of oldSize bytes.
+  // The table must outlive the plan and stay as it is.
+  WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits = kWindowLimits);
+
+  // Sorted by Begin; no two share a byte.
+  const std::vector<PlannedWindow>& Windows() const { return windows_; }
+  uint64_t OldSize() const { return oldSize_; }
+  // The file's length after writing: the old one, or the end of the last
+  // record past it.
+  uint64_t NewSize() const { return newSize_; }
+
+  // Puts the window's records into buffer, which stands for the file's bytes
+  // [at, at + size); only bytes inside both the window and the buffer change.
+  void Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffer, size_t size) const;
+  // The record of the window's only piece when the window is exactly that
+  // one record's bytes, which then go to the file as they are; else null.
+  const PatchRecord* SoleRecord(const PlannedWindow& window) const;
+
+ private:
+  const RecordTable& table_;
+  uint64_t oldSize_;
+  uint64_t newSize_;
+  std::vector<PlannedWindow> windows_;
+  std::vector<uint32_t> pieces_;  // table rows
+};
