@@ -36,7 +36,7 @@ void CheckRecord(const PatchRecord& got, const model::Record& want) {
     Check(got.RunCount == want.runCount, "run count");
     Check(got.RunCount == 0 || got.RunValue == want.bytes.front(), "run value");
   } else {
-    Check(got.Data == want.bytes, "record data");
+    Check(model::Bytes(got.Data, got.Data + got.Length) == want.bytes, "record data");
   }
   Check(got.ByteCount() == want.bytes.size(), "byte count");
   Check(HexText(got.Offset) == model::Hex(want.offset), "HexText of the offset");
