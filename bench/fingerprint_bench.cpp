@@ -1,7 +1,9 @@
 // Times the fingerprint of a file (its size and CRC-32, read in 1 MiB
-// blocks) against plain reading of the same file in the same blocks, in one
-// run, on a warm file. Natively from a build of the bench preset it
-// fingerprints 1 GiB; the Windows build, run under Wine, 64 MiB:
+// blocks) against plain reading of the same file in the same blocks, and each
+// way of the CRC-32 (the table, the folding) over the same bytes in memory
+// against plain reading of memory, in one run, on a warm file. Natively from
+// a build of the bench preset it takes 1 GiB; the Windows build, run under
+// Wine, 64 MiB:
 //
 //   fingerprint_bench [folder] [MiB]
 //   scripts/wine-run <build>/bench/fingerprint_bench.exe
@@ -9,14 +11,20 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "patch/check_block.h"
+#include "patch/crc32.h"
 
 namespace {
 
@@ -39,17 +47,52 @@ double BestSeconds(const std::function<void()>& action) {
   return best;
 }
 
-bool WriteRandomFile(const std::string& path, uint32_t mib) {
+std::vector<uint8_t> RandomBytes(uint32_t mib) {
+  std::vector<uint8_t> bytes(size_t{mib} << 20);
+  std::mt19937 random(9);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    const uint32_t word = random();
+    memcpy(&bytes[i], &word, 4);
+  }
+  return bytes;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   FILE* out = fopen(path.c_str(), "wb");
   if (out == nullptr) return false;
-  std::mt19937 random(9);
-  std::vector<uint32_t> block(256 * 1024);
-  bool ok = true;
-  for (uint32_t i = 0; i < mib && ok; ++i) {
-    for (uint32_t& word : block) word = random();
-    ok = fwrite(block.data(), 4, block.size(), out) == block.size();
-  }
+  const bool ok = fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return fclose(out) == 0 && ok;
+}
+
+// Every 16 bytes of the buffer read once, what the CRC-32 is held against.
+// In SSE2 registers, which the 32-bit build does not use on its own, so that
+// it reads as fast as the processor can; every processor this is run on has
+// them.
+#if defined(__i386__) || defined(__x86_64__)
+[[gnu::target("sse2")]] uint32_t XorOfBlocks(const std::vector<uint8_t>& bytes) {
+  __m128i sum[4] = {};
+  for (size_t i = 0; i + 64 <= bytes.size(); i += 64) {
+    for (int k = 0; k < 4; ++k)
+      sum[k] = _mm_xor_si128(sum[k],
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(&bytes[i + 16 * k])));
+  }
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(
+      _mm_xor_si128(_mm_xor_si128(sum[0], sum[1]), _mm_xor_si128(sum[2], sum[3]))));
+}
+#else
+uint32_t XorOfBlocks(const std::vector<uint8_t>& bytes) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    uint32_t word;
+    memcpy(&word, &bytes[i], 4);
+    sum ^= word;
+  }
+  return sum;
+}
+#endif
+
+void PrintLine(const char* what, double seconds, double megabytes) {
+  printf("  %-28s%8.1f ms  %8.0f MB/s\n", what, seconds * 1000, megabytes / seconds);
 }
 
 }  // namespace
@@ -58,7 +101,8 @@ int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : TemporaryDirectory();
   const uint32_t mib = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : kDefaultMiB;
   const std::string path = folder + "fingerprint_bench.dat";
-  if (!WriteRandomFile(path, mib)) {
+  const std::vector<uint8_t> bytes = RandomBytes(mib);
+  if (!WriteFile(path, bytes)) {
     fprintf(stderr, "fingerprint_bench: cannot write %s\n", path.c_str());
     return 1;
   }
@@ -83,10 +127,39 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  volatile uint32_t sink = 0;
+  const double memory = BestSeconds([&] { sink = sink ^ XorOfBlocks(bytes); });
+  uint32_t table = 0;
+  const double tableSeconds = BestSeconds(
+      [&] { table = Crc32Final(Crc32UpdateTable(kCrc32Initial, bytes.data(), bytes.size())); });
+  // Without the instruction the folding is not timed; it must not run there.
+  const bool folds = Crc32FoldingAvailable();
+  uint32_t folding = table;
+  double foldingSeconds = 0;
+  if (folds) {
+    foldingSeconds = BestSeconds([&] {
+      folding = Crc32Final(Crc32UpdateFolding(kCrc32Initial, bytes.data(), bytes.size()));
+    });
+  }
+  if (table != fingerprint.Crc32 || folding != fingerprint.Crc32) {
+    fprintf(stderr, "fingerprint_bench: CRC-32 %08X from the file, %08X by table, %08X folded\n",
+            fingerprint.Crc32, table, folding);
+    return 1;
+  }
+
   const double megabytes = static_cast<double>(read) / 1e6;
   printf("%u MiB, best of %d, warm file:\n", mib, kRepeats);
-  printf("  fingerprint (size, CRC-32)  %8.1f ms  %8.0f MB/s\n", crc * 1000, megabytes / crc);
-  printf("  plain reading               %8.1f ms  %8.0f MB/s\n", plain * 1000, megabytes / plain);
+  PrintLine("fingerprint (size, CRC-32)", crc, megabytes);
+  PrintLine("plain reading", plain, megabytes);
   printf("  fingerprint / reading       %8.2f\n", crc / plain);
+  printf("The same bytes in memory:\n");
+  PrintLine("CRC-32, table", tableSeconds, megabytes);
+  if (folds)
+    PrintLine("CRC-32, folding", foldingSeconds, megabytes);
+  else
+    printf("  CRC-32, folding             (this processor has no carry-less multiply)\n");
+  PrintLine("plain reading of memory", memory, megabytes);
+  printf("  table / reading of memory   %8.2f\n", tableSeconds / memory);
+  if (folds) printf("  folding / reading of memory %8.2f\n", foldingSeconds / memory);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // Start with kCrc32Initial, feed every byte in order, finish with Crc32Final.
+// Crc32Update takes the fastest way this processor offers.
 inline constexpr uint32_t kCrc32Initial = 0xFFFFFFFFu;
 uint32_t Crc32Update(uint32_t state, const uint8_t* bytes, size_t count);
 inline uint32_t Crc32Final(uint32_t state) {
@@ -13,3 +14,13 @@ inline uint32_t Crc32Final(uint32_t state) {
 }
 
 uint32_t Crc32Of(const uint8_t* bytes, size_t count);
+
+// The two ways Crc32Update chooses between, for the tests and the benchmark
+// that hold them against each other. Both take any length and alignment and
+// give the same state.
+// Table look-ups, sixteen bytes a step; on every processor.
+uint32_t Crc32UpdateTable(uint32_t state, const uint8_t* bytes, size_t count);
+// Folding with the carry-less multiply instruction (PCLMULQDQ); call it only
+// where Crc32FoldingAvailable() says the processor has it.
+bool Crc32FoldingAvailable();
+uint32_t Crc32UpdateFolding(uint32_t state, const uint8_t* bytes, size_t count);
