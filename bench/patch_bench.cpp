@@ -35,7 +35,11 @@ class QuietWindow : public PatchWindow {
     notices_.emplace_back(text);
     return false;
   }
-  bool AskForOriginalFile(std::string_view, std::string_view) override { return true; }
+  bool AskForOriginalFile(std::string_view, std::string_view, std::string_view) override {
+    return true;
+  }
+  bool RunsElevated() override { return false; }
+  bool RestartElevated(const std::string&) override { return false; }
   std::string ChosenPath() override { return original_; }
   bool IsBackupChecked() override { return false; }
   RecordTable& Records() override { return records_; }

@@ -79,3 +79,27 @@ inline constexpr std::string_view kPayloadChangedNotice =
     "Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
 inline constexpr std::string_view kDamagedPatchNotice =
     "Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не изменён.";
+
+// What a patch executable with a check block of ours says to get the player
+// past an obstacle; each is joined around the chosen file's name.
+inline constexpr std::string_view kFileLead = "Файл ";
+inline constexpr std::string_view kReadOnlyAskTail =
+    " доступен только для чтения.\r\nСнять этот атрибут и продолжить?";
+inline constexpr std::string_view kNoRightsLead = "Нет прав на запись в файл ";
+inline constexpr std::string_view kNoRightsAskTail = ".\r\nЗапустить патч от имени администратора?";
+inline constexpr std::string_view kNoRightsTail = ".";
+inline constexpr std::string_view kHeldTail =
+    " открыт другой программой.\r\nЗакройте её (например, игру) и выберите файл снова.";
+// The way back from an already patched file.
+inline constexpr std::string_view kRestoreAsk = "Этот файл уже пропатчен!\r\nВернуть оригинал?";
+inline constexpr std::string_view kRestoredNotice = "Оригинал восстановлен.";
+// Closes the mismatch notice of a block that names its originals.
+inline constexpr std::string_view kWrongVersionLine =
+    "Нужен файл той версии игры, для которой сделан патч.";
+// A copier's header in front of the original, or missing from it; joined
+// around the chosen file's name.
+inline constexpr std::string_view kHeaderLead = "В файле ";
+inline constexpr std::string_view kHeaderPresentTail =
+    " есть заголовок (512 байт): патч будет применён с его учётом.";
+inline constexpr std::string_view kHeaderMissingTail =
+    " нет заголовка (512 байт): патч будет применён с его учётом.";

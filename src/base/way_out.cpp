@@ -6,6 +6,19 @@ WayOutStep* newest = nullptr;
 
 }  // namespace
 
+WayOutStep::~WayOutStep() {
+  Leave();
+}
+
+void WayOutStep::Arm() {
+  Leave();
+  Enter();
+}
+
+void WayOutStep::Done() {
+  Leave();
+}
+
 void WayOutStep::Enter() {
   previous_ = newest;
   next_ = nullptr;
@@ -27,6 +40,6 @@ void RunWayOut() noexcept {
   while (newest != nullptr) {
     WayOutStep* const step = newest;
     step->Leave();
-    step->TakeWayOut();
+    step->function_(step->context_);
   }
 }

@@ -9,25 +9,29 @@
 // One step of the way out, registered while it is needed. The most recent
 // step runs first, each at most once. A step that raises again (a journal
 // that cannot be played back) leaves the steps after it to that raise.
+// Steps call a function rather than a virtual one: MinGW's LTO (GCC 12)
+// crashes devirtualizing a final class's inline override across files.
 class WayOutStep {
  public:
+  using Function = void (*)(void* context);
+  WayOutStep(Function function, void* context) : function_(function), context_(context) {}
+  // Where raising throws, the step leaves the list as it goes.
+  ~WayOutStep();
   WayOutStep(const WayOutStep&) = delete;
   WayOutStep& operator=(const WayOutStep&) = delete;
 
- protected:
-  WayOutStep() = default;
-  // Registers the step; it must not be registered already.
-  void Enter();
-  // Takes it out again; nothing when it is not registered.
-  void Leave();
-  bool Entered() const { return entered_; }
-  // Where raising throws, the step leaves the list as it goes.
-  ~WayOutStep() { Leave(); }
+  // Registers the step, or makes it the most recent one when it is already.
+  void Arm();
+  // The operation got past the point where the step was needed.
+  void Done();
 
  private:
   friend void RunWayOut() noexcept;
-  virtual void TakeWayOut() = 0;
+  void Enter();
+  void Leave();
 
+  Function function_;
+  void* context_;
   WayOutStep* previous_ = nullptr;
   WayOutStep* next_ = nullptr;
   bool entered_ = false;
@@ -35,24 +39,3 @@ class WayOutStep {
 
 // Runs and takes out every registered step, the most recent first.
 void RunWayOut() noexcept;
-
-// A step that runs a function with a context, once armed.
-class WayOutAction final : public WayOutStep {
- public:
-  using Function = void (*)(void* context);
-  WayOutAction(Function function, void* context) : function_(function), context_(context) {}
-  ~WayOutAction() { Leave(); }
-  // Registers the step, or makes it the most recent one when it is already.
-  void Arm() {
-    Leave();
-    Enter();
-  }
-  // The operation got past the point where the step was needed.
-  void Done() { Leave(); }
-
- private:
-  void TakeWayOut() override { function_(context_); }
-
-  Function function_;
-  void* context_;
-};

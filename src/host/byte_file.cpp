@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-ByteFile::~ByteFile() = default;
-
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : name_(std::move(other.name_)),
       bound_(std::exchange(other.bound_, false)),
@@ -27,6 +25,10 @@ void ByteFile::BindName(std::string_view name) {
   file_.Reset();
   name_.assign(name);
   bound_ = true;
+}
+
+void CloseOnWayOut::Close(void* file) {
+  static_cast<ByteFile*>(file)->CloseQuietly();
 }
 
 void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {

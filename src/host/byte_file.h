@@ -40,7 +40,7 @@ enum class NewFileKind { Plain, Hidden };
 class ByteFile {
  public:
   ByteFile() = default;
-  ~ByteFile();  // closes an open file, never throws
+  ~ByteFile() = default;  // closes an open file, never throws
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
   // The moved-from file is left closed and without a name.
@@ -110,15 +110,14 @@ class ByteFile {
 };
 
 // Closes the file on the way out of a raised error, while this lives.
-class CloseOnWayOut final : public WayOutStep {
+class CloseOnWayOut {
  public:
-  explicit CloseOnWayOut(ByteFile& file) : file_(file) { Enter(); }
-  ~CloseOnWayOut() { Leave(); }
+  explicit CloseOnWayOut(ByteFile& file) : step_(&Close, &file) { step_.Arm(); }
 
  private:
-  void TakeWayOut() override { file_.CloseQuietly(); }
+  static void Close(void* file);
 
-  ByteFile& file_;
+  WayOutStep step_;
 };
 
 // Reads the open file from position to its end (or kLargestPosition) into

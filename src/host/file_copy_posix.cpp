@@ -71,3 +71,9 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target) {
   unlink(from.c_str());
   return MoveResult::Moved;
 }
+
+bool IsReadOnlyFile(std::string_view name) {
+  struct stat entry;
+  return stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode) &&
+         (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}

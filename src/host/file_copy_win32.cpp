@@ -49,3 +49,8 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target) {
   return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? MoveResult::TargetExists
                                                                      : MoveResult::Failed;
 }
+
+bool IsReadOnlyFile(std::string_view name) {
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}

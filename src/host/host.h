@@ -55,3 +55,7 @@ enum class MoveResult { Moved, TargetExists, Failed };
 // Gives the file source the name target, which must not exist: an existing
 // file is never replaced, even one that appears meanwhile.
 MoveResult MoveToNewName(std::string_view source, std::string_view target);
+
+// Whether the named file carries the read-only attribute (on POSIX: nobody
+// may write it).
+bool IsReadOnlyFile(std::string_view name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "patch/crc32.h"
+#include "patch/undo_data.h"
 
 namespace {
 
@@ -15,6 +16,10 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v) {
 void PutU64(std::vector<uint8_t>& out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
+void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t size) {
+  const auto* begin = static_cast<const uint8_t*>(bytes);
+  out.insert(out.end(), begin, begin + size);
+}
 
 uint16_t U16At(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -26,7 +31,7 @@ uint64_t U64At(const uint8_t* p) {
   return uint64_t{U32At(p)} | (uint64_t{U32At(p + 4)} << 32);
 }
 
-// Field positions inside the head.
+// Field positions inside the head of version 1.
 constexpr size_t kVersionAt = 8;
 constexpr size_t kFlagsAt = 10;
 constexpr size_t kLengthAt = 12;
@@ -36,20 +41,192 @@ constexpr size_t kPatchedSizeAt = 28;
 constexpr size_t kPatchedCrcAt = 36;
 constexpr size_t kDescriptionLengthAt = 40;
 
+constexpr uint32_t kFingerprintsSize = 24;
+constexpr uint32_t kHeaderlessSize = 4 + kFingerprintsSize;
+
 // The block's whole length as its head states it, or 0 when the head is not
-// one of ours.
-uint32_t StatedLength(const uint8_t* head) {
+// one of ours. Needs kCheckBlockHeadSize bytes for version 1 and
+// kCheckBlock2HeadSize for version 2, which are fewer.
+uint32_t StatedLength(const uint8_t* head, size_t available) {
+  if (available < kCheckBlock2HeadSize) return 0;
   if (std::memcmp(head, kCheckBlockMagic, sizeof kCheckBlockMagic) != 0) return 0;
-  if (U16At(head + kVersionAt) != kCheckBlockVersion) return 0;
+  const uint16_t version = U16At(head + kVersionAt);
+  const uint32_t length = U32At(head + kLengthAt);
+  if (version == kCheckBlockVersion2) {
+    if (length < kCheckBlock2HeadSize + kCheckBlockTailSize || length > kCheckBlockMaxSize)
+      return 0;
+    return length;
+  }
+  if (version != kCheckBlockVersion || available < kCheckBlockHeadSize) return 0;
   const uint32_t description = U32At(head + kDescriptionLengthAt);
   if (description > kCheckBlockMaxDescription) return 0;
-  const uint32_t length = U32At(head + kLengthAt);
   return length == kCheckBlockMinSize + description ? length : 0;
+}
+
+void PutSection(std::vector<uint8_t>& out, uint16_t kind, const std::vector<uint8_t>& body) {
+  PutU16(out, kind);
+  PutU16(out, 0);
+  PutU32(out, static_cast<uint32_t>(body.size()));
+  PutBytes(out, body.data(), body.size());
+}
+
+std::vector<uint8_t> FingerprintsBody(const Fingerprint& original, const Fingerprint& patched) {
+  std::vector<uint8_t> body;
+  PutU64(body, original.Size);
+  PutU32(body, original.Crc32);
+  PutU64(body, patched.Size);
+  PutU32(body, patched.Crc32);
+  return body;
+}
+
+void PutPairSections(std::vector<uint8_t>& out, const PairCheck& pair) {
+  if (pair.HasFingerprints) {
+    PutSection(out, kFingerprintsSection, FingerprintsBody(pair.Original, pair.Patched));
+  }
+  if (!pair.Name.empty()) {
+    PutSection(out, kNameSection, std::vector<uint8_t>(pair.Name.begin(), pair.Name.end()));
+  }
+  if (!pair.Undo.empty()) PutSection(out, kUndoSection, pair.Undo);
+  if (pair.CutTo) {
+    std::vector<uint8_t> body;
+    PutU64(body, *pair.CutTo);
+    PutSection(out, kCutSection, body);
+  }
+  if (pair.Headerless) {
+    std::vector<uint8_t> body;
+    PutU32(body, pair.Headerless->HeaderSize);
+    const std::vector<uint8_t> prints =
+        FingerprintsBody(pair.Headerless->Original, pair.Headerless->Patched);
+    PutBytes(body, prints.data(), prints.size());
+    PutSection(out, kHeaderlessSection, body);
+  }
+}
+
+std::vector<uint8_t> EncodeVersion2(const CheckBlock& block) {
+  std::vector<uint8_t> out(kCheckBlockMagic, kCheckBlockMagic + sizeof kCheckBlockMagic);
+  PutU16(out, kCheckBlockVersion2);
+  PutU16(out, 0);
+  PutU32(out, 0);  // the length, once known
+  PutPairSections(out, block.First());
+  if (!block.Description.empty()) {
+    PutSection(out, kDescriptionSection,
+               std::vector<uint8_t>(block.Description.begin(), block.Description.end()));
+  }
+  for (const FurtherPair& pair : block.Pairs) {
+    std::vector<uint8_t> body;
+    PutPairSections(body, pair);
+    PutSection(body, kPatchSection, pair.Patch);
+    PutSection(out, kPairSection, body);
+  }
+  const auto length = static_cast<uint32_t>(out.size() + kCheckBlockTailSize);
+  for (int i = 0; i < 4; ++i) out[kLengthAt + i] = static_cast<uint8_t>(length >> (8 * i));
+  PutU32(out, Crc32Of(out.data(), out.size()));
+  return out;
+}
+
+// Reads the sections of bytes[0, size) into pair (and the description and
+// further pairs into block, where given). False when they are not well
+// formed: a section past the end, one of a kind twice, a known one of the
+// wrong size, flags set.
+bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock* block,
+                  std::vector<uint8_t>* patch) {
+  uint32_t seen = 0;
+  size_t at = 0;
+  while (at < size) {
+    if (size - at < kSectionHeadSize) return false;
+    const uint16_t kind = U16At(bytes + at);
+    const uint16_t flags = U16At(bytes + at + 2);
+    const uint32_t length = U32At(bytes + at + 4);
+    at += kSectionHeadSize;
+    if (flags != 0 || length > size - at) return false;
+    const uint8_t* body = bytes + at;
+    at += length;
+    if (kind < 32 && kind != kPairSection) {
+      if ((seen & (1u << kind)) != 0) return false;
+      seen |= 1u << kind;
+    }
+    switch (kind) {
+      case kFingerprintsSection:
+        if (length != kFingerprintsSize) return false;
+        pair.HasFingerprints = true;
+        pair.Original = {U64At(body), U32At(body + 8)};
+        pair.Patched = {U64At(body + 12), U32At(body + 20)};
+        break;
+      case kNameSection:
+        pair.Name.assign(reinterpret_cast<const char*>(body), length);
+        break;
+      case kDescriptionSection:
+        if (block == nullptr || length > kCheckBlockMaxDescription) return false;
+        block->Description.assign(reinterpret_cast<const char*>(body), length);
+        break;
+      case kUndoSection:
+        if (!ReadUndo(body, length)) return false;
+        pair.Undo.assign(body, body + length);
+        break;
+      case kCutSection:
+        if (length != 8) return false;
+        pair.CutTo = U64At(body);
+        break;
+      case kHeaderlessSection:
+        if (length != kHeaderlessSize) return false;
+        pair.Headerless = HeaderlessPrints{
+            U32At(body), {U64At(body + 4), U32At(body + 12)}, {U64At(body + 16), U32At(body + 24)}};
+        break;
+      case kPairSection: {
+        if (block == nullptr) return false;
+        FurtherPair further;
+        if (!ReadSections(body, length, further, nullptr, &further.Patch)) return false;
+        block->Pairs.push_back(std::move(further));
+        break;
+      }
+      case kPatchSection:
+        if (patch == nullptr) return false;
+        patch->assign(body, body + length);
+        break;
+      default:
+        break;  // a kind of a later version
+    }
+  }
+  // A further pair without a patch of its own is no pair.
+  return patch == nullptr || (seen & (1u << kPatchSection)) != 0;
+}
+
+std::optional<CheckBlock> DecodeVersion2(const uint8_t* bytes, uint32_t length) {
+  if (U16At(bytes + kFlagsAt) != 0) return std::nullopt;
+  PairCheck first;
+  CheckBlock block;
+  block.Version = kCheckBlockVersion2;
+  const uint32_t covered = length - kCheckBlockTailSize;
+  if (!ReadSections(bytes + kCheckBlock2HeadSize, covered - kCheckBlock2HeadSize, first, &block,
+                    nullptr)) {
+    return std::nullopt;
+  }
+  block.HasFingerprints = first.HasFingerprints;
+  block.Original = first.Original;
+  block.Patched = first.Patched;
+  block.Name = std::move(first.Name);
+  block.CutTo = first.CutTo;
+  block.Undo = std::move(first.Undo);
+  block.Headerless = first.Headerless;
+  return block;
 }
 
 }  // namespace
 
+PairCheck CheckBlock::First() const {
+  PairCheck pair;
+  pair.HasFingerprints = HasFingerprints;
+  pair.Original = Original;
+  pair.Patched = Patched;
+  pair.Name = Name;
+  pair.CutTo = CutTo;
+  pair.Undo = Undo;
+  pair.Headerless = Headerless;
+  return pair;
+}
+
 std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block) {
+  if (block.Version == kCheckBlockVersion2) return EncodeVersion2(block);
   const auto description = static_cast<uint32_t>(block.Description.size());
   std::vector<uint8_t> out(kCheckBlockMagic, kCheckBlockMagic + sizeof kCheckBlockMagic);
   PutU16(out, kCheckBlockVersion);
@@ -63,17 +240,17 @@ std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block) {
   PutU64(out, patched.Size);
   PutU32(out, patched.Crc32);
   PutU32(out, description);
-  out.insert(out.end(), block.Description.begin(), block.Description.end());
+  PutBytes(out, block.Description.data(), block.Description.size());
   PutU32(out, Crc32Of(out.data(), out.size()));
   return out;
 }
 
 std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t available) {
-  if (available < kCheckBlockMinSize) return std::nullopt;
-  const uint32_t length = StatedLength(bytes);
+  const uint32_t length = StatedLength(bytes, available);
   if (length == 0 || length > available) return std::nullopt;
   const uint32_t covered = length - kCheckBlockTailSize;
   if (Crc32Of(bytes, covered) != U32At(bytes + covered)) return std::nullopt;
+  if (U16At(bytes + kVersionAt) == kCheckBlockVersion2) return DecodeVersion2(bytes, length);
 
   const uint16_t flags = U16At(bytes + kFlagsAt);
   if ((flags & ~kCheckBlockHasFingerprints) != 0) return std::nullopt;
@@ -94,18 +271,19 @@ std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   // A block lies within the reach of a position; past it there is none.
   if (position > kLargestPosition) return std::nullopt;
   uint8_t head[kCheckBlockHeadSize];
-  file.SeekTo(static_cast<uint32_t>(position));
-  if (file.ReadCounted(head, sizeof head) != sizeof head) return std::nullopt;
-  const uint32_t length = StatedLength(head);
+  file.SeekTo(position);
+  const uint32_t got = file.ReadCounted(head, sizeof head);
+  const uint32_t length = StatedLength(head, got);
   if (length == 0) return std::nullopt;
-  std::vector<uint8_t> bytes(head, head + sizeof head);
+  const uint32_t have = length < got ? length : got;
+  std::vector<uint8_t> bytes(head, head + have);
   bytes.resize(length);
-  const uint32_t rest = length - kCheckBlockHeadSize;
-  if (file.ReadCounted(bytes.data() + kCheckBlockHeadSize, rest) != rest) return std::nullopt;
+  const uint32_t rest = length - have;
+  if (file.ReadCounted(bytes.data() + have, rest) != rest) return std::nullopt;
   return DecodeCheckBlock(bytes.data(), bytes.size());
 }
 
-Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer) {
+Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer, uint64_t skip) {
   // Large enough that the platform's per-call cost vanishes, small enough
   // that a file of any size is never held whole.
   constexpr uint32_t kBlock = 1024 * 1024;
@@ -113,13 +291,15 @@ Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer) {
   Fingerprint result;
   uint32_t state = kCrc32Initial;
   const uint64_t total = observer != nullptr ? file.FileSize() : 0;
-  file.SeekTo(0);
+  file.SeekTo(skip);
+  uint64_t done = skip;
   for (;;) {
     const uint32_t got = file.ReadCounted(buffer.data(), kBlock);
     if (got == 0) break;
     state = Crc32Update(state, buffer.data(), got);
     result.Size += got;
-    if (observer != nullptr) observer->ShowReadProgress(result.Size, total);
+    done += got;
+    if (observer != nullptr) observer->ShowReadProgress(done, total);
   }
   result.Crc32 = Crc32Final(state);
   return result;

@@ -1,7 +1,9 @@
 // The check block: what mkpatch puts right behind the payload's "EOF" so that
 // a patch executable knows the file it fits and the file it makes, and can
-// carry its notes. A payload without a valid block behaves as if there were
-// none. The layout is written up in docs/patch-executable.md.
+// carry its notes, its original's name, the way back to the original, and
+// patches for further releases of the file. A payload without a valid block
+// behaves as if there were none. The layout is written up in
+// docs/patch-executable.md.
 #pragma once
 
 #include <cstddef>
@@ -18,27 +20,89 @@ struct Fingerprint {
   bool operator==(const Fingerprint&) const = default;
 };
 
-struct CheckBlock {
-  // Without fingerprints the block only carries the description.
+// The fingerprints of an original with a copier's header and of its result,
+// both taken without their first HeaderSize bytes: a file without that
+// header is the same original.
+struct HeaderlessPrints {
+  uint32_t HeaderSize = 0;
+  Fingerprint Original;
+  Fingerprint Patched;
+  bool operator==(const HeaderlessPrints&) const = default;
+};
+
+// What the block knows of one original and the patch made for it.
+struct PairCheck {
   bool HasFingerprints = false;
-  Fingerprint Original;     // the file the patch is made for
-  Fingerprint Patched;      // that file after every record is written
+  Fingerprint Original;  // the file the patch is made for
+  Fingerprint Patched;   // that file after every record is written
+  std::string Name;      // the original's file name, without its folder; may be empty
+  // The result is cut to this length after the records are written (a
+  // modified file shorter than the original); nothing: never cut.
+  std::optional<uint64_t> CutTo;
+  // The way back from the result to the original: the original's length,
+  // then the ranges of its bytes that the patch overwrites (the encoding of
+  // docs/patch-executable.md); empty when there is none.
+  std::vector<uint8_t> Undo;
+  std::optional<HeaderlessPrints> Headerless;
+};
+
+// A further original in the same executable, with its own patch.
+struct FurtherPair : PairCheck {
+  std::vector<uint8_t> Patch;  // "PATCH", its records, "EOF"
+};
+
+struct CheckBlock {
+  // Without fingerprints the block only carries the description. These
+  // describe the first pair, whose patch is the payload itself.
+  bool HasFingerprints = false;
+  Fingerprint Original;
+  Fingerprint Patched;
   std::string Description;  // UTF-8; empty when there is none
+  // Version 1 carries only the fields above; version 2 all of them.
+  uint16_t Version = 1;
+  std::string Name;
+  std::optional<uint64_t> CutTo;
+  std::vector<uint8_t> Undo;
+  std::optional<HeaderlessPrints> Headerless;
+  std::vector<FurtherPair> Pairs;
+
+  // The first pair's part of the block.
+  PairCheck First() const;
 };
 
 inline constexpr char kCheckBlockMagic[8] = {'T', 'S', 'L', 'K', 'C', 'H', 'E', 'K'};
 inline constexpr uint16_t kCheckBlockVersion = 1;
-// Magic, version, flags, length, two fingerprints, description length; then
-// the description and a CRC-32 of everything before it.
+inline constexpr uint16_t kCheckBlockVersion2 = 2;
+// Version 1: magic, version, flags, length, two fingerprints, description
+// length; then the description and a CRC-32 of everything before it.
 inline constexpr uint32_t kCheckBlockHeadSize = 44;
 inline constexpr uint32_t kCheckBlockTailSize = 4;
 inline constexpr uint32_t kCheckBlockMinSize = kCheckBlockHeadSize + kCheckBlockTailSize;
+// Version 2: magic, version, flags, length; then sections; then the CRC-32.
+inline constexpr uint32_t kCheckBlock2HeadSize = 16;
+inline constexpr uint32_t kSectionHeadSize = 8;  // kind, flags, length
 // A description longer than this is refused by the writer and makes a block
 // invalid for the reader, so that a damaged length never asks for much memory.
 inline constexpr uint32_t kCheckBlockMaxDescription = 16 * 1024 * 1024;
+// A whole block of version 2, for the same reason: room for several
+// patches of 16 MiB with their way back.
+inline constexpr uint32_t kCheckBlockMaxSize = 512 * 1024 * 1024;
 inline constexpr uint16_t kCheckBlockHasFingerprints = 0x0001;
 
-// The block's bytes. The description must be at most kCheckBlockMaxDescription.
+// The section kinds of version 2. A reader passes over a kind it does not know.
+enum SectionKind : uint16_t {
+  kFingerprintsSection = 1,  // original size u64, CRC u32, patched size u64, CRC u32
+  kNameSection = 2,          // UTF-8
+  kDescriptionSection = 3,   // UTF-8
+  kUndoSection = 4,          // the way back
+  kCutSection = 5,           // u64: the result's length
+  kHeaderlessSection = 6,    // u32 header size, then two fingerprints as in kFingerprintsSection
+  kPairSection = 7,          // a further pair: sections 1, 2, 4, 5, 6 and 8 of its own
+  kPatchSection = 8,         // in a pair: its IPS patch
+};
+
+// The block's bytes, in the block's version. The description must be at
+// most kCheckBlockMaxDescription.
 std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block);
 
 // Reads a block that starts at bytes[0]; more bytes may follow it. Nothing
@@ -58,6 +122,6 @@ class ReadObserver {
   ~ReadObserver() = default;
 };
 
-// Size and CRC-32 of an open file, read from its start in large blocks; the
-// observer, if any, is told after each.
-Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer = nullptr);
+// Size and CRC-32 of an open file, read from its start in large blocks, the
+// first skip bytes left out; the observer, if any, is told after each.
+Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer = nullptr, uint64_t skip = 0);

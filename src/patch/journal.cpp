@@ -172,7 +172,7 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer) {
 
 // Writes a complete journal's ranges back into the file, gives it its old
 // length and puts it on the disk.
-void PlayBack(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
+void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
   BlockReader reader(journal, observer);
   JournalHead head;
   ReadHead(reader, head);
@@ -224,28 +224,45 @@ bool Journal::Create() {
 }
 
 void Journal::Save(ByteFile& original, const WritePlan& plan) {
-  const uint64_t length = plan.OldSize();
-  uint64_t ranges = 0;
+  std::vector<ByteRange> ranges;
+  ranges.reserve(plan.Windows().size());
   for (const PlannedWindow& window : plan.Windows()) {
-    if (window.Begin < length) ++ranges;
+    ranges.push_back(ByteRange{window.Begin, window.End - window.Begin});
   }
+  Save(original, ranges, plan.NewSize());
+}
+
+void Journal::Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength) {
+  const uint64_t length = original.FileSize();
+  // What is saved: each range as far as it lies in the file, and the tail
+  // that a shorter new length cuts off.
+  std::vector<ByteRange> saved;
+  saved.reserve(ranges.size() + 1);
+  for (const ByteRange& range : ranges) {
+    if (range.Position >= length) continue;
+    saved.push_back(ByteRange{range.Position, std::min(range.Length, length - range.Position)});
+  }
+  if (newLength < length) saved.push_back(ByteRange{newLength, length - newLength});
+
   BlockWriter writer(file_);
   writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
   writer.PutNumber(kJournalVersion, 2);
   writer.PutNumber(0, 2);  // flags
   writer.PutNumber(0, 4);  // reserved
   writer.PutNumber(length, 8);
-  writer.PutNumber(ranges, 8);
+  writer.PutNumber(saved.size(), 8);
   std::vector<uint8_t> bytes;
-  for (const PlannedWindow& window : plan.Windows()) {
-    if (window.Begin >= length) continue;
-    const uint32_t end = static_cast<uint32_t>(std::min<uint64_t>(window.End, length));
-    writer.PutNumber(window.Begin, 8);
-    writer.PutNumber(end - window.Begin, 8);
-    bytes.resize(end - window.Begin);
-    original.SeekTo(window.Begin);
-    original.ReadExact(bytes.data(), static_cast<uint32_t>(bytes.size()));
-    writer.Put(bytes.data(), bytes.size());
+  for (const ByteRange& range : saved) {
+    writer.PutNumber(range.Position, 8);
+    writer.PutNumber(range.Length, 8);
+    original.SeekTo(range.Position);
+    for (uint64_t left = range.Length; left > 0;) {
+      const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kBlock));
+      bytes.resize(part);
+      original.ReadExact(bytes.data(), part);
+      writer.Put(bytes.data(), part);
+      left -= part;
+    }
   }
   writer.Seal();
   file_.Flush();
@@ -263,6 +280,11 @@ void Journal::Finish() {
   RemoveFile(path_);
 }
 
+void Journal::PlayBack() {
+  wayOut_.Done();
+  TakeWayOut(this);
+}
+
 void Journal::TakeWayOut(void* self) {
   Journal& journal = *static_cast<Journal*>(self);
   if (journal.saved_) {
@@ -278,7 +300,7 @@ void Journal::TakeWayOut(void* self) {
       original = &reopened;
     }
     // A failure to play it back raises again and leaves the journal.
-    PlayBack(journal.file_, *original, nullptr);
+    PlayBackInto(journal.file_, *original, nullptr);
     journal.file_.SetFileSize(0);
     journal.saved_ = false;
   }
@@ -305,7 +327,7 @@ Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer) {
   original.BindName(originalPath);
   original.OpenExisting();
   const CloseOnWayOut closeOriginal(original);
-  PlayBack(journal, original, observer);
+  PlayBackInto(journal, original, observer);
   original.CloseByteFile();
   journal.CloseByteFile();
   RemoveFile(name);

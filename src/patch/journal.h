@@ -23,6 +23,12 @@ inline constexpr uint16_t kJournalVersion = 1;
 // Magic, version, flags, reserved, the file's length, the range count.
 inline constexpr uint32_t kJournalHeadSize = 32;
 
+// Bytes [Position, Position + Length) of a file.
+struct ByteRange {
+  uint64_t Position;
+  uint64_t Length;
+};
+
 // One journal for one operation on the file. It is made empty first, filled
 // with what the plan overwrites, then the file is written, flushed, and the
 // journal removed. Until it is removed, a raised error plays it back on the
@@ -40,12 +46,19 @@ class Journal {
   // never raises.
   bool Create();
   // Saves the file's length and its bytes in every window of the plan
-  // below that length, read through original, and puts the journal on the
-  // disk. From here until Finish, the way out plays it back into original.
+  // below that length (and the bytes the plan cuts off), read through
+  // original, and puts the journal on the disk. From here until Finish, the
+  // way out plays it back into original.
   void Save(ByteFile& original, const WritePlan& plan);
+  // The same for writes into these ranges that leave the file newLength
+  // bytes long.
+  void Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength);
   // After the written file is on the disk: empties the journal and removes
   // it, so that a crash afterwards never plays it back.
   void Finish();
+  // Plays the saved journal back now, as the way out would, and removes it:
+  // the writes since Save are undone.
+  void PlayBack();
 
  private:
   static void TakeWayOut(void* self);
@@ -55,7 +68,7 @@ class Journal {
   ByteFile file_;
   ByteFile* original_ = nullptr;  // set by Save, for the way out
   bool saved_ = false;
-  WayOutAction wayOut_;
+  WayOutStep wayOut_;
 };
 
 enum class Recovery {

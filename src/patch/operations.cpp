@@ -1,9 +1,12 @@
 #include "patch/operations.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/exception.h"
 #include "base/text.h"
 #include "base/texts.h"
 #include "host/byte_file.h"
@@ -12,19 +15,38 @@
 #include "patch/check_block.h"
 #include "patch/journal.h"
 #include "patch/payload_image.h"
+#include "patch/record_list.h"
 #include "patch/record_writer.h"
 #include "patch/result_prediction.h"
+#include "patch/undo_data.h"
 #include "patch/working_copy.h"
 #include "patch/write_plan.h"
 
 bool FileChosen = false;
 std::string StartDirectory;
 Choice Chosen;
+std::optional<CheckBlock> OwnCheckBlock;
 
 namespace {
 
+// The bytes of a copier's header that some copies of a file carry in front.
+constexpr int32_t kCopierHeader = 512;
+
 std::string NotMadeNotice(const std::string& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
+}
+
+// Nothing chosen: patching needs another choice.
+void Unchoose(PatchWindow& window) {
+  ForgetChoice();
+  window.SetPatchButtonEnabled(false);
+  window.SetStatus(kWaitingStatus);
+}
+
+// A refused file is no choice.
+void Refuse(PatchWindow& window, std::string_view notice) {
+  window.ShowNotice(notice);
+  Unchoose(window);
 }
 
 struct BackupStep {
@@ -51,12 +73,12 @@ bool HasFingerprints(const std::optional<CheckBlock>& check) {
   return check && check->HasFingerprints;
 }
 
-Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer) {
+Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer, uint64_t skip) {
   ByteFile file;
   file.BindName(path);
   file.OpenForReading();
   const CloseOnWayOut close(file);
-  const Fingerprint fingerprint = FingerprintOf(file, &observer);
+  const Fingerprint fingerprint = FingerprintOf(file, &observer, skip);
   file.CloseByteFile();
   return fingerprint;
 }
@@ -66,26 +88,168 @@ std::string FingerprintText(const Fingerprint& fingerprint) {
   return Joined({UnsignedDecimalText(fingerprint.Size), kSizeTail, HexText8(fingerprint.Crc32)});
 }
 
-// Nothing when the file is the one the block was made for; otherwise the
-// notice that refuses it.
-std::optional<std::string> Refusal(const CheckBlock& check, const Fingerprint& file) {
-  if (file == check.Original) return std::nullopt;
-  if (file == check.Patched) return std::string(kAlreadyPatchedNotice);
-  return Joined({kWrongFileNotice, kLineBreak, kExpectedLead, FingerprintText(check.Original),
-                 kLineBreak, kChosenLead, FingerprintText(file)});
+// The block's originals, the first one first.
+std::vector<PairCheck> PairsOf(const CheckBlock& block) {
+  std::vector<PairCheck> pairs(block.Pairs.size() + 1);
+  pairs[0] = block.First();
+  for (size_t i = 0; i < block.Pairs.size(); ++i) {
+    const PairCheck& pair = block.Pairs[i];
+    pairs[i + 1] = pair;
+  }
+  return pairs;
 }
 
-// A refused file is no choice: patching needs another one.
-void Refuse(PatchWindow& window, std::string_view notice) {
-  window.ShowNotice(notice);
-  ForgetChoice();
-  window.SetPatchButtonEnabled(false);
-  window.SetStatus(kWaitingStatus);
+bool NamesOriginals(const std::vector<PairCheck>& pairs) {
+  for (const PairCheck& pair : pairs) {
+    if (!pair.Name.empty()) return true;
+  }
+  return false;
+}
+
+// "Выбранный файл не подходит…" with a line for each original; with names
+// in the block, the files named and what to do said.
+std::string WrongFileNotice(const std::vector<PairCheck>& pairs, const std::string& chosenPath,
+                            const Fingerprint& chosen) {
+  const bool named = NamesOriginals(pairs);
+  std::string text(kWrongFileNotice);
+  for (const PairCheck& pair : pairs) {
+    if (!pair.HasFingerprints) continue;
+    text += Joined({kLineBreak, kExpectedLead, pair.Name, pair.Name.empty() ? "" : ", ",
+                    FingerprintText(pair.Original)});
+  }
+  text += Joined({kLineBreak, kChosenLead, named ? NamePart(chosenPath) : "", named ? ", " : "",
+                  FingerprintText(chosen)});
+  if (named) text += Joined({kLineBreak, kWrongVersionLine});
+  return text;
+}
+
+// Which original a file is, where the patch goes in it, and whether it is
+// that original or already its result.
+enum class Identity { Unknown, Original, Patched };
+struct Match {
+  Identity Is = Identity::Unknown;
+  size_t Pair = 0;
+  int32_t Shift = 0;
+};
+
+// The fingerprints a file has when it is the pair's original (or its
+// result) with the patch placed at shift, and the bytes they leave out.
+struct Expected {
+  Fingerprint Original;
+  Fingerprint Patched;
+  uint64_t Skip;
+};
+Expected ExpectedFor(const PairCheck& pair, int32_t shift) {
+  if (shift < 0 && pair.Headerless) {
+    return {pair.Headerless->Original, pair.Headerless->Patched, 0};
+  }
+  return {pair.Original, pair.Patched, shift > 0 ? static_cast<uint64_t>(shift) : 0};
+}
+
+// Reads the file's fingerprint (once more without a copier's header, when
+// its size says it may have one) and finds which original it is.
+Match Identify(ByteFile& file, const std::vector<PairCheck>& pairs, ReadObserver& observer,
+               Fingerprint& whole) {
+  whole = FingerprintOf(file, &observer);
+  for (const Identity is : {Identity::Original, Identity::Patched}) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const PairCheck& pair = pairs[i];
+      if (!pair.HasFingerprints) continue;
+      if (whole == (is == Identity::Original ? pair.Original : pair.Patched)) return {is, i, 0};
+      if (pair.Headerless && whole == (is == Identity::Original ? pair.Headerless->Original
+                                                                : pair.Headerless->Patched)) {
+        return {is, i, -static_cast<int32_t>(pair.Headerless->HeaderSize)};
+      }
+    }
+  }
+  // A header in front: only a size 512 more than an original's is looked at.
+  bool mayHaveHeader = false;
+  for (const PairCheck& pair : pairs) {
+    mayHaveHeader = mayHaveHeader ||
+                    (pair.HasFingerprints && (whole.Size == pair.Original.Size + kCopierHeader ||
+                                              whole.Size == pair.Patched.Size + kCopierHeader));
+  }
+  if (!mayHaveHeader) return {};
+  const Fingerprint rest = FingerprintOf(file, &observer, kCopierHeader);
+  for (const Identity is : {Identity::Original, Identity::Patched}) {
+    for (size_t i = 0; i < pairs.size(); ++i) {
+      const PairCheck& pair = pairs[i];
+      if (pair.HasFingerprints &&
+          rest == (is == Identity::Original ? pair.Original : pair.Patched)) {
+        return {is, i, kCopierHeader};
+      }
+    }
+  }
+  return {};
 }
 
 std::string JournalFailedNotice(const std::string& originalPath) {
   return Joined({kJournalFailedBefore, NamePart(JournalName(originalPath)), kJournalFailedMiddle,
                  NamePart(originalPath), kJournalFailedAfter});
+}
+
+// What happens when the file is opened as the apply will open it.
+enum class Access { Granted, Refused, Restarting };
+
+// Opens the file so, getting the player past what stands in the way: the
+// read-only attribute (cleared when the player says so), no right to
+// write (the patch started again as administrator when the player says
+// so), another program holding it. Refused: the notice is shown and
+// nothing is chosen. Restarting: nothing is chosen and the program ends.
+Access OpenPastObstacles(PatchWindow& window, ByteFile& file, const std::string& path,
+                         ByteFile::OpenMode mode) {
+  const std::string name = NamePart(path);
+  file.BindName(path);
+  bool attributeCleared = false;
+  for (;;) {
+    const int32_t code = file.TryOpen(mode);
+    if (code == 0) return Access::Granted;
+    if (code == kIoSharingViolation) {
+      Refuse(window, Joined({kFileLead, name, kHeldTail}));
+      return Access::Refused;
+    }
+    if (code != kIoAccessDenied) RaiseFileIoError(code, TESSELK_CALLER_POSITION());
+    if (!attributeCleared && mode != ByteFile::OpenMode::Read && IsReadOnlyFile(path)) {
+      if (!window.AskYesNo(Joined({kFileLead, name, kReadOnlyAskTail}))) {
+        Unchoose(window);
+        return Access::Refused;
+      }
+      attributeCleared = true;
+      MakeWritable(path);
+      continue;
+    }
+    if (!window.RunsElevated() &&
+        window.AskYesNo(Joined({kNoRightsLead, name, kNoRightsAskTail})) &&
+        window.RestartElevated(path)) {
+      ForgetChoice();
+      return Access::Restarting;
+    }
+    Refuse(window, Joined({kNoRightsLead, name, kNoRightsTail}));
+    return Access::Refused;
+  }
+}
+
+// Checks that the file can be written, as the apply will open it.
+Access CheckWritable(PatchWindow& window, const std::string& path, ByteFile::OpenMode mode) {
+  ByteFile file;
+  const CloseOnWayOut close(file);
+  const Access access = OpenPastObstacles(window, file, path, mode);
+  if (access == Access::Granted) file.CloseByteFile();
+  return access;
+}
+
+// A journal left beside the file by an apply that never finished is played
+// back before anything else looks at the file. False when the player could
+// not be got past an obstacle to writing it.
+bool RecoverIfInterrupted(PatchWindow& window, const std::string& path, bool helpful) {
+  if (helpful && IsExistingFile(JournalName(path)) &&
+      CheckWritable(window, path, ByteFile::OpenMode::ReadWrite) != Access::Granted) {
+    return false;
+  }
+  if (RecoverFile(path, &window) == Recovery::Restored) {
+    window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+  }
+  return true;
 }
 
 // Applying shows the scan's count before the notice of an invalid payload.
@@ -114,12 +278,219 @@ bool FindPayload(PatchWindow& window, PayloadImage& image, InvalidNotices notice
   return false;
 }
 
-// A journal left beside the file by an apply that never finished is played
-// back before anything else looks at the file.
-void RecoverIfInterrupted(PatchWindow& window, const std::string& path) {
-  if (RecoverFile(path, &window) == Recovery::Restored) {
-    window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+// Lists the records of the pair's patch: the payload's own for the first.
+void ListPair(const PayloadImage& image, const CheckBlock& block, size_t pair, RecordTable& table) {
+  if (pair == 0) {
+    image.ListInto(table);
+    return;
   }
+  const std::vector<uint8_t>& patch = block.Pairs[pair - 1].Patch;
+  // A further pair's patch is a whole IPS patch: its records start behind "PATCH".
+  constexpr size_t kHeader = 5;
+  if (patch.size() < kHeader) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  ListRecordRows(patch.data() + kHeader, patch.size() - kHeader, table);
+}
+
+Placement PlacementOf(const PairCheck& pair, int32_t shift) {
+  Placement placement{shift, std::nullopt};
+  if (pair.CutTo)
+    placement.CutTo = *pair.CutTo + static_cast<uint64_t>(static_cast<int64_t>(shift));
+  return placement;
+}
+
+// Where the bytes of a restore come from: a backup file, or the block's
+// undo data.
+struct RestoreSource {
+  ByteFile* Backup = nullptr;
+  const UndoView* Undo = nullptr;
+};
+
+// Writes the original back into file through a journal, and checks it.
+// False when the file did not come out as the original; then it is the
+// result again.
+bool Restore(PatchWindow& window, ByteFile& file, const std::string& path,
+             const std::vector<ByteRange>& ranges, uint64_t length, const RestoreSource& source,
+             const Expected& expected) {
+  Journal journal(path);
+  if (!journal.Create()) {
+    Refuse(window, JournalFailedNotice(path));
+    return false;
+  }
+  journal.Save(file, ranges, length);
+  constexpr uint32_t kPiece = 1024 * 1024;
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const ByteRange& range = ranges[i];
+    file.SeekTo(range.Position);
+    if (source.Backup != nullptr) source.Backup->SeekTo(range.Position);
+    for (uint64_t done = 0; done < range.Length;) {
+      const auto part = static_cast<uint32_t>(std::min<uint64_t>(range.Length - done, kPiece));
+      const uint8_t* from;
+      if (source.Undo != nullptr) {
+        from = source.Undo->Ranges[i].Bytes + done;
+      } else {
+        bytes.resize(part);
+        source.Backup->ReadExact(bytes.data(), part);
+        from = bytes.data();
+      }
+      file.WriteExact(from, part);
+      done += part;
+    }
+  }
+  file.SetFileSize(length);
+  file.Flush();
+  if (FingerprintOf(file, &window, expected.Skip) != expected.Original) {
+    journal.PlayBack();
+    return false;
+  }
+  journal.Finish();
+  return true;
+}
+
+// The file is the pair's result: with a way back (a backup that is the
+// original, or the block's undo data) the player is asked whether to have
+// the original back. True when it is back and the choice goes on.
+bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlock& block,
+                  const PairCheck& pair, const Match& match, const std::string& path) {
+  const Expected expected = ExpectedFor(pair, match.Shift);
+  // A backup beside the file whose fingerprint is the original's.
+  ByteFile backup;
+  const CloseOnWayOut closeBackup(backup);
+  bool fromBackup = false;
+  for (int32_t number = 1, missing = 0; number <= 9999 && missing < 16 && !fromBackup; ++number) {
+    const std::string name = Joined({path, kBackupSuffix, number == 1 ? "" : DecimalText(number)});
+    if (!IsExistingFile(name)) {
+      ++missing;
+      continue;
+    }
+    backup.BindName(name);
+    if (backup.TryOpen(ByteFile::OpenMode::Read) != 0) continue;
+    fromBackup = FingerprintOf(backup, &window, expected.Skip) == expected.Original;
+    if (!fromBackup) backup.CloseByteFile();
+  }
+  const std::optional<UndoView> undo =
+      pair.Undo.empty() ? std::nullopt : ReadUndo(pair.Undo.data(), pair.Undo.size());
+  if (!fromBackup && !undo) {
+    Refuse(window, kAlreadyPatchedNotice);
+    return false;
+  }
+  if (!window.AskYesNo(kRestoreAsk)) {
+    Unchoose(window);
+    return false;
+  }
+  ByteFile file;
+  const CloseOnWayOut closeFile(file);
+  if (OpenPastObstacles(window, file, path, ByteFile::OpenMode::SoleWriter) != Access::Granted) {
+    return false;
+  }
+  std::vector<ByteRange> ranges;
+  uint64_t length;
+  RestoreSource source;
+  RecordTable table;
+  if (fromBackup) {
+    // The patch's windows hold every byte it changed; the rest of the
+    // backup is the file's own.
+    ListPair(image, block, match.Pair, table);
+    length = backup.FileSize();
+    const WritePlan plan(table, length, kWindowLimits, {match.Shift, std::nullopt});
+    for (const PlannedWindow& planned : plan.Windows()) {
+      if (planned.Begin >= length) continue;
+      ranges.push_back(
+          ByteRange{planned.Begin, std::min<uint64_t>(planned.End, length) - planned.Begin});
+    }
+    source.Backup = &backup;
+  } else {
+    length = undo->Length + static_cast<uint64_t>(static_cast<int64_t>(match.Shift));
+    for (const SavedRange& range : undo->Ranges) {
+      ranges.push_back(ByteRange{
+          range.Position + static_cast<uint64_t>(static_cast<int64_t>(match.Shift)), range.Length});
+    }
+    source.Undo = &*undo;
+  }
+  if (!Restore(window, file, path, ranges, length, source, expected)) {
+    if (FileChosen) Refuse(window, kDamagedPatchNotice);
+    return false;
+  }
+  file.CloseByteFile();
+  window.ShowNotice(kRestoredNotice);
+  return true;
+}
+
+// The choice as every patch executable without a block of ours makes it.
+void ChooseWithoutBlock(PatchWindow& window, const PayloadImage& image,
+                        const std::string& originalPath) {
+  // Opened only to learn early that it can be written.
+  ByteFile original;
+  original.BindName(originalPath);
+  original.OpenExisting();
+  const CloseOnWayOut closeOriginal(original);
+  image.ListInto(window.Records());
+  original.CloseByteFile();
+  Chosen.Payload = image.Digest();
+  window.SetPatchButtonEnabled(true);
+  window.SetStatus(kFileChosenStatus);
+}
+
+// The choice with a block of ours: the file is identified by its
+// fingerprint, and every obstacle met is told in plain words with a way past.
+void ChooseWithBlock(PatchWindow& window, const PayloadImage& image, const CheckBlock& block,
+                     const std::string& path) {
+  const std::vector<PairCheck> pairs = PairsOf(block);
+  Match match{Identity::Original, 0, 0};
+  if (block.HasFingerprints) {
+    ByteFile file;
+    const CloseOnWayOut close(file);
+    if (OpenPastObstacles(window, file, path, ByteFile::OpenMode::Read) != Access::Granted) return;
+    Fingerprint whole;
+    match = Identify(file, pairs, window, whole);
+    file.CloseByteFile();
+    if (match.Is == Identity::Unknown) {
+      Refuse(window, WrongFileNotice(pairs, path, whole));
+      return;
+    }
+    if (match.Is == Identity::Patched &&
+        !OfferWayBack(window, image, block, pairs[match.Pair], match, path)) {
+      return;
+    }
+    if (match.Shift != 0) {
+      window.ShowNotice(Joined({kHeaderLead, NamePart(path),
+                                match.Shift > 0 ? kHeaderPresentTail : kHeaderMissingTail}));
+    }
+  }
+  const ByteFile::OpenMode mode =
+      block.HasFingerprints ? ByteFile::OpenMode::SoleWriter : ByteFile::OpenMode::ReadWrite;
+  if (CheckWritable(window, path, mode) != Access::Granted) return;
+  ListPair(image, block, match.Pair, window.Records());
+  Chosen.Payload = image.Digest();
+  Chosen.Pair = match.Pair;
+  Chosen.Shift = match.Shift;
+  window.SetPatchButtonEnabled(true);
+  window.SetStatus(kFileChosenStatus);
+}
+
+// The open-file dialog's filter: each original's name the block gives, in
+// order, then every file; and the first of them that stands in the start
+// directory, for its file-name field.
+std::pair<std::string, std::string> DialogChoices() {
+  if (!OwnCheckBlock) return {std::string(kOpenDialogFilter), {}};
+  std::string filter;
+  std::string suggestion;
+  std::vector<std::string> seen;
+  for (const PairCheck& pair : PairsOf(*OwnCheckBlock)) {
+    const std::string& name = pair.Name;
+    bool known = name.empty();
+    for (const std::string& other : seen) known = known || other == name;
+    if (known) continue;
+    seen.push_back(name);
+    filter += Joined({name, "|", name, "|"});
+    if (suggestion.empty()) {
+      const std::string& folder = StartDirectory;
+      const bool delimited = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
+      const std::string candidate = Joined({folder, delimited ? "" : "\\", name});
+      if (IsExistingFile(candidate)) suggestion = candidate;
+    }
+  }
+  return {Joined({filter, kOpenDialogFilter}), suggestion};
 }
 
 }  // namespace
@@ -131,7 +502,8 @@ void ForgetChoice() {
 
 void ChooseAndList(PatchWindow& window) {
   ForgetChoice();
-  if (!window.AskForOriginalFile(kOpenDialogFilter, kOpenDialogTitle)) {
+  const auto [filter, suggestion] = DialogChoices();
+  if (!window.AskForOriginalFile(filter, kOpenDialogTitle, suggestion)) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
@@ -143,41 +515,25 @@ void ChooseNamedFile(PatchWindow& window, const std::string& path) {
   ForgetChoice();
   FileChosen = true;
   Chosen.Path = originalPath;
-  RecordTable& table = window.Records();
-  table.SetRowCount(0);
+  window.Records().SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(StartDirectory);
-  RecoverIfInterrupted(window, originalPath);
   const WorkingCopyScope scope;
   if (!MakeWorkingCopy()) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     ForgetChoice();
     return;
   }
-
   PayloadImage image;
   ReadWorkingCopy(image);
   if (!FindPayload(window, image, InvalidNotices::PayloadOnly)) return;
-  // Opened only to learn early that it can be written.
-  ByteFile original;
-  original.BindName(originalPath);
-  original.OpenExisting();
-  const CloseOnWayOut closeOriginal(original);
-  const std::optional<CheckBlock> check = image.ListInto(table);
-  std::optional<Fingerprint> chosen;
-  if (HasFingerprints(check)) chosen = FingerprintOf(original, &window);
-  original.CloseByteFile();
-  if (chosen) {
-    if (const std::optional<std::string> refusal = Refusal(*check, *chosen)) {
-      Refuse(window, *refusal);
-      return;
-    }
+  const std::optional<CheckBlock> block = image.Block();
+  if (!RecoverIfInterrupted(window, originalPath, block.has_value())) return;
+  if (block) {
+    ChooseWithBlock(window, image, *block, originalPath);
+  } else {
+    ChooseWithoutBlock(window, image, originalPath);
   }
-
-  Chosen.Payload = image.Digest();
-  Chosen.Check = check;
-  window.SetPatchButtonEnabled(true);
-  window.SetStatus(kFileChosenStatus);
 }
 
 void ApplyPatch(PatchWindow& window) {
@@ -208,8 +564,17 @@ void ApplyPatch(PatchWindow& window) {
   if (!FindPayload(window, image, InvalidNotices::ScanCountFirst)) return;
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
-  const std::optional<CheckBlock> check = image.ListInto(table);
+  const std::optional<CheckBlock> check = image.Block();
+  std::optional<PairCheck> pair;
+  if (check) {
+    pair = PairsOf(*check)[choice.Pair];
+    ListPair(image, *check, choice.Pair, table);
+  } else {
+    image.ListInto(table);
+  }
   const bool fingerprinted = HasFingerprints(check);
+  const Placement placement = pair ? PlacementOf(*pair, choice.Shift) : Placement{};
+  const Expected expected = pair ? ExpectedFor(*pair, choice.Shift) : Expected{};
 
   ByteFile original;
   const CloseOnWayOut closeOriginal(original);
@@ -220,14 +585,21 @@ void ApplyPatch(PatchWindow& window) {
   if (fingerprinted) {
     // From the check to the last write nobody else may write the file, and
     // the result is known to be right before the first byte is written.
-    original.OpenAsSoleWriter();
-    plan.emplace(table, original.FileSize());
-    const FilePrediction prediction = PredictResult(original, *plan, &window);
-    if (const std::optional<std::string> refusal = Refusal(*check, prediction.Now)) {
-      Refuse(window, *refusal);
+    if (OpenPastObstacles(window, original, originalPath, ByteFile::OpenMode::SoleWriter) !=
+        Access::Granted) {
       return;
     }
-    if (prediction.Result != check->Patched) {
+    plan.emplace(table, original.FileSize(), kWindowLimits, placement);
+    const FilePrediction prediction = PredictResult(original, *plan, &window, expected.Skip);
+    if (prediction.Now == expected.Patched) {
+      Refuse(window, kAlreadyPatchedNotice);
+      return;
+    }
+    if (prediction.Now != expected.Original) {
+      Refuse(window, WrongFileNotice(PairsOf(*check), originalPath, prediction.Now));
+      return;
+    }
+    if (!plan->Fits() || prediction.Result != expected.Patched) {
       Refuse(window, kDamagedPatchNotice);
       return;
     }
@@ -244,8 +616,15 @@ void ApplyPatch(PatchWindow& window) {
     }
     backup = BackUpIfAsked(window, originalPath, nullptr);
     if (!backup.GoOn) return;
-    original.OpenExisting();
-    plan.emplace(table, original.FileSize());
+    if (check) {
+      if (OpenPastObstacles(window, original, originalPath, ByteFile::OpenMode::ReadWrite) !=
+          Access::Granted) {
+        return;
+      }
+    } else {
+      original.OpenExisting();
+    }
+    plan.emplace(table, original.FileSize(), kWindowLimits, placement);
   }
   journal.Save(original, *plan);
   WriteRecords(original, *plan);
@@ -256,7 +635,7 @@ void ApplyPatch(PatchWindow& window) {
   // Success is told only once the file is closed, and with a block only
   // when the file reads back as the one the patch makes.
   const bool asExpected =
-      !fingerprinted || FingerprintOfNamed(originalPath, window) == check->Patched;
+      !fingerprinted || FingerprintOfNamed(originalPath, window, expected.Skip) == expected.Patched;
   if (asExpected) {
     window.ShowNotice(kDoneNotice);
   } else if (backup.MadeName.empty()) {

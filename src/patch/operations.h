@@ -1,6 +1,8 @@
 // The two operations behind the buttons, and the state they share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,10 +21,17 @@ struct Choice {
   // The working copy the records were listed from, so that applying can
   // tell that it reads the same patch.
   PayloadDigest Payload;
-  // The check block behind the payload; nothing when it has none.
-  std::optional<CheckBlock> Check;
+  // Which of the block's originals the file is (0: the one the payload is
+  // made for), and how far the patch goes from where its records say (a
+  // copier's header): the choice's fingerprints decide.
+  size_t Pair = 0;
+  int32_t Shift = 0;
 };
 extern Choice Chosen;
+
+// The check block of the running patch executable, read at start-up, for
+// what the open-file dialog offers; nothing when it has none.
+extern std::optional<CheckBlock> OwnCheckBlock;
 
 // No file is chosen any more: FileChosen false and what came with it gone.
 void ForgetChoice();

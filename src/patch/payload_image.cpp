@@ -40,6 +40,10 @@ std::optional<CheckBlock> PayloadImage::ListInto(RecordTable& table) const {
   return DecodeCheckBlock(bytes_.data() + end, bytes_.size() - end);
 }
 
+std::optional<CheckBlock> PayloadImage::Block() const {
+  return CheckBlockOfBytes(bytes_.data(), bytes_.size());
+}
+
 std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size) {
   const std::optional<size_t> marker = FindPayloadMarker(bytes, size);
   if (!marker) return std::nullopt;

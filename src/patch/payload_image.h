@@ -42,6 +42,9 @@ class PayloadImage {
   // kIoEndOfFile after the rows before the cut. The rows' data are views
   // into this image. Returns the check block behind "EOF", if any.
   std::optional<CheckBlock> ListInto(RecordTable& table) const;
+  // The check block behind "EOF", read without raising: nothing when the
+  // payload is cut short or has none.
+  std::optional<CheckBlock> Block() const;
 
  private:
   std::vector<uint8_t> bytes_;

@@ -4,7 +4,7 @@
 #include <vector>
 
 void WriteRecords(ByteFile& original, const WritePlan& plan) {
-  if (plan.NewSize() > plan.OldSize()) original.SetFileSize(plan.NewSize());
+  if (plan.GrownSize() > plan.OldSize()) original.SetFileSize(plan.GrownSize());
   std::vector<uint8_t> window;
   for (const PlannedWindow& planned : plan.Windows()) {
     const PatchRecord* const sole = plan.SoleRecord(planned);
@@ -27,6 +27,7 @@ void WriteRecords(ByteFile& original, const WritePlan& plan) {
     original.SeekTo(planned.Begin);
     original.WriteExact(window.data(), size);
   }
+  if (plan.Cuts()) original.SetFileSize(plan.NewSize());
 }
 
 void WriteRecords(ByteFile& original, const RecordTable& table, const WindowLimits& limits) {

@@ -11,7 +11,8 @@
 // window they are written back as they were read). A file too short for the
 // records is first extended to its final size, zero bytes in any gap. An
 // extension that fails raises the host's FileIoError (kIoDiskFull for a full
-// disk, else the platform's code) before any byte has changed.
+// disk, else the platform's code) before any byte has changed. A plan that
+// cuts the file cuts it last.
 void WriteRecords(ByteFile& original, const WritePlan& plan);
 
 // The same with a plan made here for the file as it is.

@@ -21,33 +21,48 @@ void LayOver(const WritePlan& plan, size_t& first, uint64_t at, uint8_t* buffer,
 
 }  // namespace
 
-FilePrediction PredictResult(ByteFile& file, const WritePlan& plan, ReadObserver* observer) {
+FilePrediction PredictResult(ByteFile& file, const WritePlan& plan, ReadObserver* observer,
+                             uint64_t skip) {
   std::vector<uint8_t> buffer(kBlock);
   uint32_t now = kCrc32Initial;
   uint32_t result = kCrc32Initial;
+  uint64_t resultSize = 0;
+  const uint64_t resultEnd = plan.NewSize();
+  // Adds the bytes [at, at + size) of the result to its fingerprint, as far
+  // as they lie after skip and before its end.
+  const auto addResult = [&](uint64_t at, const uint8_t* bytes, size_t size) {
+    const uint64_t from = std::max(at, skip);
+    const uint64_t to = std::min<uint64_t>(at + size, resultEnd);
+    if (from >= to) return;
+    result = Crc32Update(result, bytes + (from - at), static_cast<size_t>(to - from));
+    resultSize += to - from;
+  };
   uint64_t at = 0;
   size_t window = 0;
   const uint64_t total = observer != nullptr ? file.FileSize() : 0;
   file.SeekTo(0);
+  Fingerprint nowPrint;
   for (;;) {
     const uint32_t got = file.ReadCounted(buffer.data(), kBlock);
     if (got == 0) break;
-    now = Crc32Update(now, buffer.data(), got);
+    if (at + got > skip) {
+      const uint64_t from = std::max(at, skip);
+      now = Crc32Update(now, buffer.data() + (from - at), static_cast<size_t>(at + got - from));
+      nowPrint.Size += at + got - from;
+    }
     LayOver(plan, window, at, buffer.data(), got);
-    result = Crc32Update(result, buffer.data(), got);
+    addResult(at, buffer.data(), got);
     at += got;
     if (observer != nullptr) observer->ShowReadProgress(at, total);
   }
-  FilePrediction prediction{{at, Crc32Final(now)}, {}};
+  nowPrint.Crc32 = Crc32Final(now);
   // The file grows with zero bytes where no record reaches.
-  const uint64_t size = std::max(at, plan.NewSize());
-  while (at < size) {
-    const auto part = static_cast<size_t>(std::min<uint64_t>(kBlock, size - at));
+  while (at < resultEnd) {
+    const auto part = static_cast<size_t>(std::min<uint64_t>(kBlock, resultEnd - at));
     std::fill(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(part), 0);
     LayOver(plan, window, at, buffer.data(), part);
-    result = Crc32Update(result, buffer.data(), part);
+    addResult(at, buffer.data(), part);
     at += part;
   }
-  prediction.Result = {size, Crc32Final(result)};
-  return prediction;
+  return FilePrediction{nowPrint, {resultSize, Crc32Final(result)}};
 }

@@ -13,5 +13,7 @@ struct FilePrediction {
 };
 
 // Reads the open file once from its start, in large blocks, for both
-// fingerprints; the observer is told after each block.
-FilePrediction PredictResult(ByteFile& file, const WritePlan& plan, ReadObserver* observer);
+// fingerprints, each taken without the first skip bytes (a copier's header
+// that the patch leaves as it is); the observer is told after each block.
+FilePrediction PredictResult(ByteFile& file, const WritePlan& plan, ReadObserver* observer,
+                             uint64_t skip = 0);

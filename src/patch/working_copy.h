@@ -55,5 +55,5 @@ class WorkingCopyScope {
 
  private:
   static void Remove(void*) { RemoveWorkingCopy(); }
-  WayOutAction wayOut_{&Remove, nullptr};
+  WayOutStep wayOut_{&Remove, nullptr};
 };

@@ -4,26 +4,25 @@
 #include <cstdint>
 #include <cstring>
 
-namespace {
-
-struct Extent {
-  uint32_t Begin;
-  uint32_t End;
-};
-
-Extent ExtentOf(const PatchRecord& record) {
-  return {record.Offset, record.End()};
+WritePlan::Extent WritePlan::ExtentOf(uint32_t row) const {
+  const PatchRecord& record = table_.Record(row);
+  return {static_cast<uint32_t>(record.Offset + placement_.Shift),
+          static_cast<uint32_t>(record.End() + placement_.Shift)};
 }
 
-}  // namespace
-
-WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits)
-    : table_(table), oldSize_(oldSize), newSize_(oldSize) {
+WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits,
+                     const Placement& placement)
+    : table_(table), oldSize_(oldSize), grownSize_(oldSize), placement_(placement) {
   std::vector<uint32_t> order;
   for (size_t row = 0; row < table.RowCount(); ++row) {
-    if (table.Action(row) != RecordAction::Execute || table.Record(row).ByteCount() == 0) continue;
+    const PatchRecord& record = table.Record(row);
+    if (table.Action(row) != RecordAction::Execute || record.ByteCount() == 0) continue;
+    if (static_cast<int64_t>(record.Offset) + placement.Shift < 0) {
+      fits_ = false;
+      continue;
+    }
     order.push_back(static_cast<uint32_t>(row));
-    newSize_ = std::max<uint64_t>(newSize_, table.Record(row).End());
+    grownSize_ = std::max<uint64_t>(grownSize_, record.End() + placement.Shift);
   }
   // A payload that a tool made is in order already.
   const auto byBegin = [&](uint32_t a, uint32_t b) {
@@ -48,7 +47,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     uint32_t begin;
     uint32_t end;
     if (carried.empty()) {
-      const Extent extent = ExtentOf(table.Record(order[next]));
+      const Extent extent = ExtentOf(order[next]);
       begin = extent.Begin;
       end = extent.End;
       pieces_.push_back(order[next++]);
@@ -56,7 +55,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
       begin = UINT32_MAX;
       end = cut;
       for (uint32_t row : carried) {
-        const Extent extent = ExtentOf(table.Record(row));
+        const Extent extent = ExtentOf(row);
         begin = std::min(begin, std::max(extent.Begin, cut));
         end = std::max(end, extent.End);
       }
@@ -64,7 +63,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
       carried.clear();
     }
     for (; next < order.size(); ++next) {
-      const Extent extent = ExtentOf(table.Record(order[next]));
+      const Extent extent = ExtentOf(order[next]);
       // An overlapping record always joins: windows are written one after
       // the other, so no byte may lie in two of them.
       const bool overlaps = extent.Begin < end;
@@ -81,7 +80,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
       end = cut;
       size_t kept = first;
       for (size_t i = first; i < pieces_.size(); ++i) {
-        const Extent extent = ExtentOf(table.Record(pieces_[i]));
+        const Extent extent = ExtentOf(pieces_[i]);
         if (extent.End > cut) carried.push_back(pieces_[i]);
         if (extent.Begin < cut) pieces_[kept++] = pieces_[i];
       }
@@ -94,7 +93,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     uint32_t gapsBegin = end;
     uint32_t gapsEnd = begin;
     for (size_t i = first; i < pieces_.size(); ++i) {
-      const Extent extent = ExtentOf(table.Record(pieces_[i]));
+      const Extent extent = ExtentOf(pieces_[i]);
       const uint32_t from = std::max(extent.Begin, begin);
       if (from > covered) {
         gapsBegin = std::min(gapsBegin, covered);
@@ -121,22 +120,23 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
   if (low >= high) return;
   for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
     const PatchRecord& record = table_.Record(pieces_[i]);
-    const uint64_t from = std::max<uint64_t>(record.Offset, low);
-    const uint64_t to = std::min<uint64_t>(record.End(), high);
+    const Extent extent = ExtentOf(pieces_[i]);
+    const uint64_t from = std::max<uint64_t>(extent.Begin, low);
+    const uint64_t to = std::min<uint64_t>(extent.End, high);
     if (from >= to) continue;
     uint8_t* const target = buffer + (from - at);
     const auto length = static_cast<size_t>(to - from);
     if (record.IsRun()) {
       std::memset(target, record.RunValue, length);
     } else {
-      std::memcpy(target, record.Data + (from - record.Offset), length);
+      std::memcpy(target, record.Data + (from - extent.Begin), length);
     }
   }
 }
 
 const PatchRecord* WritePlan::SoleRecord(const PlannedWindow& window) const {
   if (window.Count != 1) return nullptr;
-  const PatchRecord& record = table_.Record(pieces_[window.First]);
-  if (record.Offset != window.Begin || record.End() != window.End) return nullptr;
-  return &record;
+  const Extent extent = ExtentOf(pieces_[window.First]);
+  if (extent.Begin != window.Begin || extent.End != window.End) return nullptr;
+  return &table_.Record(pieces_[window.First]);
 }

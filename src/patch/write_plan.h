@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "patch/record_table.h"
@@ -36,18 +37,34 @@ struct PlannedWindow {
   uint32_t ReadEnd;
 };
 
+// Where a patch goes in the file: Shift bytes further on than its records
+// say (a file with a copier's header in front of the original: 512; an
+// original whose header the file lacks: -512), and cut to CutTo afterwards
+// when the patched file is shorter than the original.
+struct Placement {
+  int32_t Shift = 0;
+  std::optional<uint64_t> CutTo;
+};
+
 class WritePlan {
  public:
   // Plans the rows whose Action is "Execute" for a file of oldSize bytes.
   // The table must outlive the plan and stay as it is.
-  WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits = kWindowLimits);
+  WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits = kWindowLimits,
+            const Placement& placement = {});
+
+  // False when a record would start before the file's first byte.
+  bool Fits() const { return fits_; }
 
   // Sorted by Begin; no two share a byte.
   const std::vector<PlannedWindow>& Windows() const { return windows_; }
   uint64_t OldSize() const { return oldSize_; }
-  // The file's length after writing: the old one, or the end of the last
-  // record past it.
-  uint64_t NewSize() const { return newSize_; }
+  // The file's length once the records are written: the old one, or the
+  // end of the last record past it.
+  uint64_t GrownSize() const { return grownSize_; }
+  // The file's length when all is done: GrownSize, or where it is cut.
+  uint64_t NewSize() const { return Cuts() ? *placement_.CutTo : grownSize_; }
+  bool Cuts() const { return placement_.CutTo && *placement_.CutTo < grownSize_; }
 
   // Puts the window's records into buffer, which stands for the file's bytes
   // [at, at + size); only bytes inside both the window and the buffer change.
@@ -57,9 +74,17 @@ class WritePlan {
   const PatchRecord* SoleRecord(const PlannedWindow& window) const;
 
  private:
+  struct Extent {
+    uint32_t Begin;
+    uint32_t End;
+  };
+  Extent ExtentOf(uint32_t row) const;
+
   const RecordTable& table_;
   uint64_t oldSize_;
-  uint64_t newSize_;
+  uint64_t grownSize_;
+  Placement placement_;
+  bool fits_ = true;
   std::vector<PlannedWindow> windows_;
   std::vector<uint32_t> pieces_;  // table rows
 };

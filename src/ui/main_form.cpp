@@ -8,6 +8,7 @@
 #include "host/wide_text.h"
 #include "patch/operations.h"
 #include "ui/about_text.h"
+#include "ui/elevation.h"
 #include "ui/frame_state.h"
 #include "ui/set_up_main_form.h"
 
@@ -95,7 +96,9 @@ bool MainForm::AskYesNo(std::string_view text) {
   return answer == IDYES;
 }
 
-bool MainForm::AskForOriginalFile(std::string_view filter, std::string_view title) {
+bool MainForm::AskForOriginalFile(std::string_view filter, std::string_view title,
+                                  std::string_view suggestion) {
+  if (!suggestion.empty()) OpenDialog.SetFileName(suggestion);
   OpenDialog.SetFilter(filter);
   OpenDialog.SetTitle(title);
   const bool chosen = OpenDialog.Execute();
@@ -116,6 +119,17 @@ RecordTable& MainForm::Records() {
 }
 
 void MainForm::ShowReadProgress(uint64_t, uint64_t) {}
+
+bool MainForm::RunsElevated() {
+  return ProcessRunsElevated();
+}
+
+// The elevated copy takes over: this program ends once the operation returns.
+bool MainForm::RestartElevated(const std::string& path) {
+  if (!StartElevatedCopy(path, StartDirectory)) return false;
+  RequestTerminate();
+  return true;
+}
 
 void MainForm::CreateFormWindow() {
   RECT outer{0, 0, kClientWidth, kClientHeight};

@@ -17,6 +17,8 @@ class OpenFileDialog {
   // Modal; true when the user chose a file.
   bool Execute();
   const std::string& FileName() const { return fileName_; }
+  // What the next showing starts with in its file-name field.
+  void SetFileName(std::string_view name) { fileName_.assign(name); }
 
  private:
   HWND owner_ = nullptr;

@@ -17,9 +17,8 @@ namespace {
 // missing description file, cut like one; the closing line of a long text
 // names the file that mkpatch writes beside the executable with them.
 // False when there are none.
-bool ShowCarriedNotes(MainForm& form, const std::string& executable,
-                      const std::string& descriptionFile) {
-  const std::optional<CheckBlock> check = CheckBlockOfExecutable(executable);
+bool ShowCarriedNotes(MainForm& form, const std::string& descriptionFile) {
+  const std::optional<CheckBlock>& check = OwnCheckBlock;
   if (!check || check->Description.empty()) return false;
   // UTF-8 whatever their bytes look like; the byte order mark says so.
   form.DescriptionMemo.SetText(
@@ -45,7 +44,9 @@ void SetUpMainForm(MainForm& form) {
   DescriptionText = LoadWholeFile(descriptionFile);
   form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
 
-  if (!hasDescriptionFile && !ShowCarriedNotes(form, executable, descriptionFile)) {
+  // What the dialog offers comes from the block too.
+  OwnCheckBlock = CheckBlockOfExecutable(executable);
+  if (!hasDescriptionFile && !ShowCarriedNotes(form, descriptionFile)) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);
     }

@@ -133,7 +133,8 @@ TEST_F(FingerprintCheckTest, ChoiceIsHeldAgainstTheBlock) {
     Choose(original);
     EXPECT_EQ(window_.Log(), c.log) << c.name;
     EXPECT_EQ(FileChosen, c.log == kListed) << c.name;
-    EXPECT_EQ(window_.Records().RowCount(), 2u) << c.name;
+    // A refused file is never listed: which patch it would take is not known.
+    EXPECT_EQ(window_.Records().RowCount(), c.log == kListed ? 2u : 0u) << c.name;
     EXPECT_EQ(ReadFile(original), c.chosen) << c.name;
     if (c.log != kListed) {
       window_.ClearLog();

@@ -30,8 +30,11 @@ void ScriptedWindow::ShowNotice(std::string_view text) {
   }
 }
 
-bool ScriptedWindow::AskForOriginalFile(std::string_view filter, std::string_view title) {
-  log_.push_back("dialog " + std::string(filter) + " " + std::string(title));
+bool ScriptedWindow::AskForOriginalFile(std::string_view filter, std::string_view title,
+                                        std::string_view suggestion) {
+  std::string entry = "dialog " + std::string(filter) + " " + std::string(title);
+  if (!suggestion.empty()) entry += " " + std::string(suggestion);
+  log_.push_back(entry);
   if (answers_.empty()) {
     log_.push_back("dialog unscripted");
     ++unscriptedDialogs_;
@@ -57,4 +60,9 @@ bool ScriptedWindow::AskYesNo(std::string_view text) {
 
 void ScriptedWindow::ShowReadProgress(uint64_t done, uint64_t total) {
   progress_.emplace_back(done, total);
+}
+
+bool ScriptedWindow::RestartElevated(const std::string& path) {
+  log_.push_back("restart " + path);
+  return restarts_;
 }

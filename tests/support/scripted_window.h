@@ -22,7 +22,7 @@ class ScriptedWindow : public PatchWindow {
   void OnNotice(std::string text, std::function<void()> action);
 
   // "notice <text>", "ask <text>", "status <text>", "button on|off",
-  // "dialog <filter> <title>";
+  // "dialog <filter> <title>" (and " <suggestion>" when there is one);
   // a dialog shown without an answer in the script adds "dialog unscripted".
   const std::vector<std::string>& Log() const { return log_; }
   // Dialogs shown without an answer in the script; ClearLog keeps the count.
@@ -36,11 +36,17 @@ class ScriptedWindow : public PatchWindow {
   void SetPatchButtonEnabled(bool enabled) override;
   void ShowNotice(std::string_view text) override;
   bool AskYesNo(std::string_view text) override;
-  bool AskForOriginalFile(std::string_view filter, std::string_view title) override;
+  bool AskForOriginalFile(std::string_view filter, std::string_view title,
+                          std::string_view suggestion) override;
   std::string ChosenPath() override { return chosenPath_; }
   bool IsBackupChecked() override { return backupChecked_; }
   RecordTable& Records() override { return records_; }
   void ShowReadProgress(uint64_t done, uint64_t total) override;
+  bool RunsElevated() override { return elevated_; }
+  // Logs "restart <path>"; the answer is what WillRestart set (no by default).
+  bool RestartElevated(const std::string& path) override;
+  void SetElevated(bool elevated) { elevated_ = elevated; }
+  void WillRestart(bool restarts) { restarts_ = restarts; }
   // The calls of ShowReadProgress so far, as (done, total).
   const std::vector<std::pair<uint64_t, uint64_t>>& ReadProgress() const { return progress_; }
 
@@ -53,6 +59,8 @@ class ScriptedWindow : public PatchWindow {
   std::string chosenPath_;
   std::string status_ = "Label1";
   bool backupChecked_ = false;
+  bool elevated_ = false;
+  bool restarts_ = false;
   bool patchButtonEnabled_ = true;  // the window creates it enabled
   int unscriptedDialogs_ = 0;
   RecordTable records_;

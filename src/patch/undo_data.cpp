@@ -1,0 +1,50 @@
+#include "patch/undo_data.h"
+
+namespace {
+
+uint64_t U64At(const uint8_t* p) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
+  return value;
+}
+
+void PutU64(std::vector<uint8_t>& out, uint64_t value) {
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+}  // namespace
+
+std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
+  if (size < 16) return std::nullopt;
+  UndoView undo{U64At(bytes), {}};
+  const uint64_t count = U64At(bytes + 8);
+  size_t at = 16;
+  // Every range takes at least its 16 bytes of position and length.
+  if (count > (size - at) / 16) return std::nullopt;
+  undo.Ranges.reserve(static_cast<size_t>(count));
+  for (uint64_t i = 0; i < count; ++i) {
+    if (size - at < 16) return std::nullopt;
+    const uint64_t position = U64At(bytes + at);
+    const uint64_t length = U64At(bytes + at + 8);
+    at += 16;
+    if (position > undo.Length || length > undo.Length - position || length > size - at) {
+      return std::nullopt;
+    }
+    undo.Ranges.push_back(SavedRange{position, length, bytes + at});
+    at += static_cast<size_t>(length);
+  }
+  if (at != size) return std::nullopt;
+  return undo;
+}
+
+std::vector<uint8_t> EncodeUndo(const UndoView& undo) {
+  std::vector<uint8_t> out;
+  PutU64(out, undo.Length);
+  PutU64(out, undo.Ranges.size());
+  for (const SavedRange& range : undo.Ranges) {
+    PutU64(out, range.Position);
+    PutU64(out, range.Length);
+    out.insert(out.end(), range.Bytes, range.Bytes + range.Length);
+  }
+  return out;
+}

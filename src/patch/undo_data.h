@@ -1,0 +1,27 @@
+// The way back from a patched file to its original, as the check block
+// carries it: the original's length, then the ranges of the original's
+// bytes that the patch overwrites. All numbers little-endian: u64 length,
+// u64 range count, then for each range u64 position, u64 length, the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct SavedRange {
+  uint64_t Position;
+  uint64_t Length;
+  const uint8_t* Bytes;  // a view into what the ranges were read from
+};
+
+struct UndoView {
+  uint64_t Length;  // the original's length
+  std::vector<SavedRange> Ranges;
+};
+
+// Reads undo data; nothing when it is not well formed (a range reaching past
+// the length, bytes left over, too few bytes).
+std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size);
+
+std::vector<uint8_t> EncodeUndo(const UndoView& undo);
