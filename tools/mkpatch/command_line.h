@@ -7,7 +7,7 @@
 
 namespace mkpatch {
 
-enum class CommandName { None, Build, Create, Info };
+enum class CommandName { None, Build, Create, Extract, Info };
 
 struct CommandLine {
   CommandName Command = CommandName::None;
@@ -20,7 +20,8 @@ struct CommandLine {
   std::optional<std::string> Original;
   std::optional<std::string> SignPkcs12;
   std::optional<std::string> SignPassFile;
-  bool Force = false;  // build: replace a description file that differs
+  bool Force = false;    // build: replace a description file that differs
+  bool Records = false;  // info: list every record
 };
 
 // Arguments after the program's name. Throws UsageError.

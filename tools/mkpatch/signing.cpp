@@ -23,11 +23,11 @@ struct PayloadView {
   std::optional<CheckBlock> Block;
 };
 
-PayloadView ViewPayload(const std::string& name) {
+PayloadView ViewPayload(const PendingFile& executable) {
   try {
     PayloadView view;
     ByteFile file;
-    file.BindName(name);
+    file.BindName(executable.TemporaryName());
     file.OpenExisting();
     const PayloadLocation location = LocatePayload(file);
     if (location.Result == PayloadResult::Found) {
@@ -38,7 +38,7 @@ PayloadView ViewPayload(const std::string& name) {
     file.CloseByteFile();
     return view;
   } catch (const Exception& e) {
-    throw Refusal{name + ": reading it back failed: " + IoErrorText(e.Code)};
+    throw Refusal{executable.Shown() + ": reading it back failed: " + IoErrorText(e.Code)};
   }
 }
 
@@ -67,10 +67,19 @@ std::string FirstLine(const std::string& output) {
   return line;
 }
 
+// The signer names the files it was given; ours are temporary.
+std::string WithNamesReplaced(std::string text, const std::string& name, const std::string& by) {
+  for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += by.size()) {
+    text.replace(at, name.size(), by);
+  }
+  return text;
+}
+
 }  // namespace
 
-CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKey& key,
                                 PendingFile& out) {
+  const std::string& unsignedName = unsignedFile.TemporaryName();
   // The signer writes only a file that does not exist yet: a name of our
   // own, taken and let go right before it runs.
   PendingFile signedCopy(out.Target());
@@ -89,22 +98,28 @@ CertificateTable SignExecutable(const std::string& unsignedName, const SigningKe
                   " (on Debian: apt-get install osslsigncode)"};
   }
   if (*run.Status != 0) {
-    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() +
-                  " with it (exit " + "status " + std::to_string(*run.Status) +
-                  "): " + FirstLine(run.Output) +
+    const std::string said =
+        WithNamesReplaced(WithNamesReplaced(run.Output, signedCopy.TemporaryName(), out.Target()),
+                          unsignedName, out.Target());
+    const std::string status = " (exit status " + std::to_string(*run.Status) + "): ";
+    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() + " with it" +
+                  status + FirstLine(said) +
                   (key.PassFile ? "" : "; give its password with --sign-pass-file")};
   }
 
-  const std::string unsignedBytes = ReadWholeFile(unsignedName);
-  const std::string signedBytes = ReadWholeFile(signedCopy.TemporaryName());
+  const std::string unsignedBytes = ReadBack(unsignedFile);
+  const std::string signedBytes = ReadBack(signedCopy);
   const std::optional<CertificateTable> table = CertificateTableOf(signedBytes);
-  const PayloadView before = ViewPayload(unsignedName);
-  const PayloadView after = ViewPayload(signedCopy.TemporaryName());
+  const PayloadView before = ViewPayload(unsignedFile);
+  const PayloadView after = ViewPayload(signedCopy);
   const uint64_t payloadAt = before.FirstRecord - kPayloadHeaderLength;
   const bool kept = signedBytes.size() >= unsignedBytes.size() &&
                     signedBytes.compare(payloadAt, unsignedBytes.size() - payloadAt, unsignedBytes,
                                         payloadAt) == 0;
-  if (!table || table->Offset < unsignedBytes.size() || !kept || !SameView(before, after)) {
+  const bool behind = table && MisplacedCertificateTable(*table, signedBytes.size(),
+                                                         unsignedBytes.size(), unsignedBytes.size())
+                                   .empty();
+  if (!behind || !kept || !SameView(before, after)) {
     throw Refusal{out.Target() + ": " + kSigner +
                   " changed the payload or the check block, or added no certificate table; "
                   "the signed file is not kept"};

@@ -16,11 +16,10 @@ struct SigningKey {
   std::optional<std::string> PassFile;  // its password, never on a command line
 };
 
-// Signs the executable named unsignedName into out, which must still be
-// open and empty, and finishes out. Refuses (Refusal) when osslsigncode
-// fails or when the program would not read the same payload and block from
-// the signed file.
-CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+// Signs the finished executable into out, which must still be open and
+// empty, and finishes out. Refuses (Refusal) when osslsigncode fails or when
+// the program would not read the same payload and block from the signed file.
+CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKey& key,
                                 PendingFile& out);
 
 }  // namespace mkpatch
