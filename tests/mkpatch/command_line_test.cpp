@@ -44,6 +44,10 @@ const LineCase kLines[] = {
      0,
      "      --records   then lists every record as the program lists them (number,",
      ""},
+    {{"build", "-h"},
+     0,
+     "      --sign-timestamp URL     has the signature time-stamped by the RFC 3161",
+     ""},
     {{"help", "extract"}, 0, "Usage: mkpatch extract PATCH.exe -o PATCH.ips", ""},
     {{}, 2, "", Error("no command given (see mkpatch --help)")},
     {{"patch", "x"},
@@ -124,6 +128,26 @@ const LineCase kLines[] = {
      2,
      "",
      Error("build: --original is given twice") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-timestamp", "http://127.0.0.1/"},
+     2,
+     "",
+     Error("build: --sign-timestamp needs --sign-pkcs12") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12", "--sign-timestamp"},
+     2,
+     "",
+     Error("build: --sign-timestamp needs the address of a time-stamp server") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12",
+      "--sign-timestamp=timestamp.example.org"},
+     2,
+     "",
+     Error("build: --sign-timestamp takes the http:// or https:// address of a time-stamp "
+           "server, not \"timestamp.example.org\"") +
+         kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12", "--sign-timestamp",
+      "http://a.example/", "--sign-timestamp=HTTPS://b.example/"},
+     2,
+     "",
+     Error("build: --sign-timestamp is given twice") + kBuildUsage},
 };
 
 class CommandLine : public testing::TestWithParam<LineCase> {};

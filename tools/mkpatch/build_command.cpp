@@ -179,8 +179,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   std::optional<CertificateTable> signature;
   if (line.SignPkcs12) {
     signedExecutable.emplace(outName);
-    signature =
-        SignExecutable(executable, {*line.SignPkcs12, line.SignPassFile}, *signedExecutable);
+    signature = SignExecutable(
+        executable, {*line.SignPkcs12, line.SignPassFile, line.SignTimestamp}, *signedExecutable);
   }
   PendingFile& finished = signedExecutable ? *signedExecutable : executable;
 
@@ -219,7 +219,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   }
   if (signature) {
     console.Say("  signed: a certificate table of " + Counted(signature->Size, "byte", "bytes") +
-                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256)");
+                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256" +
+                (line.SignTimestamp ? ", time-stamped by " + *line.SignTimestamp : "") + ")");
   }
   if (line.Description) console.Say("  description: " + descriptionName);
 }

@@ -37,6 +37,10 @@ constexpr CommandShape kCommands[] = {
      "      --sign-pkcs12 CERT.p12   signs OUT.exe (Authenticode, SHA-256) with\n"
      "                               osslsigncode and this certificate and key\n"
      "      --sign-pass-file FILE    the certificate's password, read from FILE\n"
+     "      --sign-timestamp URL     has the signature time-stamped by the RFC 3161\n"
+     "                               time-stamp server at URL (http:// or https://),\n"
+     "                               so that it stays valid after the certificate\n"
+     "                               expires\n"
      "  -h, --help                   this help\n"
      "\n"
      "The patch is read as the program reads it and refused when the program would\n"
@@ -103,12 +107,13 @@ const CommandShape& ShapeOf(CommandName command) {
 
 // "--output=FILE", "--output FILE", "-o FILE" or "-oFILE".
 bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
-               std::initializer_list<const char*> names, std::string& value) {
+               std::initializer_list<const char*> names, std::string& value,
+               const char* what = "a file name") {
   const std::string& argument = arguments[i];
   for (const char* name : names) {
     const std::string n = name;
     if (argument == n) {
-      if (i + 1 >= arguments.size()) Misused(shape, n + " needs a file name");
+      if (i + 1 >= arguments.size()) Misused(shape, n + " needs " + what);
       value = arguments[++i];
       return true;
     }
@@ -142,6 +147,36 @@ bool TakeBuildFile(const std::vector<std::string>& arguments, size_t& i, const C
     return true;
   }
   return false;
+}
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// --sign-timestamp URL: the server is reached by the signer, over HTTP.
+bool TakeTimestamp(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
+                   CommandLine& line) {
+  std::string value;
+  if (!TakeValue(arguments, i, shape, {"--sign-timestamp"}, value,
+                 "the address of a time-stamp server")) {
+    return false;
+  }
+  if (line.SignTimestamp) Misused(shape, "--sign-timestamp is given twice");
+  const bool web = (StartsWithNoCase(value, "http://") && value.size() > 7) ||
+                   (StartsWithNoCase(value, "https://") && value.size() > 8);
+  if (!web) {
+    Misused(shape,
+            "--sign-timestamp takes the http:// or https:// address of a time-stamp "
+            "server, not \"" +
+                value + "\"");
+  }
+  line.SignTimestamp = value;
+  return true;
 }
 
 }  // namespace
@@ -216,6 +251,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (shape->TakesDescription && TakeBuildFile(arguments, i, *shape, line)) continue;
+    if (shape->TakesDescription && TakeTimestamp(arguments, i, *shape, line)) continue;
     if (shape->TakesRecords && argument == "--records") {
       line.Records = true;
       continue;
@@ -234,6 +270,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.SignPassFile && !line.SignPkcs12) {
     Misused(*shape, "--sign-pass-file needs --sign-pkcs12");
+  }
+  if (line.SignTimestamp && !line.SignPkcs12) {
+    Misused(*shape, "--sign-timestamp needs --sign-pkcs12");
   }
   if (shape->NeedsOutput && !haveOutput) Misused(*shape, "no output given with -o");
   return line;

@@ -20,6 +20,8 @@ struct CommandLine {
   std::optional<std::string> Original;
   std::optional<std::string> SignPkcs12;
   std::optional<std::string> SignPassFile;
+  // build: the address of an RFC 3161 time-stamp server for the signature.
+  std::optional<std::string> SignTimestamp;
   bool Force = false;    // build: replace a description file that differs
   bool Records = false;  // info: list every record
 };

@@ -56,15 +56,21 @@ bool SameView(const PayloadView& a, const PayloadView& b) {
   return true;
 }
 
-// The signer's own words, for a message: its first line.
-std::string FirstLine(const std::string& output) {
-  const size_t start = output.find_first_not_of("\r\n");
-  if (start == std::string::npos) return "it said nothing";
-  const size_t end = output.find_first_of("\r\n", start);
-  std::string line = "\"";
-  line.append(output, start, end == std::string::npos ? std::string::npos : end - start);
-  line += '"';
-  return line;
+// The signer's own words, for a message: its first line, or the first that
+// holds `mark`.
+std::string SignerLine(const std::string& output, std::string_view mark = {}) {
+  size_t start = 0;
+  for (;;) {
+    start = output.find_first_not_of("\r\n", start);
+    if (start == std::string::npos) return mark.empty() ? "it said nothing" : SignerLine(output);
+    const size_t end = output.find_first_of("\r\n", start);
+    const std::string_view line = std::string_view(output).substr(
+        start, end == std::string::npos ? std::string_view::npos : end - start);
+    if (mark.empty() || line.find(mark) != std::string_view::npos) {
+      return "\"" + std::string(line) + "\"";
+    }
+    start = end;
+  }
 }
 
 // The signer names the files it was given; ours are temporary.
@@ -90,6 +96,7 @@ CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKe
   if (key.PassFile) {
     arguments.insert(arguments.end(), {"-readpass", *key.PassFile});
   }
+  if (key.TimestampUrl) arguments.insert(arguments.end(), {"-ts", *key.TimestampUrl});
   arguments.insert(arguments.end(),
                    {"-h", "sha256", "-in", unsignedName, "-out", signedCopy.TemporaryName()});
   const ProgramRun run = RunProgram(arguments);
@@ -102,8 +109,12 @@ CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKe
         WithNamesReplaced(WithNamesReplaced(run.Output, signedCopy.TemporaryName(), out.Target()),
                           unsignedName, out.Target());
     const std::string status = " (exit status " + std::to_string(*run.Status) + "): ";
+    if (key.TimestampUrl && said.find("timestamping failed") != std::string::npos) {
+      throw Refusal{key.TimestampUrl.value() + ": " + kSigner + " got no time stamp from it for " +
+                    out.Target() + status + SignerLine(said, "failure")};
+    }
     throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() + " with it" +
-                  status + FirstLine(said) +
+                  status + SignerLine(said) +
                   (key.PassFile ? "" : "; give its password with --sign-pass-file")};
   }
 

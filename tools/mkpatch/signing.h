@@ -14,6 +14,9 @@ namespace mkpatch {
 struct SigningKey {
   std::string Pkcs12;                   // certificate and key
   std::optional<std::string> PassFile;  // its password, never on a command line
+  // An RFC 3161 time-stamp server, whose countersignature keeps the
+  // signature valid after the certificate has expired.
+  std::optional<std::string> TimestampUrl;
 };
 
 // Signs the finished executable into out, which must still be open and
