@@ -111,4 +111,22 @@ TEST(ExtractCommand, LeavesOutWhatFollowsEof) {
                          "(0x11)\n");
 }
 
+// The program's payload ends at the first "EOF": a record at 454F46, which
+// it reads as one, ends the IPS file too, as another builder made it.
+TEST(ExtractCommand, EndsWhereTheProgramReadsEof) {
+  TestFolder folder;
+  const std::string before = DataRecordText(0x10, "a");
+  const ToolRun run = RunTool(
+      {"extract",
+       folder.Write("fix.exe", MakeStub() + PayloadText(before + DataRecordText(0x454F46, "zz") +
+                                                        RunRecordText(0x20, 3, 1))),
+       "-o", folder.Path("fix.ips")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadText(folder.Path("fix.ips")), PayloadText(before));
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.exe") +
+                         ": the record at byte 11 (0xB) starts at byte 4542278 (0x454F46), which "
+                         "the program reads as \"EOF\": it and the 1 record after it would never "
+                         "be written\n");
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mkpatch/executable_info.h"
 
+#include <memory>
+
 #include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/check_block_build.h"
@@ -69,14 +71,16 @@ ExecutableView ViewExecutable(const std::string& name, const std::string& bytes)
                                                  view.PayloadEnd + view.BlockSize);
     }
     const uint64_t viewEnd = PayloadViewEnd(bytes, view);
-    const std::string payload =
-        bytes.substr(view.PayloadAt, viewEnd - view.BlockSize - view.PayloadAt);
-    view.Check = CheckIpsRecords(name, payload, [&](uint64_t position) {
+    // Kept with the check, whose records may point into it.
+    const auto payload = std::make_shared<const std::string>(
+        bytes.substr(view.PayloadAt, viewEnd - view.BlockSize - view.PayloadAt));
+    view.Check = CheckIpsRecords(name, *payload, [&](uint64_t position) {
       PayloadWalk part = WalkRecords(file, static_cast<uint32_t>(view.PayloadAt + position));
       if (part.Terminator) *part.Terminator -= view.PayloadAt;
       if (part.CutRecord) *part.CutRecord -= view.PayloadAt;
       return part;
     });
+    view.Check.Kept.push_back(payload);
     file.CloseByteFile();
     return view;
   } catch (const Exception& e) {
