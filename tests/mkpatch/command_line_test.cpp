@@ -22,6 +22,7 @@ const char kBuildUsage[] =
     " (usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
     "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12])";
 const char kCreateUsage[] = " (usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips)";
+const char kExtractUsage[] = " (usage: mkpatch extract PATCH.exe -o PATCH.ips)";
 
 std::string Error(const std::string& text) {
   return "mkpatch: error: " + text;
@@ -30,20 +31,30 @@ std::string Error(const std::string& text) {
 const LineCase kLines[] = {
     {{"--version"}, 0, "mkpatch 1.0.1", ""},
     {{"--help"}, 0, "  mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
-    {{"-h"}, 0, "  mkpatch info PATCH.ips|PATCH.exe", ""},
+    {{"-h"}, 0, "  mkpatch info [--records] PATCH.ips|PATCH.exe", ""},
+    {{"--help"}, 0, "  mkpatch extract PATCH.exe -o PATCH.ips", ""},
     {{"build", "--help"},
      0,
      "Usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
      "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
      ""},
     {{"help", "create"}, 0, "Usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
-    {{"info", "-h"}, 0, "Usage: mkpatch info PATCH.ips|PATCH.exe", ""},
+    {{"info", "-h"}, 0, "Usage: mkpatch info [--records] PATCH.ips|PATCH.exe", ""},
+    {{"info", "-h"},
+     0,
+     "      --records   then lists every record as the program lists them (number,",
+     ""},
+    {{"build", "-h"},
+     0,
+     "      --sign-timestamp URL     has the signature time-stamped by the RFC 3161",
+     ""},
+    {{"help", "extract"}, 0, "Usage: mkpatch extract PATCH.exe -o PATCH.ips", ""},
     {{}, 2, "", Error("no command given (see mkpatch --help)")},
     {{"patch", "x"},
      2,
      "",
-     Error("unknown command \"patch\"; the commands are build, create and info (see mkpatch "
-           "--help)")},
+     Error("unknown command \"patch\"; the commands are build, create, extract and info (see "
+           "mkpatch --help)")},
     {{"help", "patch"}, 2, "", Error("unknown command \"patch\"")},
     {{"--versio"}, 2, "", Error("unknown option \"--versio\" (see mkpatch --help)")},
     {{"build", "stub.exe", "fix.ips"},
@@ -91,7 +102,17 @@ const LineCase kLines[] = {
     {{"info", "--description", "x", "p.ips"},
      2,
      "",
-     Error("info: unknown option \"--description\" (usage: mkpatch info PATCH.ips|PATCH.exe)")},
+     Error("info: unknown option \"--description\" (usage: mkpatch info [--records] "
+           "PATCH.ips|PATCH.exe)")},
+    {{"extract", "fix.exe"}, 2, "", Error("extract: no output given with -o") + kExtractUsage},
+    {{"extract", "fix.exe", "-o", "fix.ips", "--records"},
+     2,
+     "",
+     Error("extract: unknown option \"--records\"") + kExtractUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--records"},
+     2,
+     "",
+     Error("build: unknown option \"--records\"") + kBuildUsage},
     {{"info", "no such file.ips"}, 1, "", Error("no such file.ips: cannot open it: ")},
     {{"create", "no such file", "b", "-op.ips"}, 1, "", Error("no such file: cannot open it: ")},
     // The tests run from the build tree, where nothing lies in ../share beside them.
@@ -107,6 +128,26 @@ const LineCase kLines[] = {
      2,
      "",
      Error("build: --original is given twice") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-timestamp", "http://127.0.0.1/"},
+     2,
+     "",
+     Error("build: --sign-timestamp needs --sign-pkcs12") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12", "--sign-timestamp"},
+     2,
+     "",
+     Error("build: --sign-timestamp needs the address of a time-stamp server") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12",
+      "--sign-timestamp=timestamp.example.org"},
+     2,
+     "",
+     Error("build: --sign-timestamp takes the http:// or https:// address of a time-stamp "
+           "server, not \"timestamp.example.org\"") +
+         kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--sign-pkcs12", "c.p12", "--sign-timestamp",
+      "http://a.example/", "--sign-timestamp=HTTPS://b.example/"},
+     2,
+     "",
+     Error("build: --sign-timestamp is given twice") + kBuildUsage},
 };
 
 class CommandLine : public testing::TestWithParam<LineCase> {};

@@ -93,17 +93,23 @@ TEST(InfoCommand, ListsTheRecordsAsTheProgramDoes) {
   TestFolder folder;
   const std::string ips = PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi") +
                                       RunRecordText(0x30, 0, 1));
+  const std::string summary =
+      "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
+  const std::string warning =
+      "mkpatch: warning: " + folder.Path("fix.ips") +
+      ": record 3 at byte 48 (0x30) is a run of 0 bytes, which writes nothing\n";
   const ToolRun run = RunTool({"info", folder.Write("fix.ips", ips)});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Out,
-            "Number  Start    End      Record\n"
-            "1       10       20       run, 17 x AB\n"
-            "2       14E      14F      data, 2 bytes\n"
-            "3       30                run, 0 x 1\n"
-            "3 records (1 data, 2 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n");
-  EXPECT_EQ(run.Err,
-            "mkpatch: warning: " + folder.Path("fix.ips") +
-                ": record 3 at byte 48 (0x30) is a run of 0 bytes, which writes nothing\n");
+  EXPECT_EQ(run.Out, summary);
+  EXPECT_EQ(run.Err, warning);
+  const ToolRun listed = RunTool({"info", "--records", folder.Path("fix.ips")});
+  ASSERT_EQ(listed.Status, 0) << listed.Err;
+  EXPECT_EQ(listed.Out, summary +
+                            "Number  Start    End      Record\n"
+                            "1       10       20       run, 17 x AB\n"
+                            "2       14E      14F      data, 2 bytes\n"
+                            "3       30                run, 0 x 1\n");
+  EXPECT_EQ(listed.Err, warning);
 }
 
 TEST(InfoCommand, ReadsAFileItMayNotWrite) {

@@ -13,31 +13,39 @@ namespace {
 using mkpatch_test::RunTool;
 using mkpatch_test::ToolRun;
 
-const std::string kRecords =
+const std::string kSummary =
+    "Payload at byte 1024 (0x400), 23 bytes; positions in messages count from its \"PATCH\"\n"
+    "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
+const std::string kRecordTable =
     "Number  Start    End      Record\n"
     "1       10       20       run, 17 x AB\n"
-    "2       14E      14F      data, 2 bytes\n"
-    "2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 (0x14F)\n";
+    "2       14E      14F      data, 2 bytes\n";
 const std::string kPayload =
     PayloadText(RunRecordText(0x10, 17, 0xAB) + DataRecordText(0x14E, "hi"));
+
+// The security directory of a stub made by MakeStub names this table.
+std::string WithSecurityDirectory(std::string exe, uint32_t at, uint32_t size) {
+  constexpr size_t kSecurityEntry = 0x40 + 4 + 20 + 128;
+  for (int i = 0; i < 4; ++i) {
+    exe[kSecurityEntry + i] = static_cast<char>(at >> (8 * i));
+    exe[kSecurityEntry + 4 + i] = static_cast<char>(size >> (8 * i));
+  }
+  return exe;
+}
 
 // The executable with a certificate table of `size` bytes appended after
 // padding to eight bytes, and named in its security directory, as signing does.
 std::string Signed(std::string exe, uint32_t size) {
   exe.resize((exe.size() + 7) / 8 * 8, '\0');
   const uint32_t at = static_cast<uint32_t>(exe.size());
-  constexpr size_t kSecurityEntry = 0x40 + 4 + 20 + 128;
-  for (int i = 0; i < 4; ++i) {
-    exe[kSecurityEntry + i] = static_cast<char>(at >> (8 * i));
-    exe[kSecurityEntry + 4 + i] = static_cast<char>(size >> (8 * i));
-  }
-  return exe + std::string(size, '\x30');
+  return WithSecurityDirectory(exe, at, size) + std::string(size, '\x30');
 }
 
 struct ExecutableCase {
   const char* Name;
   std::string Bytes;
-  std::string Out;  // after the records
+  std::string Out;  // after the payload's summary
+  std::string Err;  // the warnings
 };
 
 CheckBlock Fingerprinted() {
@@ -57,19 +65,46 @@ const std::string kFingerprintedOut =
 
 const ExecutableCase kExecutables[] = {
     {"WithoutBlock", MakeStub() + kPayload,
-     "Check block: none; the program checks no file against it\nSigned: no\n"},
+     "Check block: none; the program checks no file against it\nSigned: no\n", ""},
     {"WithBlock", MakeStub() + kPayload + CheckBlockText(Fingerprinted()),
-     kFingerprintedOut + "Signed: no\n"},
+     kFingerprintedOut + "Signed: no\n", ""},
     {"DescriptionOnly", MakeStub() + kPayload + CheckBlockText(CheckBlock{false, {}, {}, "Notes"}),
      "Check block at byte 1047 (0x417), 53 bytes\n"
      "  no fingerprints: the patch executable patches whatever file is chosen\n"
      "  description: 5 bytes, first line \"Notes\"\n"
-     "Signed: no\n"},
+     "Signed: no\n",
+     ""},
     {"SignedWithBlock", Signed(MakeStub() + kPayload + CheckBlockText(Fingerprinted()), 1456),
-     kFingerprintedOut + "Signed: a certificate table of 1456 bytes at byte 1136 (0x470)\n"},
+     kFingerprintedOut + "Signed: a certificate table of 1456 bytes at byte 1136 (0x470)\n", ""},
     {"SignedWithoutBlock", Signed(MakeStub() + kPayload, 1000),
      "Check block: none; the program checks no file against it\n"
-     "Signed: a certificate table of 1000 bytes at byte 1048 (0x418)\n"},
+     "Signed: a certificate table of 1000 bytes at byte 1048 (0x418)\n",
+     ""},
+    // Security directories that name what signing never writes.
+    {"TableBeyondTheEnd",
+     WithSecurityDirectory(MakeStub() + kPayload + CheckBlockText(Fingerprinted()), 0xFFFFFFF0,
+                           256),
+     kFingerprintedOut +
+         "Signed: no; the security directory names a certificate table of 256 bytes at byte "
+         "4294967280 (0xFFFFFFF0), which would end at byte 4294967536 (0x1000000F0), past the "
+         "file's end at byte 1136 (0x470)\n",
+     ""},
+    {"TableLongerThanTheFile", Signed(MakeStub() + kPayload, 1000).substr(0, 1500),
+     "Check block: none; the program checks no file against it\n"
+     "Signed: no; the security directory names a certificate table of 1000 bytes at byte 1048 "
+     "(0x418), which would end at byte 2048 (0x800), past the file's end at byte 1500 (0x5DC)\n",
+     ": 453 bytes follow \"EOF\" at byte 23 (0x17); the patch executable ignores them"},
+    {"TableInsideThePayload", WithSecurityDirectory(MakeStub() + kPayload + "junk", 1030, 8),
+     "Check block: none; the program checks no file against it\n"
+     "Signed: no; the security directory names a certificate table of 8 bytes at byte 1030 "
+     "(0x406), which starts before the payload's end at byte 1047 (0x417)\n",
+     ": 4 bytes follow \"EOF\" at byte 23 (0x17); the patch executable ignores them"},
+    {"TableInsideTheBlock",
+     WithSecurityDirectory(MakeStub() + kPayload + CheckBlockText(Fingerprinted()), 1100, 16),
+     kFingerprintedOut +
+         "Signed: no; the security directory names a certificate table of 16 bytes at byte 1100 "
+         "(0x44C), which starts inside the check block, which ends at byte 1136 (0x470)\n",
+     ""},
 };
 
 class ExecutableInfo : public testing::TestWithParam<ExecutableCase> {};
@@ -79,11 +114,12 @@ TEST_P(ExecutableInfo, TellsRecordsBlockAndSignature) {
   TestFolder folder;
   const ToolRun run = RunTool({"info", folder.Write("fix.exe", c.Bytes)});
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
-  EXPECT_EQ(run.Out,
-            "Payload at byte 1024 (0x400), 23 bytes; positions in messages count from its "
-            "\"PATCH\"\n" +
-                kRecords + c.Out);
+  EXPECT_EQ(run.Err,
+            c.Err.empty() ? "" : "mkpatch: warning: " + folder.Path("fix.exe") + c.Err + "\n");
+  EXPECT_EQ(run.Out, kSummary + c.Out);
+  // The records come last, and only when asked for.
+  const ToolRun listed = RunTool({"info", "--records", folder.Path("fix.exe")});
+  EXPECT_EQ(listed.Out, kSummary + c.Out + kRecordTable);
 }
 
 INSTANTIATE_TEST_SUITE_P(Executables, ExecutableInfo, testing::ValuesIn(kExecutables),

@@ -2,8 +2,17 @@
 // made for the test by openssl, and the signed file still carries the same
 // payload and check block for the program.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <thread>
 
 #include "base/texts.h"
 #include "host/host.h"
@@ -52,7 +61,12 @@ class Certificates {
 
 class SignedBuild : public testing::Test {
  protected:
-  static void SetUpTestSuite() { certificates_ = new Certificates; }
+  static void SetUpTestSuite() {
+    certificates_ = new Certificates;
+    // The signer reaches the time-stamp servers of the tests on the loopback
+    // address directly, never through a proxy of the machine's.
+    setenv("no_proxy", "127.0.0.1", 1);
+  }
   static void TearDownTestSuite() {
     delete certificates_;
     certificates_ = nullptr;
@@ -78,6 +92,87 @@ class SignedBuild : public testing::Test {
 };
 
 Certificates* SignedBuild::certificates_ = nullptr;
+
+extern "C" char** environ;
+
+// An RFC 3161 time-stamp authority of the test's own: a throw-away
+// certificate for time stamping, and timestamp_server.py answering with it
+// on the loopback address.
+class TimestampServer {
+ public:
+  TimestampServer() {
+    folder_.Write("tsa.cnf",
+                  "[req]\ndistinguished_name = dn\nprompt = no\n"
+                  "[dn]\nCN = Test time-stamp authority\n"
+                  "[tsa_ext]\nbasicConstraints = critical, CA:false\n"
+                  "keyUsage = critical, digitalSignature\n"
+                  "extendedKeyUsage = critical, timeStamping\n"
+                  "[tsa]\ndefault_tsa = tsa_config\n"
+                  "[tsa_config]\nserial = " +
+                      folder_.Path("serial") +
+                      "\n"
+                      "signer_cert = " +
+                      Certificate() + "\nsigner_key = " + folder_.Path("key.pem") +
+                      "\nsigner_digest = sha256\ndefault_policy = 1.2.3.4.1\n"
+                      "digests = sha256, sha384, sha512\naccuracy = secs:1\nordering = no\n"
+                      "tsa_name = no\ness_cert_id_chain = no\ness_cert_id_alg = sha256\n");
+    folder_.Write("serial", "01\n");
+    Run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+         folder_.Path("key.pem"), "-out", Certificate(), "-days", "2", "-config",
+         folder_.Path("tsa.cnf"), "-extensions", "tsa_ext"});
+    const std::string script = TESSELK_TIMESTAMP_SERVER;
+    const std::string portFile = folder_.Path("port");
+    std::vector<std::string> arguments = {"python3", script, folder_.Folder(), portFile};
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "python3", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    for (int i = 0; i < 400 && pid_ != 0 && !Exists(portFile); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (Exists(portFile)) url_ = "http://127.0.0.1:" + ReadText(portFile) + "/";
+  }
+  ~TimestampServer() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  // Empty when the server did not start.
+  const std::string& Url() const { return url_; }
+  std::string Certificate() const { return folder_.Path("tsa.pem"); }
+
+ private:
+  TestFolder folder_;
+  pid_t pid_ = 0;
+  std::string url_;
+};
+
+// A loopback port that refuses every connection: bound, never listening.
+class ClosedPort {
+ public:
+  ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~ClosedPort() { ::close(fd_); }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+mkpatch::ProgramRun Verify(const std::string& exe, const std::string& certificate,
+                           const std::string& tsaCertificate, std::time_t at) {
+  return mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificate, "-TSA-CAfile",
+                              tsaCertificate, "-time", std::to_string(at), "-in", exe});
+}
 
 const std::vector<std::string> kInputs = {"fix.ips", "fix.txt", "game.dat", "notes.txt",
                                           "tesselk.exe"};
@@ -127,6 +222,58 @@ TEST_F(SignedBuild, SignsAfterTheCheckBlockAndKeepsEveryByteBeforeIt) {
   EXPECT_NE(signedInfo.Out.find("Signed: a certificate table of"), std::string::npos);
   EXPECT_EQ(folder_.Names(), With(With(With(kInputs, "fix.exe"), "plain.exe"), "plain.txt"))
       << "no temporary file left";
+}
+
+TEST_F(SignedBuild, ATimeStampedSignatureOutlivesItsCertificate) {
+  const TimestampServer server;
+  ASSERT_FALSE(server.Url().empty()) << "the time-stamp server did not start";
+  ToolRun run = Build("fix.exe", {"--sign-pkcs12", certificates_->WithoutPassword(),
+                                  "--sign-timestamp", server.Url()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "");
+  EXPECT_NE(run.Out.find(" (Authenticode, SHA-256, time-stamped by " + server.Url() + ")\n"),
+            std::string::npos)
+      << run.Out;
+  run = Build("untimed.exe", {"--sign-pkcs12", certificates_->WithoutPassword()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+
+  const std::time_t now = std::time(nullptr);
+  const mkpatch::ProgramRun today =
+      Verify(folder_.Path("fix.exe"), certificates_->Certificate(), server.Certificate(), now);
+  EXPECT_EQ(today.Status, 0) << today.Output;
+  EXPECT_NE(today.Output.find("Timestamp time: "), std::string::npos) << today.Output;
+  EXPECT_NE(today.Output.find("Timestamp Server Signature verification: ok"), std::string::npos);
+  // Five days on, both certificates (made for two) have expired: the time
+  // stamp still vouches for the time of signing, and nothing else does.
+  const std::time_t later = now + 5 * 24 * 3600;
+  const mkpatch::ProgramRun stamped =
+      Verify(folder_.Path("fix.exe"), certificates_->Certificate(), server.Certificate(), later);
+  EXPECT_EQ(stamped.Status, 0) << stamped.Output;
+  const mkpatch::ProgramRun untimed = Verify(
+      folder_.Path("untimed.exe"), certificates_->Certificate(), server.Certificate(), later);
+  EXPECT_NE(untimed.Status, 0) << untimed.Output;
+
+  // The payload comes back out of the signed file as it went in.
+  run = RunTool({"extract", folder_.Path("fix.exe"), "-o", folder_.Path("again.ips")});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(ReadText(folder_.Path("again.ips")), ReadText(folder_.Path("fix.ips")));
+}
+
+TEST_F(SignedBuild, SaysWhenNoTimeStampCame) {
+  const ClosedPort closed;
+  folder_.Write("fix.exe", "an older patch executable");
+  const ToolRun run = Build("fix.exe", {"--sign-pkcs12", certificates_->WithoutPassword(),
+                                        "--sign-timestamp", closed.Url()});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "mkpatch: error: " + closed.Url() +
+                         ": osslsigncode got no time stamp from it for " + folder_.Path("fix.exe") +
+                         " (exit status 1): \"HTTP failure: Failed to "
+                         "get data from " +
+                         closed.Url() + "\"\n");
+  EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "an older patch executable");
+  std::vector<std::string> expected = With(kInputs, "fix.exe");
+  expected.erase(std::find(expected.begin(), expected.end(), "fix.txt"));
+  EXPECT_EQ(folder_.Names(), expected) << "no temporary file left";
 }
 
 TEST_F(SignedBuild, TakesACertificateWithoutPasswordAndStillPatches) {

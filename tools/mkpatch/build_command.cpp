@@ -3,6 +3,7 @@
 #include "host/host.h"
 #include "mkpatch/check_block_build.h"
 #include "mkpatch/commands.h"
+#include "mkpatch/description_check.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
@@ -11,11 +12,15 @@
 #include "mkpatch/stub_location.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
+#include "patch/check_block.h"
 #include "patch/payload_locator.h"
 #include "patch/payload_marker.h"
 
 namespace mkpatch {
 namespace {
+
+// The program as built is under 48 KiB; a file this long is something else.
+constexpr uint64_t kLargestStub = 16 * 1024 * 1024;
 
 void RefuseSameFile(const std::string& output, const std::string& input) {
   if (IsSameFile(output, input)) {
@@ -23,18 +28,42 @@ void RefuseSameFile(const std::string& output, const std::string& input) {
   }
 }
 
+// The description file of the output is written too: it must be able to
+// take the file's place.
+void RequireDescriptionOutput(const std::string& descriptionName, const std::string& output) {
+  std::string why;
+  const NodeKind kind = KindOf(descriptionName, why);
+  if (kind != NodeKind::File && kind != NodeKind::None) {
+    throw Refusal{descriptionName + ": is " + KindText(kind) + ", which the description of " +
+                  output + " would replace; give the output another name"};
+  }
+}
+
+// Whether the file holds exactly these bytes; read only when its length fits.
+bool HoldsBytes(const std::string& name, std::string_view bytes) {
+  InputFile file(name);
+  if (file.Size() != bytes.size()) return false;
+  std::string block(1 << 16, '\0');
+  size_t at = 0;
+  while (const size_t count = file.Read(block.data(), block.size())) {
+    if (bytes.substr(at, count) != std::string_view(block.data(), count)) return false;
+    at += count;
+  }
+  return at == bytes.size();
+}
+
 // Reads the payload of the written executable as the patch executable will:
 // the marker scan must find it right behind the stub.
-IpsCheck CheckWrittenPayload(const std::string& executable, uint64_t payloadAt,
+IpsCheck CheckWrittenPayload(const PendingFile& executable, uint64_t payloadAt,
                              const std::string& ipsName, const std::string& ips) {
   try {
     ByteFile file;
-    file.BindName(executable);
+    file.BindName(executable.TemporaryName());
     file.OpenExisting();
     const PayloadLocation location = LocatePayload(file);
     if (location.Result != PayloadResult::Found ||
         location.FirstRecord != payloadAt + kPayloadHeaderLength) {
-      throw Refusal{executable + ": the program would find its payload at " +
+      throw Refusal{executable.Shown() + ": the program would find its payload at " +
                     BytePosition(location.FirstRecord - kPayloadHeaderLength) + ", not at " +
                     BytePosition(payloadAt)};
     }
@@ -47,7 +76,7 @@ IpsCheck CheckWrittenPayload(const std::string& executable, uint64_t payloadAt,
     file.CloseByteFile();
     return check;
   } catch (const Exception& e) {
-    throw Refusal{executable + ": reading it back failed: " + IoErrorText(e.Code)};
+    throw Refusal{executable.Shown() + ": reading it back failed: " + IoErrorText(e.Code)};
   }
 }
 
@@ -64,8 +93,17 @@ void RunBuild(const CommandLine& line, Console& console) {
     throw Refusal{"no STUB.exe given, and no program is installed beside mkpatch (" + stubName +
                   "); name the stub before the patch"};
   }
+  // Nothing is opened before every input is known to be a file and the
+  // output a name a file can take.
+  for (const std::optional<std::string>& input :
+       {std::optional<std::string>(stubName), std::optional<std::string>(ipsName), line.Original,
+        line.Description, line.SignPkcs12, line.SignPassFile}) {
+    if (input) RequireRegularFile(*input);
+  }
   const std::string& outName = line.Output;
+  RequireOutputName(outName, ExeBaseName(ipsName) + ".exe");
   const std::string descriptionName = DescriptionFileName(outName);
+  if (line.Description) RequireDescriptionOutput(descriptionName, outName);
   RefuseSameFile(outName, stubName);
   RefuseSameFile(outName, ipsName);
   if (line.Original) RefuseSameFile(outName, *line.Original);
@@ -89,16 +127,26 @@ void RunBuild(const CommandLine& line, Console& console) {
     }
   }
 
-  const std::string stub = ReadWholeFile(stubName);
-  const std::string ips = ReadWholeFile(ipsName);
+  const std::string stub = ReadWholeFile(
+      stubName, kLargestStub,
+      "no build of the program is that long (mkpatch takes one of up to " +
+          std::to_string(kLargestStub) + " bytes); is it the original? name that with --original");
+  const std::string ips =
+      ReadWholeFile(ipsName, kLargestPosition, "the program reads no file beyond 2 GiB");
   const StubCheck stubCheck = CheckStub(stubName, stub);
   CheckIpsHeader(ipsName, ips);
   std::string description;
-  if (line.Description) description = ReadWholeFile(*line.Description);
+  if (line.Description) {
+    description =
+        ReadWholeFile(*line.Description, kCheckBlockMaxDescription,
+                      "a patch executable carries at most " +
+                          std::to_string(kCheckBlockMaxDescription) + " bytes of description");
+    RequireDescriptionText(*line.Description, description);
+  }
   const bool descriptionInPlace =
       line.Description && IsSameFile(*line.Description, descriptionName);
   if (line.Description && !descriptionInPlace && !line.Force && IsRegularFile(descriptionName) &&
-      ReadWholeFile(descriptionName) != description) {
+      !HoldsBytes(descriptionName, description)) {
     throw Refusal{descriptionName + ": exists and differs from " + *line.Description +
                   "; give --force to replace it"};
   }
@@ -121,11 +169,9 @@ void RunBuild(const CommandLine& line, Console& console) {
     executable.Write(std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
   }
   executable.Finish();
-  const IpsCheck check =
-      CheckWrittenPayload(executable.TemporaryName(), payloadAt, ipsName, plan.Payload);
+  const IpsCheck check = CheckWrittenPayload(executable, payloadAt, ipsName, plan.Payload);
   if (plan.Block) {
-    CheckWrittenBlock(executable.TemporaryName(), payloadAt + *check.Walk.Terminator + 3, plan,
-                      check.Walk.Records);
+    CheckWrittenBlock(executable, payloadAt + *check.Walk.Terminator + 3, plan, check.Walk.Records);
   }
 
   // Signed, the executable is written once more, by the signer.
@@ -133,8 +179,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   std::optional<CertificateTable> signature;
   if (line.SignPkcs12) {
     signedExecutable.emplace(outName);
-    signature = SignExecutable(executable.TemporaryName(), {*line.SignPkcs12, line.SignPassFile},
-                               *signedExecutable);
+    signature = SignExecutable(
+        executable, {*line.SignPkcs12, line.SignPassFile, line.SignTimestamp}, *signedExecutable);
   }
   PendingFile& finished = signedExecutable ? *signedExecutable : executable;
 
@@ -142,10 +188,6 @@ void RunBuild(const CommandLine& line, Console& console) {
   for (const std::string& warning : plan.Warnings) console.Warn(warning);
   for (const std::string& warning : check.Warnings) console.Warn(warning);
   if (line.Description) {
-    if (description.find('\0') != std::string::npos) {
-      console.Warn(*line.Description +
-                   ": holds a NUL byte; the window shows only the text before it");
-    }
     if (descriptionInPlace) {
       // Already in place: nothing to copy.
       finished.Commit();
@@ -177,7 +219,8 @@ void RunBuild(const CommandLine& line, Console& console) {
   }
   if (signature) {
     console.Say("  signed: a certificate table of " + Counted(signature->Size, "byte", "bytes") +
-                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256)");
+                " at " + BytePosition(signature->Offset) + " (Authenticode, SHA-256" +
+                (line.SignTimestamp ? ", time-stamped by " + *line.SignTimestamp : "") + ")");
   }
   if (line.Description) console.Say("  description: " + descriptionName);
 }

@@ -25,11 +25,11 @@ constexpr uint64_t kTruncationSize = 3;
 // The patch as given, read by the program's reader from a copy of its own
 // (the host opens files for writing too).
 IpsCheck CheckInputPatch(const std::string& ipsName, const std::string& ips) {
-  PendingFile copy(ScratchName("build.ips"));
+  PendingFile copy = PendingFile::Scratch("build.ips");
   copy.Write(ips);
   copy.Finish();
   return CheckIpsRecords(ipsName, ips, [&](uint64_t position) {
-    return WalkRecordsIn(copy.TemporaryName(), static_cast<uint32_t>(position));
+    return WalkRecordsIn(copy, static_cast<uint32_t>(position));
   });
 }
 
@@ -129,7 +129,7 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
   return plan;
 }
 
-void CheckWrittenBlock(const std::string& executable, uint64_t blockAt, const PayloadPlan& plan,
+void CheckWrittenBlock(const PendingFile& executable, uint64_t blockAt, const PayloadPlan& plan,
                        const std::vector<PatchRecord>& readRecords) {
   bool same = readRecords.size() == plan.Records.size();
   for (size_t i = 0; same && i < readRecords.size(); ++i) {
@@ -139,12 +139,12 @@ void CheckWrittenBlock(const std::string& executable, uint64_t blockAt, const Pa
   std::optional<CheckBlock> read;
   try {
     ByteFile file;
-    file.BindName(executable);
+    file.BindName(executable.TemporaryName());
     file.OpenExisting();
     read = ReadCheckBlock(file, blockAt);
     file.CloseByteFile();
   } catch (const Exception& e) {
-    throw Refusal{executable + ": reading it back failed: " + IoErrorText(e.Code)};
+    throw Refusal{executable.Shown() + ": reading it back failed: " + IoErrorText(e.Code)};
   }
   const CheckBlock& planned = *plan.Block;
   if (!read || read->HasFingerprints != planned.HasFingerprints ||

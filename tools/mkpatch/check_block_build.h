@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mkpatch/command_line.h"
+#include "mkpatch/tool_files.h"
 #include "patch/check_block.h"
 #include "patch/patch_record.h"
 
@@ -38,9 +39,10 @@ std::string EmbeddedDescription(const std::string& name, const std::string& byte
 // CRC32 0A1B2C3D", "patched: ...", "description: 27 bytes, first line ...".
 std::vector<std::string> BlockSummary(const CheckBlock& block);
 
-// Checks what the program reads from the written executable: the planned
-// records, and behind their "EOF" at blockAt the planned block.
-void CheckWrittenBlock(const std::string& executable, uint64_t blockAt, const PayloadPlan& plan,
+// Checks what the program reads from the written executable, finished but
+// not yet committed: the planned records, and behind their "EOF" at blockAt
+// the planned block.
+void CheckWrittenBlock(const PendingFile& executable, uint64_t blockAt, const PayloadPlan& plan,
                        const std::vector<PatchRecord>& readRecords);
 
 }  // namespace mkpatch

@@ -11,13 +11,14 @@ struct CommandShape {
   size_t FileCount;
   size_t FewestFiles;  // build finds its stub when it is not given
   bool NeedsOutput;
-  bool TakesDescription;
+  bool TakesDescription;  // and the other options of build
+  bool TakesRecords;
   const char* Usage;
   const char* Help;
 };
 
 constexpr CommandShape kCommands[] = {
-    {CommandName::Build, "build", 2, 1, true, true,
+    {CommandName::Build, "build", 2, 1, true, true, false,
      "mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
      "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
      "Makes a patch executable: a copy of the program STUB.exe with the IPS patch\n"
@@ -36,6 +37,10 @@ constexpr CommandShape kCommands[] = {
      "      --sign-pkcs12 CERT.p12   signs OUT.exe (Authenticode, SHA-256) with\n"
      "                               osslsigncode and this certificate and key\n"
      "      --sign-pass-file FILE    the certificate's password, read from FILE\n"
+     "      --sign-timestamp URL     has the signature time-stamped by the RFC 3161\n"
+     "                               time-stamp server at URL (http:// or https://),\n"
+     "                               so that it stays valid after the certificate\n"
+     "                               expires\n"
      "  -h, --help                   this help\n"
      "\n"
      "The patch is read as the program reads it and refused when the program would\n"
@@ -44,8 +49,9 @@ constexpr CommandShape kCommands[] = {
      "earlier, with the byte that stands there. With --original the patch is applied\n"
      "to a copy of ORIGINAL with the program's own writer. OUT.exe is written\n"
      "through a temporary file, so a failure leaves an existing OUT.exe as it was.\n"
-     "No output may be an input.\n"},
-    {CommandName::Create, "create", 2, 2, true, false,
+     "No output may be an input. Every input must be a regular file (or a link to\n"
+     "one); TEXT.txt must be a text, not a program, an archive or an image.\n"},
+    {CommandName::Create, "create", 2, 2, true, false, false,
      "mkpatch create ORIGINAL MODIFIED -o PATCH.ips",
      "Makes the IPS patch that turns ORIGINAL into MODIFIED when the patch\n"
      "executable applies it.\n"
@@ -56,14 +62,29 @@ constexpr CommandShape kCommands[] = {
      "IPS reaches the first 16 MiB + 64 KiB of a file, and the program never\n"
      "shortens a file: a MODIFIED shorter than ORIGINAL gets a warning, and the\n"
      "patched file keeps ORIGINAL's last bytes.\n"},
-    {CommandName::Info, "info", 1, 1, false, false, "mkpatch info PATCH.ips|PATCH.exe",
-     "Lists the records of an IPS patch, or of the payload of a patch executable,\n"
-     "as the program lists them (number, first and last position written, in\n"
-     "hexadecimal) and their totals. Of a patch executable it also tells its check\n"
-     "block (the sizes and CRC-32s of the original and the patched file, the\n"
-     "description's first line) and whether it is signed.\n"
+    {CommandName::Extract, "extract", 1, 1, true, false, false,
+     "mkpatch extract PATCH.exe -o PATCH.ips",
+     "Writes the payload of a patch executable back as an IPS file: its bytes from\n"
+     "\"PATCH\" to \"EOF\", exactly as build put them there, without the check block\n"
+     "or a signature behind them.\n"
      "\n"
-     "  -h, --help   this help\n"},
+     "  -o, --output PATCH.ips   the IPS file to write\n"
+     "  -h, --help               this help\n"
+     "\n"
+     "PATCH.ips is written through a temporary file, so a failure leaves an existing\n"
+     "PATCH.ips as it was.\n"},
+    {CommandName::Info, "info", 1, 1, false, false, true,
+     "mkpatch info [--records] PATCH.ips|PATCH.exe",
+     "Tells what an IPS patch, or the payload of a patch executable, holds: how\n"
+     "many records, how many bytes they write, and the highest position. Of a patch\n"
+     "executable it also tells its check block (the sizes and CRC-32s of the\n"
+     "original and the patched file, the description's first line) and whether it\n"
+     "is signed: where its certificate table lies, which must be inside the file\n"
+     "and behind the payload and the check block.\n"
+     "\n"
+     "      --records   then lists every record as the program lists them (number,\n"
+     "                  first and last position written, in hexadecimal)\n"
+     "  -h, --help      this help\n"},
 };
 
 const CommandShape* FindCommand(const std::string& word) {
@@ -86,12 +107,13 @@ const CommandShape& ShapeOf(CommandName command) {
 
 // "--output=FILE", "--output FILE", "-o FILE" or "-oFILE".
 bool TakeValue(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
-               std::initializer_list<const char*> names, std::string& value) {
+               std::initializer_list<const char*> names, std::string& value,
+               const char* what = "a file name") {
   const std::string& argument = arguments[i];
   for (const char* name : names) {
     const std::string n = name;
     if (argument == n) {
-      if (i + 1 >= arguments.size()) Misused(shape, n + " needs a file name");
+      if (i + 1 >= arguments.size()) Misused(shape, n + " needs " + what);
       value = arguments[++i];
       return true;
     }
@@ -127,6 +149,36 @@ bool TakeBuildFile(const std::vector<std::string>& arguments, size_t& i, const C
   return false;
 }
 
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// --sign-timestamp URL: the server is reached by the signer, over HTTP.
+bool TakeTimestamp(const std::vector<std::string>& arguments, size_t& i, const CommandShape& shape,
+                   CommandLine& line) {
+  std::string value;
+  if (!TakeValue(arguments, i, shape, {"--sign-timestamp"}, value,
+                 "the address of a time-stamp server")) {
+    return false;
+  }
+  if (line.SignTimestamp) Misused(shape, "--sign-timestamp is given twice");
+  const bool web = (StartsWithNoCase(value, "http://") && value.size() > 7) ||
+                   (StartsWithNoCase(value, "https://") && value.size() > 8);
+  if (!web) {
+    Misused(shape,
+            "--sign-timestamp takes the http:// or https:// address of a time-stamp "
+            "server, not \"" +
+                value + "\"");
+  }
+  line.SignTimestamp = value;
+  return true;
+}
+
 }  // namespace
 
 const char* CommandWord(CommandName command) {
@@ -156,7 +208,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (shape == nullptr) {
     throw UsageError{"unknown command \"" + first +
-                     "\"; the commands are build, create and info (see mkpatch --help)"};
+                     "\"; the commands are build, create, extract and info (see mkpatch --help)"};
   }
   line.Command = shape->Command;
   bool optionsEnded = false;
@@ -199,6 +251,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
       continue;
     }
     if (shape->TakesDescription && TakeBuildFile(arguments, i, *shape, line)) continue;
+    if (shape->TakesDescription && TakeTimestamp(arguments, i, *shape, line)) continue;
+    if (shape->TakesRecords && argument == "--records") {
+      line.Records = true;
+      continue;
+    }
     Misused(*shape, "unknown option \"" + argument + "\"");
   }
   if (line.Files.size() < shape->FewestFiles) {
@@ -213,6 +270,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   }
   if (line.SignPassFile && !line.SignPkcs12) {
     Misused(*shape, "--sign-pass-file needs --sign-pkcs12");
+  }
+  if (line.SignTimestamp && !line.SignPkcs12) {
+    Misused(*shape, "--sign-timestamp needs --sign-pkcs12");
   }
   if (shape->NeedsOutput && !haveOutput) Misused(*shape, "no output given with -o");
   return line;
@@ -230,7 +290,8 @@ std::string ToolHelp() {
       "Commands:\n"
       "  build    append an IPS patch to the program, making a patch executable\n"
       "  create   make the IPS patch that turns one file into another\n"
-      "  info     list the records of an IPS patch\n"
+      "  extract  write the IPS patch of a patch executable back as a file\n"
+      "  info     tell what an IPS patch or a patch executable holds\n"
       "\n"
       "\"mkpatch COMMAND --help\" tells more about each. Exit status: 0 on success,\n"
       "1 when an input is refused or a file step fails, 2 on a usage error, 130 when\n"

@@ -7,7 +7,7 @@
 
 namespace mkpatch {
 
-enum class CommandName { None, Build, Create, Info };
+enum class CommandName { None, Build, Create, Extract, Info };
 
 struct CommandLine {
   CommandName Command = CommandName::None;
@@ -20,7 +20,10 @@ struct CommandLine {
   std::optional<std::string> Original;
   std::optional<std::string> SignPkcs12;
   std::optional<std::string> SignPassFile;
-  bool Force = false;  // build: replace a description file that differs
+  // build: the address of an RFC 3161 time-stamp server for the signature.
+  std::optional<std::string> SignTimestamp;
+  bool Force = false;    // build: replace a description file that differs
+  bool Records = false;  // info: list every record
 };
 
 // Arguments after the program's name. Throws UsageError.

@@ -11,6 +11,7 @@ namespace mkpatch {
 
 void RunBuild(const CommandLine& line, Console& console);
 void RunCreate(const CommandLine& line, Console& console);
+void RunExtract(const CommandLine& line, Console& console);
 void RunInfo(const CommandLine& line, Console& console);
 
 // The description file that the patch executable shows: its base name with

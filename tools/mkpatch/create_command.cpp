@@ -1,5 +1,6 @@
 #include <stdexcept>
 
+#include "host/host.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/file_platform.h"
 #include "mkpatch/ips_check.h"
@@ -36,6 +37,8 @@ void RunCreate(const CommandLine& line, Console& console) {
   const std::string& originalName = line.Files[0];
   const std::string& modifiedName = line.Files[1];
   const std::string& outName = line.Output;
+  for (const std::string& input : line.Files) RequireRegularFile(input);
+  RequireOutputName(outName, ExeBaseName(modifiedName) + ".ips");
   for (const std::string& input : line.Files) {
     if (IsSameFile(outName, input)) {
       throw Refusal{outName + ": is " + input + " itself; give the patch another name"};
@@ -54,7 +57,7 @@ void RunCreate(const CommandLine& line, Console& console) {
   // The patch as the program reads and applies it must give the modified file.
   std::string expected = original;
   expected.replace(0, modified.size(), modified);
-  const PayloadWalk walk = WalkRecordsIn(patch.TemporaryName(), kPayloadHeaderLength);
+  const PayloadWalk walk = WalkRecordsIn(patch, kPayloadHeaderLength);
   if (!walk.Terminator || walk.Records.size() != plan.Records.size() ||
       ApplyWithProgram(original, walk.Records) != expected) {
     throw std::logic_error("the patch made does not give the modified file");

@@ -1,14 +1,13 @@
 #include "mkpatch/executable_info.h"
 
+#include <memory>
+
 #include "base/exception.h"
 #include "host/byte_file.h"
 #include "mkpatch/check_block_build.h"
 #include "mkpatch/number_text.h"
-#include "mkpatch/pe_signature.h"
-#include "mkpatch/program_apply.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
-#include "patch/check_block.h"
 #include "patch/payload_locator.h"
 #include "patch/payload_marker.h"
 
@@ -21,24 +20,24 @@ constexpr uint64_t kCertificateAlignment = 8;
 
 // Where the payload's bytes end for the judgement of what follows "EOF":
 // the block and the certificate table with its padding are no stray bytes.
-uint64_t PayloadViewEnd(const std::string& bytes, uint64_t afterEof, uint64_t blockSize,
-                        const std::optional<CertificateTable>& table) {
-  if (blockSize > 0) return afterEof + blockSize;
-  if (table && table->Offset >= afterEof && table->Offset <= bytes.size()) {
-    const std::string_view gap(bytes.data() + afterEof, table->Offset - afterEof);
+uint64_t PayloadViewEnd(const std::string& bytes, const ExecutableView& view) {
+  if (view.BlockSize > 0) return view.PayloadEnd + view.BlockSize;
+  if (view.Table && view.Misplaced.empty()) {
+    const uint64_t at = view.Table->Offset;
+    const std::string_view gap(bytes.data() + view.PayloadEnd, at - view.PayloadEnd);
     if (gap.size() < kCertificateAlignment && gap.find_first_not_of('\0') == std::string::npos) {
-      return afterEof;
+      return view.PayloadEnd;
     }
-    return table->Offset;
+    return at;
   }
   return bytes.size();
 }
 
 }  // namespace
 
-void InfoOfExecutable(const std::string& name, const std::string& bytes, Console& console) {
+ExecutableView ViewExecutable(const std::string& name, const std::string& bytes) {
   // The host opens files for writing too; the reader gets a copy of its own.
-  PendingFile copy(ScratchName("info.exe"));
+  PendingFile copy = PendingFile::Scratch("info.exe");
   copy.Write(bytes);
   copy.Finish();
   try {
@@ -57,47 +56,65 @@ void InfoOfExecutable(const std::string& name, const std::string& bytes, Console
     if (location.Result != PayloadResult::Found) {
       throw Refusal{name + ": the program finds no valid payload header in it"};
     }
-    const uint64_t payloadAt = location.FirstRecord - kPayloadHeaderLength;
+    ExecutableView view;
+    view.PayloadAt = location.FirstRecord - kPayloadHeaderLength;
     const PayloadWalk walk = WalkRecords(file, location.FirstRecord);
-    std::optional<CheckBlock> block;
-    uint64_t afterEof = bytes.size();
+    view.PayloadEnd = bytes.size();
     if (walk.Terminator) {
-      afterEof = *walk.Terminator + kTerminatorSize;
-      block = ReadCheckBlock(file, afterEof);
+      view.PayloadEnd = *walk.Terminator + kTerminatorSize;
+      view.Block = ReadCheckBlock(file, view.PayloadEnd);
     }
-    const uint64_t blockSize = block ? kCheckBlockMinSize + block->Description.size() : 0;
-    const std::optional<CertificateTable> table = CertificateTableOf(bytes);
-    const uint64_t viewEnd = PayloadViewEnd(bytes, afterEof, blockSize, table);
-    const std::string payload = bytes.substr(payloadAt, viewEnd - blockSize - payloadAt);
-    const IpsCheck check = CheckIpsRecords(name, payload, [&](uint64_t position) {
-      PayloadWalk part = WalkRecords(file, static_cast<uint32_t>(payloadAt + position));
-      if (part.Terminator) *part.Terminator -= payloadAt;
-      if (part.CutRecord) *part.CutRecord -= payloadAt;
+    view.BlockSize = view.Block ? kCheckBlockMinSize + view.Block->Description.size() : 0;
+    view.Table = CertificateTableOf(bytes);
+    if (view.Table) {
+      view.Misplaced = MisplacedCertificateTable(*view.Table, bytes.size(), view.PayloadEnd,
+                                                 view.PayloadEnd + view.BlockSize);
+    }
+    const uint64_t viewEnd = PayloadViewEnd(bytes, view);
+    // Kept with the check, whose records may point into it.
+    const auto payload = std::make_shared<const std::string>(
+        bytes.substr(view.PayloadAt, viewEnd - view.BlockSize - view.PayloadAt));
+    view.Check = CheckIpsRecords(name, *payload, [&](uint64_t position) {
+      PayloadWalk part = WalkRecords(file, static_cast<uint32_t>(view.PayloadAt + position));
+      if (part.Terminator) *part.Terminator -= view.PayloadAt;
+      if (part.CutRecord) *part.CutRecord -= view.PayloadAt;
       return part;
     });
+    view.Check.Kept.push_back(payload);
     file.CloseByteFile();
-
-    console.Say("Payload at " + BytePosition(payloadAt) + ", " +
-                Counted(afterEof - payloadAt, "byte", "bytes") +
-                "; positions in messages count from its \"PATCH\"");
-    SayRecords(check, console);
-    if (block) {
-      console.Say("Check block at " + BytePosition(afterEof) + ", " +
-                  Counted(blockSize, "byte", "bytes"));
-      for (const std::string& line : BlockSummary(*block)) console.Say("  " + line);
-    } else {
-      console.Say("Check block: none; the program checks no file against it");
-    }
-    if (table) {
-      console.Say("Signed: a certificate table of " + Counted(table->Size, "byte", "bytes") +
-                  " at " + BytePosition(table->Offset));
-    } else {
-      console.Say("Signed: no");
-    }
-    for (const std::string& warning : check.Warnings) console.Warn(warning);
+    return view;
   } catch (const Exception& e) {
     throw Refusal{name + ": the program's reader failed on a copy of it: " + IoErrorText(e.Code)};
   }
+}
+
+void InfoOfExecutable(const std::string& name, const std::string& bytes, bool records,
+                      Console& console) {
+  const ExecutableView view = ViewExecutable(name, bytes);
+  console.Say("Payload at " + BytePosition(view.PayloadAt) + ", " +
+              Counted(view.PayloadEnd - view.PayloadAt, "byte", "bytes") +
+              "; positions in messages count from its \"PATCH\"");
+  console.Say("  " + TotalsText(view.Check.Totals));
+  if (view.Block) {
+    console.Say("Check block at " + BytePosition(view.PayloadEnd) + ", " +
+                Counted(view.BlockSize, "byte", "bytes"));
+    for (const std::string& line : BlockSummary(*view.Block)) console.Say("  " + line);
+  } else {
+    console.Say("Check block: none; the program checks no file against it");
+  }
+  const std::string table = view.Table ? "a certificate table of " +
+                                             Counted(view.Table->Size, "byte", "bytes") + " at " +
+                                             BytePosition(view.Table->Offset)
+                                       : std::string();
+  if (!view.Table) {
+    console.Say("Signed: no");
+  } else if (view.Misplaced.empty()) {
+    console.Say("Signed: " + table);
+  } else {
+    console.Say("Signed: no; the security directory names " + table + ", which " + view.Misplaced);
+  }
+  if (records) SayRecordTable(view.Check, console);
+  for (const std::string& warning : view.Check.Warnings) console.Warn(warning);
 }
 
 }  // namespace mkpatch

@@ -2,12 +2,27 @@
 // failing call gives the platform's reason as text, taken right after it.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace mkpatch {
 
-std::FILE* OpenForReading(const std::string& name, std::string& why);
+// What a name leads to, symbolic links followed. None: nothing there, or
+// nothing the tool may look at.
+enum class NodeKind { None, File, Folder, CharacterDevice, BlockDevice, Fifo, Pipe, Socket, Other };
+
+// Looks at the name without opening it for reading (on Windows a device or a
+// pipe is told apart only by a handle that reads nothing). why: the reason
+// for None.
+NodeKind KindOf(const std::string& name, std::string& why);
+
+// Opens a regular file for reading; anything else is never read and never
+// waited for: a FIFO without a writer, a terminal, a device. On failure kind
+// says what the name leads to, and why says what went wrong when it is a file
+// or nothing. size: the file's length when it was opened.
+std::FILE* OpenRegularForReading(const std::string& name, NodeKind& kind, uint64_t& size,
+                                 std::string& why);
 // Fails when the name exists already.
 std::FILE* CreateNewFile(const std::string& name, std::string& why);
 // Forces written bytes to the disk before the file takes the target's place.
@@ -21,5 +36,14 @@ bool IsRegularFile(const std::string& name);
 // the folder they would be made in and their last part (without regard to
 // case on Windows). An existing and a new name are never the same file.
 bool IsSameFile(const std::string& first, const std::string& second);
+
+// The folder a new file of this name would be made in, spelled as in the
+// name ("out" for "out/fix.exe", "/" for "/fix.exe"); empty for a name
+// without one, which is made in the current folder.
+std::string SpelledFolder(const std::string& name);
+// The last part of the name: "fix.exe" of "out/fix.exe", "" of "out/".
+std::string LastNamePart(const std::string& name);
+// A file's name within the named folder: "out/fix.exe", "out/" + "fix.exe".
+std::string NameInFolder(const std::string& folder, const std::string& file);
 
 }  // namespace mkpatch

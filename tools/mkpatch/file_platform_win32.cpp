@@ -39,9 +39,104 @@ bool FileIdentity(const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
 
 }  // namespace
 
-std::FILE* OpenForReading(const std::string& name, std::string& why) {
-  std::FILE* file = _wfopen(WideFromUtf8(name).c_str(), L"rb");
-  if (file == nullptr) why = std::strerror(errno);
+namespace {
+
+// CON, NUL, COM1 and the like name a device in every folder and with any
+// extension ("nul.txt"); trailing dots and spaces do not count.
+bool IsReservedDeviceName(const std::string& name) {
+  const size_t at = name.find_last_of(":\\/");
+  std::string part = at == std::string::npos ? name : name.substr(at + 1);
+  part = part.substr(0, part.find('.'));
+  while (!part.empty() && part.back() == ' ') part.pop_back();
+  for (char& c : part) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (part == device) return true;
+  }
+  return part.size() == 4 && (part.compare(0, 3, "COM") == 0 || part.compare(0, 3, "LPT") == 0) &&
+         part[3] >= '1' && part[3] <= '9';
+}
+
+NodeKind KindOfHandle(HANDLE handle, DWORD attributes) {
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK:
+      return attributes & FILE_ATTRIBUTE_DIRECTORY ? NodeKind::Folder : NodeKind::File;
+    case FILE_TYPE_CHAR:
+      return NodeKind::CharacterDevice;
+    case FILE_TYPE_PIPE:
+      return NodeKind::Pipe;
+    default:
+      return NodeKind::Other;
+  }
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+NodeKind KindOf(const std::string& name, std::string& why) {
+  if (IsReservedDeviceName(name)) return NodeKind::CharacterDevice;
+  const std::wstring wide = WideFromUtf8(name);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return NodeKind::Folder;
+  }
+  // A handle without read or write access tells a file from a device or a
+  // pipe and reads nothing.
+  const FileHandle handle(CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!handle.IsValid()) {
+    const DWORD error = GetLastError();
+    if (attributes != INVALID_FILE_ATTRIBUTES) return NodeKind::File;
+    why = SystemErrorText(error);
+    return NodeKind::None;
+  }
+  return KindOfHandle(handle.Get(), attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes);
+}
+
+std::FILE* OpenRegularForReading(const std::string& name, NodeKind& kind, uint64_t& size,
+                                 std::string& why) {
+  std::string ignored;
+  if (IsReservedDeviceName(name)) {
+    kind = NodeKind::CharacterDevice;
+    return nullptr;
+  }
+  FileHandle handle(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!handle.IsValid()) {
+    why = SystemErrorText(GetLastError());
+    kind = KindOf(name, ignored);  // a folder cannot be opened this way
+    return nullptr;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER length;
+  kind = KindOfHandle(handle.Get(), 0);
+  if (kind == NodeKind::File && GetFileInformationByHandle(handle.Get(), &info) &&
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    kind = NodeKind::Folder;
+  }
+  if (kind != NodeKind::File) return nullptr;
+  if (!GetFileSizeEx(handle.Get(), &length)) {
+    why = SystemErrorText(GetLastError());
+    kind = NodeKind::None;
+    return nullptr;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.Get()), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    why = std::strerror(errno);
+    kind = NodeKind::None;
+    return nullptr;
+  }
+  handle.Release();  // the descriptor owns it now
+  std::FILE* file = _fdopen(fd, "rb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    kind = NodeKind::None;
+    _close(fd);
+    return nullptr;
+  }
+  size = static_cast<uint64_t>(length.QuadPart);
   return file;
 }
 
@@ -95,8 +190,8 @@ bool RemoveNamedFile(const std::string& name) {
 }
 
 bool IsRegularFile(const std::string& name) {
-  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  std::string why;
+  return KindOf(name, why) == NodeKind::File;
 }
 
 namespace {
@@ -121,14 +216,33 @@ std::string FolderOf(const std::string& name) {
 
 // In capitals, as the file system compares names (CompareStringOrdinal is
 // not there before Vista).
-std::wstring LastPart(const std::string& name) {
-  const size_t at = LastDelimiter(name);
-  std::wstring part = WideFromUtf8(at == std::string::npos ? name : name.substr(at + 1));
+std::wstring ComparedLastPart(const std::string& name) {
+  std::wstring part = WideFromUtf8(LastNamePart(name));
   if (!part.empty()) CharUpperBuffW(part.data(), static_cast<DWORD>(part.size()));
   return part;
 }
 
 }  // namespace
+
+std::string LastNamePart(const std::string& name) {
+  const size_t at = LastDelimiter(name);
+  return at == std::string::npos ? name : name.substr(at + 1);
+}
+
+// "C:fix.exe" is made in the current folder of drive C, spelled "C:"; a
+// root keeps its backslash ("C:\\", "\\").
+std::string SpelledFolder(const std::string& name) {
+  const size_t at = LastDelimiter(name);
+  if (at == std::string::npos) return "";
+  if (name[at] == ':' || at == 0 || (at == 2 && name[1] == ':')) return name.substr(0, at + 1);
+  return name.substr(0, at);
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& file) {
+  if (!folder.empty() && LastDelimiter(folder) == folder.size() - 1) return folder + file;
+  // The separator the name itself uses.
+  return folder + (folder.find('/') != std::string::npos ? "/" : "\\") + file;
+}
 
 bool IsSameFile(const std::string& first, const std::string& second) {
   BY_HANDLE_FILE_INFORMATION a;
@@ -136,7 +250,7 @@ bool IsSameFile(const std::string& first, const std::string& second) {
   const bool firstExists = FileIdentity(first, a);
   const bool secondExists = FileIdentity(second, b);
   if (firstExists || secondExists) return firstExists && secondExists && SameIdentity(a, b);
-  return LastPart(first) == LastPart(second) && FileIdentity(FolderOf(first), a) &&
+  return ComparedLastPart(first) == ComparedLastPart(second) && FileIdentity(FolderOf(first), a) &&
          FileIdentity(FolderOf(second), b) && SameIdentity(a, b);
 }
 

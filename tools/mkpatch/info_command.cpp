@@ -1,11 +1,11 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "host/byte_file.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/executable_info.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
-#include "mkpatch/program_apply.h"
 #include "mkpatch/tool_files.h"
 #include "patch/record_list.h"
 #include "patch/record_table.h"
@@ -27,23 +27,26 @@ std::string RecordShape(const PatchRecord& record) {
 
 void RunInfo(const CommandLine& line, Console& console) {
   const std::string& name = line.Files[0];
-  const std::string ips = ReadWholeFile(name);
+  RequireRegularFile(name);
+  const std::string ips =
+      ReadWholeFile(name, kLargestPosition, "the program reads no file beyond 2 GiB");
   if (ips.substr(0, 2) == "MZ") {
-    InfoOfExecutable(name, ips, console);
+    InfoOfExecutable(name, ips, line.Records, console);
     return;
   }
   CheckIpsHeader(name, ips);
   // The host opens files for writing too; the reader gets a copy of its own.
-  PendingFile copy(ScratchName("info.ips"));
+  PendingFile copy = PendingFile::Scratch("info.ips");
   copy.Write(ips);
   copy.Finish();
-  const IpsCheck check = CheckIpsRecords(
-      name, ips, [&](uint64_t position) { return WalkRecordsIn(copy.TemporaryName(), position); });
-  SayRecords(check, console);
+  const IpsCheck check =
+      CheckIpsRecords(name, ips, [&](uint64_t position) { return WalkRecordsIn(copy, position); });
+  console.Say(TotalsText(check.Totals));
+  if (line.Records) SayRecordTable(check, console);
   for (const std::string& warning : check.Warnings) console.Warn(warning);
 }
 
-void SayRecords(const IpsCheck& check, Console& console) {
+void SayRecordTable(const IpsCheck& check, Console& console) {
   RecordTable table;
   for (const PatchRecord& r : check.Walk.Records) AppendRecordRow(table, r);
   const size_t numberWidth = std::max<size_t>(6, std::to_string(table.RowCount()).size()) + 2;
@@ -53,7 +56,6 @@ void SayRecords(const IpsCheck& check, Console& console) {
                 Padded(table.Cell(kStartColumn, row), 9) + Padded(table.Cell(kEndColumn, row), 9) +
                 RecordShape(check.Walk.Records[row]));
   }
-  console.Say(TotalsText(check.Totals));
 }
 
 }  // namespace mkpatch

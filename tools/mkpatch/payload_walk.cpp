@@ -29,7 +29,9 @@ PayloadWalk WalkRecords(ByteFile& file, uint32_t firstRecord) {
   }
 }
 
-PayloadWalk WalkRecordsIn(const std::string& name, uint32_t firstRecord) {
+namespace {
+
+PayloadWalk WalkNamed(const std::string& name, uint32_t firstRecord, const std::string& shown) {
   try {
     ByteFile file;
     file.BindName(name);
@@ -38,8 +40,18 @@ PayloadWalk WalkRecordsIn(const std::string& name, uint32_t firstRecord) {
     file.CloseByteFile();
     return walk;
   } catch (const Exception& e) {
-    throw Refusal{name + ": the program's reader failed: " + IoErrorText(e.Code)};
+    throw Refusal{shown + ": the program's reader failed: " + IoErrorText(e.Code)};
   }
+}
+
+}  // namespace
+
+PayloadWalk WalkRecordsIn(const std::string& name, uint32_t firstRecord) {
+  return WalkNamed(name, firstRecord, name);
+}
+
+PayloadWalk WalkRecordsIn(const PendingFile& file, uint32_t firstRecord) {
+  return WalkNamed(file.TemporaryName(), firstRecord, file.Shown());
 }
 
 }  // namespace mkpatch

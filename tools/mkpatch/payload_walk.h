@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/byte_file.h"
+#include "mkpatch/tool_files.h"
 #include "patch/patch_record.h"
 
 namespace mkpatch {
@@ -32,5 +33,7 @@ PayloadWalk WalkRecords(ByteFile& file, uint32_t firstRecord);
 // The same over a named file, which must be writable, as the host opens
 // every file for reading and writing. Throws Refusal when it fails.
 PayloadWalk WalkRecordsIn(const std::string& name, uint32_t firstRecord);
+// The same over a pending file's bytes, which messages name as the file shows.
+PayloadWalk WalkRecordsIn(const PendingFile& file, uint32_t firstRecord);
 
 }  // namespace mkpatch

@@ -1,6 +1,7 @@
 #include "mkpatch/pe_signature.h"
 
 #include "mkpatch/little_endian.h"
+#include "mkpatch/number_text.h"
 #include "mkpatch/pe_layout.h"
 
 namespace mkpatch {
@@ -38,6 +39,22 @@ std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
                          ReadU32LE(bytes, optional + entry + 4)};
   if (table.Size == 0) return std::nullopt;
   return table;
+}
+
+std::string MisplacedCertificateTable(const CertificateTable& table, uint64_t fileSize,
+                                      uint64_t payloadEnd, uint64_t blockEnd) {
+  const uint64_t end = uint64_t{table.Offset} + table.Size;
+  if (end > fileSize) {
+    return "would end at " + BytePosition(end) + ", past the file's end at " +
+           BytePosition(fileSize);
+  }
+  if (table.Offset < payloadEnd) {
+    return "starts before the payload's end at " + BytePosition(payloadEnd);
+  }
+  if (table.Offset < blockEnd) {
+    return "starts inside the check block, which ends at " + BytePosition(blockEnd);
+  }
+  return {};
 }
 
 }  // namespace mkpatch

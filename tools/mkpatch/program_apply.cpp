@@ -2,7 +2,6 @@
 
 #include "base/exception.h"
 #include "host/byte_file.h"
-#include "host/host.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "patch/record_list.h"
@@ -10,10 +9,6 @@
 #include "patch/record_writer.h"
 
 namespace mkpatch {
-
-std::string ScratchName(const std::string& purpose) {
-  return TemporaryDirectory() + "mkpatch-" + purpose;
-}
 
 void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records) {
   RecordTable table;
@@ -27,16 +22,15 @@ void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& r
 }
 
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records) {
-  PendingFile scratch(ScratchName("apply"));
+  PendingFile scratch = PendingFile::Scratch("apply");
   scratch.Write(original);
   scratch.Finish();
   try {
     WriteWithProgram(scratch.TemporaryName(), records);
   } catch (const Exception& e) {
-    throw Refusal{scratch.TemporaryName() +
-                  ": the program's writer failed: " + IoErrorText(e.Code)};
+    throw Refusal{scratch.Shown() + ": the program's writer failed: " + IoErrorText(e.Code)};
   }
-  return ReadWholeFile(scratch.TemporaryName());
+  return ReadBack(scratch);
 }
 
 }  // namespace mkpatch

@@ -18,7 +18,4 @@ std::string ApplyWithProgram(std::string_view original, const std::vector<PatchR
 // and closed as the patch executable does; raises what the writer raises.
 void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records);
 
-// A name in the user's temporary folder for a scratch file of this command.
-std::string ScratchName(const std::string& purpose);
-
 }  // namespace mkpatch

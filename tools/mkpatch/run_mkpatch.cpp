@@ -18,6 +18,8 @@ int RunMkpatch(const std::vector<std::string>& arguments, Console& console) {
       RunBuild(line, console);
     } else if (line.Command == CommandName::Create) {
       RunCreate(line, console);
+    } else if (line.Command == CommandName::Extract) {
+      RunExtract(line, console);
     } else {
       RunInfo(line, console);
     }

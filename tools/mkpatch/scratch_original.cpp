@@ -1,11 +1,7 @@
 #include "mkpatch/scratch_original.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "base/exception.h"
 #include "host/byte_file.h"
-#include "mkpatch/file_platform.h"
 #include "mkpatch/program_apply.h"
 #include "mkpatch/tool_error.h"
 
@@ -13,30 +9,18 @@ namespace mkpatch {
 namespace {
 
 void CopyInBlocks(const std::string& name, PendingFile& copy) {
-  std::string why;
-  std::FILE* file = OpenForReading(name, why);
-  if (file == nullptr) throw Refusal{name + ": cannot open it: " + why};
+  InputFile file(name);
   std::string block(1 << 20, '\0');
-  size_t count;
-  try {
-    while ((count = std::fread(block.data(), 1, block.size(), file)) > 0) {
-      copy.Write(std::string_view(block.data(), count));
-    }
-  } catch (...) {
-    std::fclose(file);
-    throw;
+  while (const size_t count = file.Read(block.data(), block.size())) {
+    copy.Write(std::string_view(block.data(), count));
   }
-  const bool failed = std::ferror(file) != 0;
-  const int error = errno;
-  std::fclose(file);
-  if (failed) throw Refusal{name + ": cannot read it: " + std::strerror(error)};
   copy.Finish();
 }
 
 }  // namespace
 
 ScratchOriginal::ScratchOriginal(const std::string& originalName)
-    : name_(originalName), scratch_(ScratchName("original")) {
+    : name_(originalName), scratch_(PendingFile::Scratch("original")) {
   CopyInBlocks(originalName, scratch_);
   try {
     ByteFile file;
@@ -45,7 +29,7 @@ ScratchOriginal::ScratchOriginal(const std::string& originalName)
     original_ = FingerprintOf(file);
     file.CloseByteFile();
   } catch (const Exception& e) {
-    throw Refusal{scratch_.TemporaryName() + ": reading the copy of " + originalName +
+    throw Refusal{originalName + ": reading " + scratch_.Shown() +
                   " failed: " + IoErrorText(e.Code)};
   }
 }
@@ -62,8 +46,7 @@ std::optional<uint8_t> ScratchOriginal::ByteAt(uint32_t position) {
     file.CloseByteFile();
     return byte;
   } catch (const Exception& e) {
-    throw Refusal{scratch_.TemporaryName() + ": reading the copy of " + name_ +
-                  " failed: " + IoErrorText(e.Code)};
+    throw Refusal{name_ + ": reading " + scratch_.Shown() + " failed: " + IoErrorText(e.Code)};
   }
 }
 
@@ -79,7 +62,7 @@ Fingerprint ScratchOriginal::Apply(const std::vector<PatchRecord>& records) {
     return patched;
   } catch (const Exception& e) {
     throw Refusal{name_ + ": the patch does not apply to it as the program applies it: " +
-                  "the program's writer failed on the copy " + scratch_.TemporaryName() + ": " +
+                  "the program's writer failed on " + scratch_.Shown() + ": " +
                   IoErrorText(e.Code)};
   }
 }

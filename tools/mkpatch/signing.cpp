@@ -23,11 +23,11 @@ struct PayloadView {
   std::optional<CheckBlock> Block;
 };
 
-PayloadView ViewPayload(const std::string& name) {
+PayloadView ViewPayload(const PendingFile& executable) {
   try {
     PayloadView view;
     ByteFile file;
-    file.BindName(name);
+    file.BindName(executable.TemporaryName());
     file.OpenExisting();
     const PayloadLocation location = LocatePayload(file);
     if (location.Result == PayloadResult::Found) {
@@ -38,7 +38,7 @@ PayloadView ViewPayload(const std::string& name) {
     file.CloseByteFile();
     return view;
   } catch (const Exception& e) {
-    throw Refusal{name + ": reading it back failed: " + IoErrorText(e.Code)};
+    throw Refusal{executable.Shown() + ": reading it back failed: " + IoErrorText(e.Code)};
   }
 }
 
@@ -56,21 +56,36 @@ bool SameView(const PayloadView& a, const PayloadView& b) {
   return true;
 }
 
-// The signer's own words, for a message: its first line.
-std::string FirstLine(const std::string& output) {
-  const size_t start = output.find_first_not_of("\r\n");
-  if (start == std::string::npos) return "it said nothing";
-  const size_t end = output.find_first_of("\r\n", start);
-  std::string line = "\"";
-  line.append(output, start, end == std::string::npos ? std::string::npos : end - start);
-  line += '"';
-  return line;
+// The signer's own words, for a message: its first line, or the first that
+// holds `mark`.
+std::string SignerLine(const std::string& output, std::string_view mark = {}) {
+  size_t start = 0;
+  for (;;) {
+    start = output.find_first_not_of("\r\n", start);
+    if (start == std::string::npos) return mark.empty() ? "it said nothing" : SignerLine(output);
+    const size_t end = output.find_first_of("\r\n", start);
+    const std::string_view line = std::string_view(output).substr(
+        start, end == std::string::npos ? std::string_view::npos : end - start);
+    if (mark.empty() || line.find(mark) != std::string_view::npos) {
+      return "\"" + std::string(line) + "\"";
+    }
+    start = end;
+  }
+}
+
+// The signer names the files it was given; ours are temporary.
+std::string WithNamesReplaced(std::string text, const std::string& name, const std::string& by) {
+  for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += by.size()) {
+    text.replace(at, name.size(), by);
+  }
+  return text;
 }
 
 }  // namespace
 
-CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKey& key,
                                 PendingFile& out) {
+  const std::string& unsignedName = unsignedFile.TemporaryName();
   // The signer writes only a file that does not exist yet: a name of our
   // own, taken and let go right before it runs.
   PendingFile signedCopy(out.Target());
@@ -81,6 +96,7 @@ CertificateTable SignExecutable(const std::string& unsignedName, const SigningKe
   if (key.PassFile) {
     arguments.insert(arguments.end(), {"-readpass", *key.PassFile});
   }
+  if (key.TimestampUrl) arguments.insert(arguments.end(), {"-ts", *key.TimestampUrl});
   arguments.insert(arguments.end(),
                    {"-h", "sha256", "-in", unsignedName, "-out", signedCopy.TemporaryName()});
   const ProgramRun run = RunProgram(arguments);
@@ -89,22 +105,32 @@ CertificateTable SignExecutable(const std::string& unsignedName, const SigningKe
                   " (on Debian: apt-get install osslsigncode)"};
   }
   if (*run.Status != 0) {
-    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() +
-                  " with it (exit " + "status " + std::to_string(*run.Status) +
-                  "): " + FirstLine(run.Output) +
+    const std::string said =
+        WithNamesReplaced(WithNamesReplaced(run.Output, signedCopy.TemporaryName(), out.Target()),
+                          unsignedName, out.Target());
+    const std::string status = " (exit status " + std::to_string(*run.Status) + "): ";
+    if (key.TimestampUrl && said.find("timestamping failed") != std::string::npos) {
+      throw Refusal{key.TimestampUrl.value() + ": " + kSigner + " got no time stamp from it for " +
+                    out.Target() + status + SignerLine(said, "failure")};
+    }
+    throw Refusal{key.Pkcs12 + ": " + kSigner + " did not sign " + out.Target() + " with it" +
+                  status + SignerLine(said) +
                   (key.PassFile ? "" : "; give its password with --sign-pass-file")};
   }
 
-  const std::string unsignedBytes = ReadWholeFile(unsignedName);
-  const std::string signedBytes = ReadWholeFile(signedCopy.TemporaryName());
+  const std::string unsignedBytes = ReadBack(unsignedFile);
+  const std::string signedBytes = ReadBack(signedCopy);
   const std::optional<CertificateTable> table = CertificateTableOf(signedBytes);
-  const PayloadView before = ViewPayload(unsignedName);
-  const PayloadView after = ViewPayload(signedCopy.TemporaryName());
+  const PayloadView before = ViewPayload(unsignedFile);
+  const PayloadView after = ViewPayload(signedCopy);
   const uint64_t payloadAt = before.FirstRecord - kPayloadHeaderLength;
   const bool kept = signedBytes.size() >= unsignedBytes.size() &&
                     signedBytes.compare(payloadAt, unsignedBytes.size() - payloadAt, unsignedBytes,
                                         payloadAt) == 0;
-  if (!table || table->Offset < unsignedBytes.size() || !kept || !SameView(before, after)) {
+  const bool behind = table && MisplacedCertificateTable(*table, signedBytes.size(),
+                                                         unsignedBytes.size(), unsignedBytes.size())
+                                   .empty();
+  if (!behind || !kept || !SameView(before, after)) {
     throw Refusal{out.Target() + ": " + kSigner +
                   " changed the payload or the check block, or added no certificate table; "
                   "the signed file is not kept"};

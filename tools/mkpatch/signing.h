@@ -14,13 +14,15 @@ namespace mkpatch {
 struct SigningKey {
   std::string Pkcs12;                   // certificate and key
   std::optional<std::string> PassFile;  // its password, never on a command line
+  // An RFC 3161 time-stamp server, whose countersignature keeps the
+  // signature valid after the certificate has expired.
+  std::optional<std::string> TimestampUrl;
 };
 
-// Signs the executable named unsignedName into out, which must still be
-// open and empty, and finishes out. Refuses (Refusal) when osslsigncode
-// fails or when the program would not read the same payload and block from
-// the signed file.
-CertificateTable SignExecutable(const std::string& unsignedName, const SigningKey& key,
+// Signs the finished executable into out, which must still be open and
+// empty, and finishes out. Refuses (Refusal) when osslsigncode fails or when
+// the program would not read the same payload and block from the signed file.
+CertificateTable SignExecutable(const PendingFile& unsignedFile, const SigningKey& key,
                                 PendingFile& out);
 
 }  // namespace mkpatch

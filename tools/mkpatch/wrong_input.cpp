@@ -31,25 +31,58 @@ bool LooksLikeHtml(std::string_view bytes) {
 
 }  // namespace
 
-std::string NameWrongInput(std::string_view bytes) {
+KnownFormat FormatOf(std::string_view bytes) {
   struct Signature {
     std::string_view Start;
-    const char* What;
+    KnownFormat Format;
   };
   static constexpr Signature kSignatures[] = {
-      {"BPS1", "a BPS patch (\"BPS1\"), which the program cannot apply; convert it to IPS"},
-      {"UPS1", "a UPS patch (\"UPS1\"), which the program cannot apply; convert it to IPS"},
-      {"IPS32", "an IPS32 patch (32-bit offsets), which the program cannot read"},
-      {"PK\x03\x04", "a ZIP archive; unpack the IPS file from it first"},
-      {"PK\x05\x06", "an empty ZIP archive"},
-      {"Rar!\x1A\x07", "a RAR archive; unpack the IPS file from it first"},
-      {"7z\xBC\xAF\x27\x1C", "a 7-Zip archive; unpack the IPS file from it first"},
-      {"\x1F\x8B", "a gzip file; unpack the IPS file from it first"},
-      {"MZ", "a Windows executable"},
+      {"PATCH", KnownFormat::Ips},
+      {"IPS32", KnownFormat::Ips32},
+      {"BPS1", KnownFormat::Bps},
+      {"UPS1", KnownFormat::Ups},
+      {"PK\x03\x04", KnownFormat::Zip},
+      {"PK\x05\x06", KnownFormat::EmptyZip},
+      {"Rar!\x1A\x07", KnownFormat::Rar},
+      {"7z\xBC\xAF\x27\x1C", KnownFormat::SevenZip},
+      {"\x1F\x8B", KnownFormat::Gzip},
+      {"MZ", KnownFormat::WindowsProgram},
+      {"\x89PNG\r\n\x1A\n", KnownFormat::Png},
+      {"\xFF\xD8\xFF", KnownFormat::Jpeg},
+      {"GIF87a", KnownFormat::Gif},
+      {"GIF89a", KnownFormat::Gif},
+      {"BM", KnownFormat::Bmp},
+      {"%PDF-", KnownFormat::Pdf},
   };
-  if (bytes.empty()) return "an empty file";
   for (const Signature& s : kSignatures) {
-    if (StartsWith(bytes, s.Start)) return s.What;
+    if (StartsWith(bytes, s.Start)) return s.Format;
+  }
+  return KnownFormat::None;
+}
+
+std::string NameWrongInput(std::string_view bytes) {
+  if (bytes.empty()) return "an empty file";
+  switch (FormatOf(bytes)) {
+    case KnownFormat::Bps:
+      return "a BPS patch (\"BPS1\"), which the program cannot apply; convert it to IPS";
+    case KnownFormat::Ups:
+      return "a UPS patch (\"UPS1\"), which the program cannot apply; convert it to IPS";
+    case KnownFormat::Ips32:
+      return "an IPS32 patch (32-bit offsets), which the program cannot read";
+    case KnownFormat::Zip:
+      return "a ZIP archive; unpack the IPS file from it first";
+    case KnownFormat::EmptyZip:
+      return "an empty ZIP archive";
+    case KnownFormat::Rar:
+      return "a RAR archive; unpack the IPS file from it first";
+    case KnownFormat::SevenZip:
+      return "a 7-Zip archive; unpack the IPS file from it first";
+    case KnownFormat::Gzip:
+      return "a gzip file; unpack the IPS file from it first";
+    case KnownFormat::WindowsProgram:
+      return "a Windows executable";
+    default:
+      break;
   }
   if (LooksLikeHtml(bytes)) return "an HTML page (saved from a link instead of the file itself?)";
   return {};
