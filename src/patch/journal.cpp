@@ -223,19 +223,8 @@ bool Journal::Create() {
   return true;
 }
 
-void Journal::Save(ByteFile& original, const WritePlan& plan) {
-  std::vector<ByteRange> ranges;
-  ranges.reserve(plan.Windows().size());
-  for (const PlannedWindow& window : plan.Windows()) {
-    ranges.push_back(ByteRange{window.Begin, window.End - window.Begin});
-  }
-  Save(original, ranges, plan.NewSize());
-}
-
-void Journal::Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength) {
-  const uint64_t length = original.FileSize();
-  // What is saved: each range as far as it lies in the file, and the tail
-  // that a shorter new length cuts off.
+std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64_t length,
+                                    uint64_t newLength) {
   std::vector<ByteRange> saved;
   saved.reserve(ranges.size() + 1);
   for (const ByteRange& range : ranges) {
@@ -243,6 +232,28 @@ void Journal::Save(ByteFile& original, const std::vector<ByteRange>& ranges, uin
     saved.push_back(ByteRange{range.Position, std::min(range.Length, length - range.Position)});
   }
   if (newLength < length) saved.push_back(ByteRange{newLength, length - newLength});
+  return saved;
+}
+
+std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
+  std::vector<ByteRange> ranges;
+  ranges.reserve(plan.Windows().size());
+  for (const PlannedWindow& window : plan.Windows()) {
+    ranges.push_back(ByteRange{window.Begin, window.End - window.Begin});
+  }
+  return RangesToSave(ranges, length, plan.NewSize());
+}
+
+void Journal::Save(ByteFile& original, const WritePlan& plan) {
+  SaveRanges(original, RangesToSave(plan, original.FileSize()));
+}
+
+void Journal::Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength) {
+  SaveRanges(original, RangesToSave(ranges, original.FileSize(), newLength));
+}
+
+void Journal::SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved) {
+  const uint64_t length = original.FileSize();
 
   BlockWriter writer(file_);
   writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/way_out.h"
 #include "host/byte_file.h"
@@ -28,6 +29,15 @@ struct ByteRange {
   uint64_t Position;
   uint64_t Length;
 };
+
+// What writing the plan into a file of length bytes changes: each window as
+// far as it lies inside the file, then the tail that a shorter new length
+// cuts off. A journal saves these before the writes; the undo data of a
+// check block holds the original's bytes in them.
+std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length);
+// The same for writes into these ranges that leave the file newLength long.
+std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64_t length,
+                                    uint64_t newLength);
 
 // One journal for one operation on the file. It is made empty first, filled
 // with what the plan overwrites, then the file is written, flushed, and the
@@ -61,6 +71,8 @@ class Journal {
   void PlayBack();
 
  private:
+  // Saves these ranges of original (inside its length) and its length.
+  void SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved);
   static void TakeWayOut(void* self);
 
   std::string originalPath_;
