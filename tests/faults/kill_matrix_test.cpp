@@ -1,0 +1,305 @@
+// "Патчить!" ended at every call that changes a file, as a crash, a power
+// cut or the task manager ends the program: the original's backup, the
+// working copy, the growth of the file and each of its windows, whatever the
+// apply writes. Then the program is started again and the same file chosen.
+// After that the file is the original or the result, byte for byte; beside
+// it there is nothing but a complete backup (when one was asked for) and
+// what was there before; the temporary folder holds nothing. The same when
+// that second choice is itself ended at each of its calls and a third one
+// follows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/exception.h"
+#include "fault_scene.h"
+#include "ips_model.h"
+#include "kill_matrix.h"
+#include "kill_switch.h"
+#include "patch/check_block.h"
+#include "patch/operations.h"
+#include "payload_bytes.h"
+#include "scripted_window.h"
+
+namespace {
+
+using kill_matrix::Ending;
+using kill_matrix::Fault;
+using kill_switch::Arming;
+
+const std::string kDone = "Операция завершена!";
+const std::string kOriginalName = "data/game.dat";
+const std::string kBackupName = "data/game.dat_backup";
+
+// Records 10,000 bytes apart, more than the writer's largest gap, so that
+// each is a window of its own; every seventh has a neighbour close enough to
+// share its window (which is then read first), every fifth is a run; one
+// record past the end makes the file grow first.
+constexpr uint32_t kStride = 10000;
+constexpr uint32_t kSpots = 70;
+constexpr uint32_t kOriginalSize = kStride * kSpots;
+
+Bytes OriginalBytes() {
+  std::mt19937 generator(7001);
+  Bytes bytes(kOriginalSize);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(generator());
+  return bytes;
+}
+
+Bytes PatchPayload() {
+  std::vector<Bytes> records;
+  for (uint32_t spot = 0; spot < kSpots; ++spot) {
+    const uint32_t at = spot * kStride + 17;
+    if (spot % 5 == 0) {
+      records.push_back(RunRecord(at, 300, static_cast<uint8_t>(spot)));
+    } else {
+      records.push_back(DataRecord(at, Bytes(24, static_cast<uint8_t>(0xA0 + spot % 50))));
+    }
+    if (spot % 7 == 3) records.push_back(DataRecord(at + 1000, BytesOf("neighbour")));
+  }
+  records.push_back(DataRecord(kOriginalSize + 100, BytesOf("past the end")));
+  return Payload(records);
+}
+
+struct KillCase {
+  const char* name;
+  bool backup;
+  bool checkBlock;
+};
+void PrintTo(const KillCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+const KillCase kCases[] = {
+    {"Plain", false, false},
+    {"WithBackup", true, false},
+    {"WithCheckBlock", false, true},
+    {"WithBackupAndCheckBlock", true, true},
+};
+
+// The first difference, for a fault's detail.
+std::string FirstDifference(const Bytes& got, const Bytes& want) {
+  if (got.size() != want.size()) {
+    return std::to_string(got.size()) + " bytes, not " + std::to_string(want.size());
+  }
+  // memcmp over blocks first: a byte loop of a debug build is slow for a large file.
+  constexpr size_t kBlock = 4096;
+  size_t at = 0;
+  while (at < got.size() &&
+         std::memcmp(got.data() + at, want.data() + at, std::min(kBlock, got.size() - at)) == 0) {
+    at += kBlock;
+  }
+  if (at >= got.size()) return "the same";
+  while (got[at] == want[at]) ++at;
+  return "differs at byte " + std::to_string(at);
+}
+
+class KillMatrixTest : public testing::TestWithParam<KillCase> {
+ protected:
+  KillMatrixTest()
+      : original_(OriginalBytes()), exe_(Exe(GetParam().checkBlock)), result_(ResultOf(exe_)) {}
+
+  Bytes ResultOf(const Bytes& exe) const {
+    return model::Applied(original_, model::ReadStream(exe, *model::FindMarker(exe) + 9).records);
+  }
+
+  Bytes Exe(bool checkBlock) const {
+    const Bytes plain = PatchExecutable(PatchPayload());
+    if (!checkBlock) return plain;
+    CheckBlock block;
+    block.HasFingerprints = true;
+    block.Original = FingerprintOf(original_);
+    block.Patched = FingerprintOf(ResultOf(plain));
+    return Join({plain, BytesOf(CheckBlockText(block))});
+  }
+
+  kill_matrix::Plan MakePlan() {
+    return kill_matrix::Plan{
+        .arrange = [this] { Arrange(); },
+        .run = [this](const Arming& arming) { return Apply(arming); },
+        .restart = [this](const Arming& arming) { return ChooseAgain(arming); },
+        .judge = [this] { return Judge(); },
+    };
+  }
+
+  // A fresh scene for each row: what a killed run left goes with the old one.
+  void Arrange() {
+    scene_.reset();
+    scene_.emplace(Placement::Local);
+    scene_->Write("exe/fix.exe", exe_);
+    scene_->Write(kOriginalName, original_);
+    scene_->Write("data/readme.txt", BytesOf("a file beside the original"));
+    before_ = scene_->Take();
+  }
+
+  // "Выбрать файл", then "Патчить!", ended where armed.
+  Ending Apply(const Arming& arming) {
+    ScriptedWindow window;
+    window.CheckBackup(GetParam().backup);
+    window.WillAnswer(scene_->Path(kOriginalName));
+    try {
+      ChooseAndList(window);
+      if (!FileChosen) return Ending::Unfinished;
+      kill_switch::Arm(arming);
+      ApplyPatch(window);
+    } catch (const Exception&) {
+      return Ending::Raised;
+    }
+    kill_switch::Disarm();
+    const std::vector<std::string> notices = window.Notices();
+    return !notices.empty() && notices.back() == kDone ? Ending::Completed : Ending::Unfinished;
+  }
+
+  // The program started again: "Выбрать файл" with the same file.
+  Ending ChooseAgain(const Arming& arming) {
+    ScriptedWindow window;
+    window.WillAnswer(scene_->Path(kOriginalName));
+    kill_switch::Arm(arming);
+    try {
+      ChooseAndList(window);
+    } catch (const Exception&) {
+      return Ending::Raised;
+    }
+    kill_switch::Disarm();
+    return Ending::Completed;
+  }
+
+  std::vector<Fault> Judge() const {
+    std::vector<Fault> faults;
+    const Picture after = scene_->Take();
+    const auto file = after.find(kOriginalName);
+    if (file == after.end() || !file->second) {
+      faults.push_back({"the file is gone", ""});
+    } else if (*file->second != original_ && *file->second != result_) {
+      faults.push_back({"the file is neither the original nor the result",
+                        "against the original " + FirstDifference(*file->second, original_) +
+                            ", against the result " + FirstDifference(*file->second, result_)});
+    }
+    for (const auto& [name, bytes] : after) {
+      if (name == kOriginalName) continue;
+      if (name == kBackupName && GetParam().backup) {
+        if (!bytes || *bytes != original_) {
+          faults.push_back(
+              {"the backup is not the original", bytes ? FirstDifference(*bytes, original_) : ""});
+        }
+        continue;
+      }
+      const auto was = before_.find(name);
+      if (was == before_.end()) {
+        faults.push_back({name.starts_with("tmp/") ? "left in the temporary folder"
+                                                   : "left beside the patch's files",
+                          name});
+      } else if (was->second != bytes) {
+        faults.push_back({"changed", name});
+      }
+    }
+    for (const auto& [name, bytes] : before_) {
+      if (!after.contains(name)) faults.push_back({"gone", name});
+    }
+    return faults;
+  }
+
+  const Bytes original_;
+  const Bytes exe_;
+  const Bytes result_;
+  std::optional<FaultScene> scene_;
+  Picture before_;
+};
+
+// What the calls wrote to, for the report: the original, its backup, the
+// working copy and anything else (a journal, say).
+std::string CallsByTarget(const std::vector<kill_switch::Call>& log) {
+  int original = 0, backup = 0, workingCopy = 0, other = 0;
+  for (const kill_switch::Call& call : log) {
+    if (call.target.ends_with("/data/game.dat")) {
+      ++original;
+    } else if (call.target.ends_with("/data/game.dat_backup")) {
+      ++backup;
+    } else if (call.target.find("/tmp/tesselk-") != std::string::npos) {
+      ++workingCopy;
+    } else {
+      ++other;
+    }
+  }
+  return std::to_string(original) + " on the file, " + std::to_string(backup) + " on its backup, " +
+         std::to_string(workingCopy) + " on the working copy, " + std::to_string(other) +
+         " elsewhere";
+}
+
+int WritesOfTheFile(const std::vector<kill_switch::Call>& log) {
+  int writes = 0;
+  for (const kill_switch::Call& call : log) {
+    writes += call.target.ends_with("/data/game.dat") && call.position >= 0 ? 1 : 0;
+  }
+  return writes;
+}
+
+// The calls whose kill the restart's own kills are tried after: the first,
+// middle and last write of the file, the middle call on anything but the
+// file, its backup and the working copy (a journal), and the last call.
+std::vector<uint32_t> RestartPoints(const std::vector<kill_switch::Call>& log) {
+  std::vector<uint32_t> writes, elsewhere;
+  for (uint32_t k = 1; k <= log.size(); ++k) {
+    const kill_switch::Call& call = log[k - 1];
+    if (call.target.ends_with("/data/game.dat") && call.position >= 0) writes.push_back(k);
+    if (!call.target.ends_with("/data/game.dat") &&
+        !call.target.ends_with("/data/game.dat_backup") &&
+        call.target.find("/tmp/tesselk-") == std::string::npos) {
+      elsewhere.push_back(k);
+    }
+  }
+  std::vector<uint32_t> points;
+  const auto add = [&](uint32_t k) {
+    if (k != 0 && std::find(points.begin(), points.end(), k) == points.end()) points.push_back(k);
+  };
+  if (!writes.empty()) {
+    add(writes.front());
+    add(writes[writes.size() / 2]);
+    add(writes.back());
+  }
+  if (!elsewhere.empty()) add(elsewhere[elsewhere.size() / 2]);
+  add(static_cast<uint32_t>(log.size()));
+  std::sort(points.begin(), points.end());
+  return points;
+}
+
+TEST_P(KillMatrixTest, EveryCallOfTheApplyThenAChoiceOfTheSameFile) {
+  const kill_matrix::Matrix matrix =
+      kill_matrix::KillAtEveryCall(MakePlan(), kill_matrix::Moments::AlsoHalfwayAndAfterLast);
+  std::printf("%s: the apply makes %u calls (%s), %zu rows\n", GetParam().name, matrix.calls,
+              CallsByTarget(matrix.log).c_str(), matrix.rows.size());
+  EXPECT_GE(WritesOfTheFile(matrix.log), 64) << "the patch should write 64 windows at least";
+  const std::string faulty = kill_matrix::FaultyRows(matrix);
+  EXPECT_TRUE(faulty.empty()) << "rows with faults:\n" << faulty;
+}
+
+TEST_P(KillMatrixTest, EveryCallOfTheChoiceAfterAnApplyEnded) {
+  kill_matrix::Plan plan = MakePlan();
+  // The apply's calls, from a run that is not ended.
+  Arrange();
+  kill_switch::Reset();
+  ASSERT_EQ(kill_matrix::RunInChild(plan.run, Arming{}), Ending::Completed);
+  const std::vector<kill_switch::Call> log = kill_switch::Calls();
+  for (const uint32_t killedAt : RestartPoints(log)) {
+    const kill_matrix::Matrix matrix = kill_matrix::KillRestartAtEveryCall(plan, killedAt);
+    std::printf("%s: after the apply ended before call %u (%s), the choice makes %u calls (%s)\n",
+                GetParam().name, killedAt, kill_switch::Describe(log[killedAt - 1]).c_str(),
+                matrix.calls, CallsByTarget(matrix.log).c_str());
+    const std::string faulty = kill_matrix::FaultyRows(matrix);
+    EXPECT_TRUE(faulty.empty()) << "after the apply ended before call " << killedAt
+                                << ", rows with faults:\n"
+                                << faulty;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KillMatrixTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
