@@ -1,7 +1,11 @@
 #include "driver/probe_query.h"
 
+#include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <stdexcept>
 
+#include "driver/wait.h"
 #include "host/wide_text.h"
 #include "window_probe/window_probe.h"
 
@@ -128,6 +132,63 @@ WindowRefusal::WindowRefusal(DWORD threadId, const std::string& caption)
 
 bool WindowRefusal::Refused() const {
   return SharedView<window_probe::Refusal>(mapping_.Get(), FILE_MAP_READ)->refused != 0;
+}
+
+WriteKill::WriteKill(HWND window) {
+  DWORD processId = 0;
+  const DWORD threadId = GetWindowThreadProcessId(window, &processId);
+  mapping_ = SharedMemory(sizeof(window_probe::WriteKill),
+                          window_probe::kWriteKillPrefix + std::to_wstring(processId));
+  view_ = MapViewOfFile(mapping_.Get(), FILE_MAP_WRITE, 0, 0, sizeof(window_probe::WriteKill));
+  if (view_ == nullptr) Fail("MapViewOfFile failed");
+  auto* state = static_cast<window_probe::WriteKill*>(view_);
+  {
+    ProbeHook hook(WH_GETMESSAGE, window_probe::kWriteKillHookName, threadId);
+    PostMessageW(window, RegisterWindowMessageW(window_probe::kWriteKillMessage), 0, 0);
+    // The library stays in the process once it has replaced the imports.
+    WaitUntil([&] { return InterlockedCompareExchange(&state->replaced, 0, 0) != 0; },
+              Milliseconds(kAnswerTimeoutMs));
+  }
+  const LONG replaced = InterlockedCompareExchange(&state->replaced, 0, 0);
+  if (replaced == 0) Fail("the program's imports were not replaced in time");
+  if (replaced < 0) Fail("the program imports none of the calls to count");
+}
+
+WriteKill::~WriteKill() {
+  UnmapViewOfFile(view_);
+}
+
+void WriteKill::Arm(uint32_t k, bool after) {
+  auto* state = static_cast<window_probe::WriteKill*>(view_);
+  InterlockedExchange(&state->endAt, 0);
+  InterlockedExchange(&state->count, 0);
+  InterlockedExchange(&state->after, after ? 1 : 0);
+  InterlockedExchange(&state->endAt, static_cast<LONG>(k));
+}
+
+uint32_t WriteKill::Count() const {
+  auto* state = static_cast<window_probe::WriteKill*>(view_);
+  return static_cast<uint32_t>(InterlockedCompareExchange(&state->count, 0, 0));
+}
+
+std::vector<FileCall> WriteKill::Calls() const {
+  const auto* state = static_cast<const window_probe::WriteKill*>(view_);
+  std::vector<FileCall> calls;
+  const LONG logged = std::min<LONG>(static_cast<LONG>(Count()), window_probe::kWriteKillLogged);
+  for (LONG i = 0; i < logged; ++i) {
+    const window_probe::WriteCall& call = state->calls[i];
+    const bool known =
+        call.call >= 0 && call.call < static_cast<LONG>(std::size(window_probe::kWriteKillCalls));
+    calls.push_back(FileCall{
+        known ? window_probe::kWriteKillCalls[call.call] : "?",
+        Utf8FromWide(std::wstring(call.target, wcsnlen(call.target, std::size(call.target)))),
+        call.position, call.size});
+  }
+  return calls;
+}
+
+DWORD WriteKill::KilledExitCode() {
+  return window_probe::kKilledExitCode;
 }
 
 }  // namespace e2e

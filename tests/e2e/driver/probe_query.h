@@ -2,8 +2,10 @@
 // read there by the window probe library.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/unique_handle_win32.h"
 #include "host/win32.h"
@@ -53,6 +55,39 @@ class WindowRefusal {
  private:
   KernelHandle mapping_;
   ProbeHook hook_;
+};
+
+// One call of a program that changes a file, as the probe library logged it.
+struct FileCall {
+  std::string call;       // kernel32's name: "WriteFile", "CopyFileW", ...
+  std::string target;     // the file's path (UTF-8); "from|to" for two names
+  int64_t position = -1;  // where a WriteFile went, the length SetEndOfFile gave
+  uint32_t size = 0;      // bytes of a WriteFile
+};
+
+// Counts a running program's calls that change files, inside it (the probe
+// library replaces its imports of them, see window_probe.h), and ends it at
+// one of them with the exit status KilledExitCode().
+class WriteKill {
+ public:
+  // Counts in the process of this window, from now on; throws when it cannot.
+  explicit WriteKill(HWND window);
+  WriteKill(const WriteKill&) = delete;
+  WriteKill& operator=(const WriteKill&) = delete;
+  ~WriteKill();
+
+  // Counts from zero again and ends the program before its k-th call from
+  // now on (right after it, with after); k 0 only counts.
+  void Arm(uint32_t k, bool after = false);
+  // The calls since the last Arm; they can be read after the program ended.
+  uint32_t Count() const;
+  std::vector<FileCall> Calls() const;
+
+  static DWORD KilledExitCode();
+
+ private:
+  KernelHandle mapping_;
+  void* view_;
 };
 
 }  // namespace e2e

@@ -5,7 +5,8 @@
 // driver hooks the window's thread with this library, which reads them
 // there and hands them back. The library can also make the system refuse
 // to create a window, as it does when it runs short of memory or handles,
-// overflow the stack of a window's thread and take a process's free memory.
+// overflow the stack of a window's thread, take a process's free memory, and
+// end a process at its k-th call that changes a file.
 #pragma once
 
 #include "host/win32.h"
@@ -46,6 +47,44 @@ inline constexpr const char* kOverflowHookName = "OverflowStackHook";
 // run of at least wParam bytes (0: all) from the C run-time's heap.
 inline constexpr const wchar_t* kExhaustMessage = L"tesselk-e2e-exhaust-memory";
 inline constexpr const char* kExhaustHookName = "ExhaustMemoryHook";
+
+// The message-retrieval hook that, on this message (registered), replaces
+// the main module's imports of kernel32's calls that change files (those in
+// kWriteKillCalls that it imports) with counting ones, which log each call
+// in the shared memory kWriteKillPrefix + the process's own id (made by the
+// driver before) and end the process with kKilledExitCode at the armed call.
+// The library then stays loaded for the rest of the process.
+inline constexpr const wchar_t* kWriteKillMessage = L"tesselk-e2e-write-kill";
+inline constexpr const char* kWriteKillHookName = "WriteKillHook";
+inline constexpr const wchar_t* kWriteKillPrefix = L"Local\\tesselk-e2e-write-kill-";
+inline constexpr UINT kKilledExitCode = 0x6B1;
+// The calls counted. WriteFile, SetEndOfFile and FlushFileBuffers count on
+// disk files only, CreateFileW with any disposition but OPEN_EXISTING.
+inline constexpr const char* kWriteKillCalls[] = {
+    "WriteFile",        "SetEndOfFile",
+    "FlushFileBuffers", "SetFileValidData",
+    "CopyFileW",        "CopyFileExW",
+    "MoveFileW",        "MoveFileExW",
+    "ReplaceFileW",     "DeleteFileW",
+    "CreateDirectoryW", "RemoveDirectoryW",
+    "CreateFileW",      "SetFileInformationByHandle",
+};
+inline constexpr LONG kWriteKillLogged = 512;
+
+struct WriteCall {
+  LONG call;            // index in kWriteKillCalls
+  DWORD size;           // bytes of a WriteFile
+  LONGLONG position;    // where a WriteFile went, the length SetEndOfFile gave; -1 otherwise
+  wchar_t target[260];  // the file's path, from the handle or as named; "a|b" for two names
+};
+
+struct WriteKill {
+  LONG replaced;  // import slots replaced, once the hook has run; -1 when none was found
+  LONG endAt;     // the call to end at, counted from 1; 0: count only
+  LONG after;     // nonzero: end right after that call has been made
+  LONG count;     // calls so far
+  WriteCall calls[kWriteKillLogged];
+};
 
 struct Refusal {
   wchar_t caption[64];  // the window created with this caption is refused
