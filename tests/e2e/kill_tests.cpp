@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -95,6 +96,16 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// In the temporary folder, a folder "tesselk-" and a process number.
+bool IsWorkingCopy(const std::string& path) {
+  const std::string lead = "\\tesselk-";
+  for (size_t at = path.find(lead); at != std::string::npos; at = path.find(lead, at + 1)) {
+    const size_t next = at + lead.size();
+    if (next < path.size() && path[next] >= '0' && path[next] <= '9') return true;
+  }
+  return false;
+}
+
 std::string Describe(const FileCall& call) {
   std::string text = call.call;
   if (call.position >= 0 && call.call == "WriteFile") {
@@ -108,6 +119,12 @@ struct Sample {
   uint32_t k;
   bool after;
   std::string call;  // described
+};
+
+// What is wrong with the files after a restart.
+struct Faults {
+  std::vector<std::string> beside;     // in the file and beside it
+  std::vector<std::string> temporary;  // in the temporary folder
 };
 
 class KillTest : public testing::Test, protected PatchFolders {
@@ -172,29 +189,32 @@ class KillTest : public testing::Test, protected PatchFolders {
   }
 
   // What is wrong with the files; nothing when all is well.
-  std::vector<std::string> Faults() const {
-    std::vector<std::string> faults;
+  Faults FaultsNow() const {
+    Faults faults;
     const std::string now = ReadText(original_);
     if (now != Case().original && now != Case().result) {
-      faults.push_back("the file is neither the original nor the result (" +
-                       std::to_string(now.size()) + " bytes)");
+      faults.beside.push_back("the file is neither the original nor the result (" +
+                              std::to_string(now.size()) + " bytes)");
     }
     for (const std::string& name : FolderEntries(dataFolder_)) {
       if (name == "game.dat") continue;
       if (name == "game.dat_backup") {
-        if (ReadText(backup_) != Case().original) faults.push_back("the backup is not whole");
+        if (ReadText(backup_) != Case().original)
+          faults.beside.push_back("the backup is not whole");
         continue;
       }
-      faults.push_back("left beside the file: " + name);
+      faults.beside.push_back("left beside the file: " + name);
     }
     for (const std::string& name : FolderEntries(exeFolder_)) {
-      if (name != "fix.exe") faults.push_back("left beside the patch executable: " + name);
+      if (name != "fix.exe") faults.beside.push_back("left beside the patch executable: " + name);
     }
     for (const std::string& name : FolderEntries(TemporaryFolder())) {
-      if (Left(name)) faults.push_back("left in the temporary folder: " + name);
+      if (Left(name)) faults.temporary.push_back("left in the temporary folder: " + name);
     }
     return faults;
   }
+
+  void RunTheSample();
 
   // Counts an apply with a backup to its end in a run whose file is chosen.
   std::vector<FileCall> CountedApply(PatchRun& run) {
@@ -269,7 +289,7 @@ std::vector<Sample> SamplesOf(const std::vector<FileCall>& calls) {
       if (calls[i].call == "WriteFile") writes.push_back(i);
     } else if (EndsWith(changed, "\\game.dat_backup")) {
       backup.push_back(i);
-    } else if (changed.find("\\tesselk-") == std::string::npos) {
+    } else if (!IsWorkingCopy(changed)) {
       elsewhere.push_back(i);
     }
   }
@@ -283,10 +303,24 @@ std::vector<Sample> SamplesOf(const std::vector<FileCall>& calls) {
   }
   if (!elsewhere.empty()) add(elsewhere[elsewhere.size() / 2], false);
   add(calls.size() - 1, false);
+  std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) {
+    return a.k != b.k ? a.k < b.k : !a.after && b.after;
+  });
   return samples;
 }
 
-TEST_F(KillTest, ASampleOfCallsThenTheSameFileChosenAgain) {
+// One sample's outcome: where the apply was ended, the boxes the next
+// choice showed, and what was wrong with the files then.
+struct Judged {
+  std::string line;
+  Faults faults;
+};
+// The sample runs once and two tests judge it.
+std::optional<std::vector<Judged>> judgedSamples;
+
+void KillTest::RunTheSample() {
+  if (judgedSamples) return;
+  judgedSamples.emplace();
   std::vector<Sample> samples;
   {
     // The first run counts a whole apply, then is ended at the first sample.
@@ -300,20 +334,16 @@ TEST_F(KillTest, ASampleOfCallsThenTheSameFileChosenAgain) {
     WriteKill kill(run.Form().window);
     PatchEndedAt(run, kill, samples[0]);
   }
-  std::string faulty;
   for (size_t i = 1; i <= samples.size(); ++i) {
     // Started again: the same file chosen, what the files hold judged; then
     // the original put back and the apply ended at the next sample.
     PatchRun run(exe_, exeFolder_);
     const std::vector<std::string> boxes = Choose(run);
-    const std::vector<std::string> faults = Faults();
     const Sample& judged = samples[i - 1];
     std::string line = std::string(judged.after ? "after" : "before") + " call " +
                        std::to_string(judged.k) + " (" + judged.call + "):";
     for (const std::string& box : boxes) line += " [" + box + "]";
-    for (const std::string& fault : faults) line += " " + fault + ";";
-    std::printf("%s\n", line.c_str());
-    if (!faults.empty()) faulty += "  " + line + "\n";
+    judgedSamples->push_back({line, FaultsNow()});
     if (i == samples.size()) {
       EXPECT_EQ(run.CloseAndWait(), 0);
       break;
@@ -323,6 +353,36 @@ TEST_F(KillTest, ASampleOfCallsThenTheSameFileChosenAgain) {
     WriteKill kill(run.Form().window);
     PatchEndedAt(run, kill, samples[i]);
   }
+  for (const Judged& judged : *judgedSamples) {
+    std::string line = judged.line;
+    for (const auto* faults : {&judged.faults.beside, &judged.faults.temporary}) {
+      for (const std::string& fault : *faults) line += " " + fault + ";";
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+std::string FaultyLines(std::vector<std::string> Faults::*which) {
+  std::string faulty;
+  for (const Judged& judged : *judgedSamples) {
+    const std::vector<std::string>& faults = judged.faults.*which;
+    if (faults.empty()) continue;
+    faulty += "  " + judged.line;
+    for (const std::string& fault : faults) faulty += " " + fault + ";";
+    faulty += "\n";
+  }
+  return faulty;
+}
+
+TEST_F(KillTest, AnApplyEndedAtASampleOfCallsLeavesTheOriginalOrTheResult) {
+  RunTheSample();
+  const std::string faulty = FaultyLines(&Faults::beside);
+  EXPECT_TRUE(faulty.empty()) << "samples with faults:\n" << faulty;
+}
+
+TEST_F(KillTest, AnApplyEndedAtASampleOfCallsLeavesNothingInTheTemporaryFolder) {
+  RunTheSample();
+  const std::string faulty = FaultyLines(&Faults::temporary);
   EXPECT_TRUE(faulty.empty()) << "samples with faults:\n" << faulty;
 }
 

@@ -129,7 +129,8 @@ Matrix KillAtEveryCall(const Plan& plan, Moments moments) {
   for (uint32_t k = 1; k <= matrix.calls; ++k) {
     armings.push_back({k, Moment::Before});
     if (moments == Moments::AlsoHalfwayAndAfterLast && k <= matrix.log.size() &&
-        IsWrite(matrix.log[k - 1]) && matrix.log[k - 1].size > 1) {
+        IsWrite(matrix.log[k - 1]) && matrix.log[k - 1].size > 1 &&
+        (!plan.tears || plan.tears(matrix.log[k - 1]))) {
       armings.push_back({k, Moment::Halfway});
     }
   }
@@ -149,6 +150,9 @@ Matrix KillRestartAtEveryCall(const Plan& plan, uint32_t killedAt) {
   Matrix matrix;
   plan.arrange();
   std::vector<Fault> ended = EndedAt(plan, run);
+  const std::vector<Fault> endedOnce = ended;
+  std::function<void()> putBack;
+  if (plan.capture) putBack = plan.capture();
   kill_switch::Reset();
   const Ending whole = RunInChild(plan.restart, Arming{});
   matrix.calls = kill_switch::Counted();
@@ -161,8 +165,14 @@ Matrix KillRestartAtEveryCall(const Plan& plan, uint32_t killedAt) {
 
   for (uint32_t k = 1; k <= matrix.calls; ++k) {
     const Arming restart{k, Moment::Before};
-    plan.arrange();
-    std::vector<Fault> faults = EndedAt(plan, run);
+    std::vector<Fault> faults;
+    if (putBack) {
+      putBack();
+      faults = endedOnce;
+    } else {
+      plan.arrange();
+      faults = EndedAt(plan, run);
+    }
     kill_switch::Reset();
     const Ending ending = RunInChild(plan.restart, restart);
     if (ending != Ending::Killed) {
@@ -207,6 +217,18 @@ std::string FaultyRows(const Matrix& matrix) {
     }
   }
   return text;
+}
+
+Matrix OnlyFaults(const Matrix& matrix, const std::function<bool(const Fault&)>& pass) {
+  Matrix only = matrix;
+  for (Row& row : only.rows) {
+    std::vector<Fault> kept;
+    for (Fault& fault : row.faults) {
+      if (pass(fault)) kept.push_back(std::move(fault));
+    }
+    row.faults = std::move(kept);
+  }
+  return only;
 }
 
 }  // namespace kill_matrix

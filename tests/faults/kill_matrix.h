@@ -46,6 +46,12 @@ struct Plan {
   std::function<Ending(const kill_switch::Arming&)> restart;
   // What is wrong with the files now; nothing when all is well.
   std::function<std::vector<Fault>()> judge;
+  // The writes that are also ended halfway through; every write when empty.
+  std::function<bool(const kill_switch::Call&)> tears = {};
+  // Takes the files as they are and returns what puts them back so. When
+  // given, a restart matrix ends the run once and puts its files back for
+  // each row instead of running it again.
+  std::function<std::function<void()>()> capture = {};
 };
 
 struct Row {
@@ -61,7 +67,8 @@ struct Matrix {
 };
 
 // Every call of the run: before it, and (moments) halfway through each write
-// and after the last call. The unarmed run and its restart make row 0.
+// the plan tears and after the last call. The unarmed run and its restart
+// make row 0.
 enum class Moments { BeforeEach, AlsoHalfwayAndAfterLast };
 Matrix KillAtEveryCall(const Plan& plan, Moments moments = Moments::BeforeEach);
 
@@ -72,5 +79,7 @@ Matrix KillRestartAtEveryCall(const Plan& plan, uint32_t killedAt);
 // The rows with faults, consecutive ones with the same faults grouped, one
 // line per group; empty when every row is sound.
 std::string FaultyRows(const Matrix& matrix);
+// The same matrix with only the faults that pass.
+Matrix OnlyFaults(const Matrix& matrix, const std::function<bool(const Fault&)>& pass);
 
 }  // namespace kill_matrix

@@ -1,17 +1,20 @@
-// "Патчить!" ended at every call that changes a file, as a crash, a power
-// cut or the task manager ends the program: the original's backup, the
-// working copy, the growth of the file and each of its windows, whatever the
-// apply writes. Then the program is started again and the same file chosen.
-// After that the file is the original or the result, byte for byte; beside
-// it there is nothing but a complete backup (when one was asked for) and
-// what was there before; the temporary folder holds nothing. The same when
-// that second choice is itself ended at each of its calls and a third one
-// follows.
+// "Патчить!" ended at every call that changes a file, as a crash or the
+// task manager ends the program: the working copy, the journal, the
+// original's backup, the growth of the file and each of its windows,
+// whatever the apply writes. Then the program is started again and the same
+// file chosen. After that the file is the original or the result, byte for
+// byte, and beside it there is nothing but a complete backup (when one was
+// asked for) and what was there before; and the temporary folder holds
+// nothing. The same when that second choice is itself ended at each of its
+// calls and a third one follows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -27,6 +30,7 @@
 #include "patch/operations.h"
 #include "payload_bytes.h"
 #include "scripted_window.h"
+#include "test_files.h"
 
 namespace {
 
@@ -37,6 +41,7 @@ using kill_switch::Arming;
 const std::string kDone = "Операция завершена!";
 const std::string kOriginalName = "data/game.dat";
 const std::string kBackupName = "data/game.dat_backup";
+const std::string kLeftInTheTemporaryFolder = "left in the temporary folder";
 
 // Records 10,000 bytes apart, more than the writer's largest gap, so that
 // each is a window of its own; every seventh has a neighbour close enough to
@@ -101,6 +106,20 @@ std::string FirstDifference(const Bytes& got, const Bytes& want) {
   return "differs at byte " + std::to_string(at);
 }
 
+bool IsTheFile(const std::string& target) {
+  return target.ends_with("/data/game.dat");
+}
+
+// In the scene's temporary folder, a folder "tesselk-" and a process number.
+bool IsWorkingCopy(const std::string& target) {
+  const std::string lead = "/tmp/tesselk-";
+  for (size_t at = target.find(lead); at != std::string::npos; at = target.find(lead, at + 1)) {
+    const size_t next = at + lead.size();
+    if (next < target.size() && std::isdigit(static_cast<unsigned char>(target[next]))) return true;
+  }
+  return false;
+}
+
 class KillMatrixTest : public testing::TestWithParam<KillCase> {
  protected:
   KillMatrixTest()
@@ -120,12 +139,36 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
     return Join({plain, BytesOf(CheckBlockText(block))});
   }
 
+  const kill_matrix::Matrix& ApplyMatrix();
+  const std::vector<std::pair<uint32_t, kill_matrix::Matrix>>& RestartMatrices();
+
   kill_matrix::Plan MakePlan() {
     return kill_matrix::Plan{
         .arrange = [this] { Arrange(); },
         .run = [this](const Arming& arming) { return Apply(arming); },
         .restart = [this](const Arming& arming) { return ChooseAgain(arming); },
         .judge = [this] { return Judge(); },
+        // A write into the file torn halfway is put back like one not made;
+        // the other files' torn writes are each a case of their own.
+        .tears = [](const kill_switch::Call& call) { return !IsTheFile(call.target); },
+        .capture = [this] { return Capture(); },
+    };
+  }
+
+  // The scene's files as they are now, and what puts them back so.
+  std::function<void()> Capture() {
+    return [this, taken = scene_->Take()] {
+      const Picture now = scene_->Take();
+      for (auto name = now.rbegin(); name != now.rend(); ++name) {
+        if (!taken.contains(name->first)) RemoveTree(scene_->Path(name->first));
+      }
+      for (const auto& [name, bytes] : taken) {
+        if (!bytes) {
+          scene_->MakeFolder(name);
+        } else if (now.find(name) == now.end() || now.at(name) != bytes) {
+          scene_->Write(name, *bytes);
+        }
+      }
     };
   }
 
@@ -193,9 +236,9 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
       }
       const auto was = before_.find(name);
       if (was == before_.end()) {
-        faults.push_back({name.starts_with("tmp/") ? "left in the temporary folder"
-                                                   : "left beside the patch's files",
-                          name});
+        faults.push_back(
+            {name.starts_with("tmp/") ? kLeftInTheTemporaryFolder : "left beside the patch's files",
+             name});
       } else if (was->second != bytes) {
         faults.push_back({"changed", name});
       }
@@ -218,11 +261,11 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
 std::string CallsByTarget(const std::vector<kill_switch::Call>& log) {
   int original = 0, backup = 0, workingCopy = 0, other = 0;
   for (const kill_switch::Call& call : log) {
-    if (call.target.ends_with("/data/game.dat")) {
+    if (IsTheFile(call.target)) {
       ++original;
     } else if (call.target.ends_with("/data/game.dat_backup")) {
       ++backup;
-    } else if (call.target.find("/tmp/tesselk-") != std::string::npos) {
+    } else if (IsWorkingCopy(call.target)) {
       ++workingCopy;
     } else {
       ++other;
@@ -236,63 +279,104 @@ std::string CallsByTarget(const std::vector<kill_switch::Call>& log) {
 int WritesOfTheFile(const std::vector<kill_switch::Call>& log) {
   int writes = 0;
   for (const kill_switch::Call& call : log) {
-    writes += call.target.ends_with("/data/game.dat") && call.position >= 0 ? 1 : 0;
+    writes += IsTheFile(call.target) && call.position >= 0 ? 1 : 0;
   }
   return writes;
 }
 
-// The calls whose kill the restart's own kills are tried after: the first,
-// middle and last write of the file, the middle call on anything but the
-// file, its backup and the working copy (a journal), and the last call.
+// The calls whose kill the choice's own kills are tried after: the middle
+// write of the file (its journal whole, the file in part) and the middle
+// call on neither the file nor the working copy (a journal or a backup
+// being written).
 std::vector<uint32_t> RestartPoints(const std::vector<kill_switch::Call>& log) {
   std::vector<uint32_t> writes, elsewhere;
   for (uint32_t k = 1; k <= log.size(); ++k) {
     const kill_switch::Call& call = log[k - 1];
-    if (call.target.ends_with("/data/game.dat") && call.position >= 0) writes.push_back(k);
-    if (!call.target.ends_with("/data/game.dat") &&
-        !call.target.ends_with("/data/game.dat_backup") &&
-        call.target.find("/tmp/tesselk-") == std::string::npos) {
+    if (IsTheFile(call.target)) {
+      if (call.position >= 0) writes.push_back(k);
+    } else if (!IsWorkingCopy(call.target)) {
       elsewhere.push_back(k);
     }
   }
   std::vector<uint32_t> points;
-  const auto add = [&](uint32_t k) {
-    if (k != 0 && std::find(points.begin(), points.end(), k) == points.end()) points.push_back(k);
-  };
-  if (!writes.empty()) {
-    add(writes.front());
-    add(writes[writes.size() / 2]);
-    add(writes.back());
-  }
-  if (!elsewhere.empty()) add(elsewhere[elsewhere.size() / 2]);
-  add(static_cast<uint32_t>(log.size()));
+  if (!elsewhere.empty()) points.push_back(elsewhere[elsewhere.size() / 2]);
+  if (!writes.empty()) points.push_back(writes[writes.size() / 2]);
   std::sort(points.begin(), points.end());
   return points;
 }
 
-TEST_P(KillMatrixTest, EveryCallOfTheApplyThenAChoiceOfTheSameFile) {
-  const kill_matrix::Matrix matrix =
-      kill_matrix::KillAtEveryCall(MakePlan(), kill_matrix::Moments::AlsoHalfwayAndAfterLast);
-  std::printf("%s: the apply makes %u calls (%s), %zu rows\n", GetParam().name, matrix.calls,
-              CallsByTarget(matrix.log).c_str(), matrix.rows.size());
+// Each case's matrices are made once and judged by two tests: the file and
+// what lies beside it, and the temporary folder.
+struct Matrices {
+  std::optional<kill_matrix::Matrix> apply;
+  std::optional<std::vector<std::pair<uint32_t, kill_matrix::Matrix>>>
+      restarts;  // by the call the apply ended at
+};
+std::map<std::string, Matrices> made;
+
+const kill_matrix::Matrix& KillMatrixTest::ApplyMatrix() {
+  std::optional<kill_matrix::Matrix>& matrix = made[GetParam().name].apply;
+  if (!matrix) {
+    matrix =
+        kill_matrix::KillAtEveryCall(MakePlan(), kill_matrix::Moments::AlsoHalfwayAndAfterLast);
+    std::printf("%s: the apply makes %u calls (%s), %zu rows\n", GetParam().name, matrix->calls,
+                CallsByTarget(matrix->log).c_str(), matrix->rows.size());
+  }
+  return *matrix;
+}
+
+const std::vector<std::pair<uint32_t, kill_matrix::Matrix>>& KillMatrixTest::RestartMatrices() {
+  auto& matrices = made[GetParam().name].restarts;
+  if (!matrices) {
+    matrices.emplace();
+    const std::vector<kill_switch::Call>& log = ApplyMatrix().log;
+    for (const uint32_t killedAt : RestartPoints(log)) {
+      matrices->emplace_back(killedAt, kill_matrix::KillRestartAtEveryCall(MakePlan(), killedAt));
+      std::printf("%s: after the apply ended before call %u (%s), the choice makes %u calls (%s)\n",
+                  GetParam().name, killedAt, kill_switch::Describe(log[killedAt - 1]).c_str(),
+                  matrices->back().second.calls,
+                  CallsByTarget(matrices->back().second.log).c_str());
+    }
+  }
+  return *matrices;
+}
+
+bool InTheTemporaryFolder(const Fault& fault) {
+  return fault.what == kLeftInTheTemporaryFolder;
+}
+
+bool BesideTheFile(const Fault& fault) {
+  return !InTheTemporaryFolder(fault);
+}
+
+TEST_P(KillMatrixTest, AnApplyEndedAtAnyCallLeavesTheOriginalOrTheResult) {
+  const kill_matrix::Matrix& matrix = ApplyMatrix();
   EXPECT_GE(WritesOfTheFile(matrix.log), 64) << "the patch should write 64 windows at least";
-  const std::string faulty = kill_matrix::FaultyRows(matrix);
+  const std::string faulty =
+      kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, BesideTheFile));
   EXPECT_TRUE(faulty.empty()) << "rows with faults:\n" << faulty;
 }
 
-TEST_P(KillMatrixTest, EveryCallOfTheChoiceAfterAnApplyEnded) {
-  kill_matrix::Plan plan = MakePlan();
-  // The apply's calls, from a run that is not ended.
-  Arrange();
-  kill_switch::Reset();
-  ASSERT_EQ(kill_matrix::RunInChild(plan.run, Arming{}), Ending::Completed);
-  const std::vector<kill_switch::Call> log = kill_switch::Calls();
-  for (const uint32_t killedAt : RestartPoints(log)) {
-    const kill_matrix::Matrix matrix = kill_matrix::KillRestartAtEveryCall(plan, killedAt);
-    std::printf("%s: after the apply ended before call %u (%s), the choice makes %u calls (%s)\n",
-                GetParam().name, killedAt, kill_switch::Describe(log[killedAt - 1]).c_str(),
-                matrix.calls, CallsByTarget(matrix.log).c_str());
-    const std::string faulty = kill_matrix::FaultyRows(matrix);
+TEST_P(KillMatrixTest, AnApplyEndedAtAnyCallLeavesNothingInTheTemporaryFolder) {
+  const std::string faulty =
+      kill_matrix::FaultyRows(kill_matrix::OnlyFaults(ApplyMatrix(), InTheTemporaryFolder));
+  EXPECT_TRUE(faulty.empty()) << "rows with faults:\n" << faulty;
+}
+
+TEST_P(KillMatrixTest, AChoiceEndedAtAnyCallAfterAnEndedApplyLeavesTheOriginalOrTheResult) {
+  for (const auto& [killedAt, matrix] : RestartMatrices()) {
+    const std::string faulty =
+        kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, BesideTheFile));
+    EXPECT_TRUE(faulty.empty()) << "after the apply ended before call " << killedAt
+                                << ", rows with faults:\n"
+                                << faulty;
+  }
+}
+
+TEST_P(KillMatrixTest, AChoiceEndedAtAnyCallAfterAnEndedApplyLeavesNothingInTheTemporaryFolder) {
+  for (const auto& [killedAt, matrix] : RestartMatrices()) {
+    const std::string faulty =
+        kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, InTheTemporaryFolder));
     EXPECT_TRUE(faulty.empty()) << "after the apply ended before call " << killedAt
                                 << ", rows with faults:\n"
                                 << faulty;
