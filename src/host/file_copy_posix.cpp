@@ -53,6 +53,8 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
     if (r == 0) break;
     ok = WriteAll(out.Get(), buffer.data(), static_cast<size_t>(r));
   }
+  // On the disk before it gets a name that says it is whole.
+  ok = ok && fsync(out.Get()) == 0;
   ok = out.Close() && ok;
   if (!ok) {
     unlink(name.c_str());

@@ -33,6 +33,8 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
     DWORD written = 0;
     ok = WriteFile(out.Get(), buffer.data(), got, &written, nullptr) && written == got;
   }
+  // On the disk before it gets a name that says it is whole.
+  ok = ok && FlushFileBuffers(out.Get());
   ok = out.Close() && ok;
   if (!ok) {
     DeleteFileW(name.c_str());

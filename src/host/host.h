@@ -48,7 +48,8 @@ class ByteFile;
 
 // Copies the open file's bytes, from its start, through its own handle into
 // a new file at target, which must not exist yet. A target left part-way is
-// removed. The file's position afterwards is its end. Never raises.
+// removed. The copy is on the disk when this returns. The file's position
+// afterwards is its end. Never raises.
 NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target);
 
 enum class MoveResult { Moved, TargetExists, Failed };

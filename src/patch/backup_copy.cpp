@@ -21,9 +21,18 @@ BackupOutcome MakeBackup(const std::string& originalPath, ByteFile* open) {
   const std::string part = JournalCopyName(originalPath);
   // One left by a copy that was cut short is ours.
   RemoveFile(part);
-  const NewCopyResult copied =
-      open != nullptr ? CopyOpenFileToNew(*open, part) : CopyFileToNew(originalPath, part);
-  if (copied != NewCopyResult::Copied) return BackupOutcome{false, BackupName(originalPath, 1)};
+  ByteFile named;
+  if (open == nullptr) {
+    named.BindName(originalPath);
+    if (named.TryOpen(ByteFile::OpenMode::Read) != 0) {
+      return BackupOutcome{false, BackupName(originalPath, 1)};
+    }
+    open = &named;
+  }
+  if (CopyOpenFileToNew(*open, part) != NewCopyResult::Copied) {
+    return BackupOutcome{false, BackupName(originalPath, 1)};
+  }
+  named.CloseQuietly();
   for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
     std::string target = BackupName(originalPath, number);
     switch (MoveToNewName(part, target)) {
