@@ -327,7 +327,11 @@ Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer) {
   if (!IsExistingFile(name)) return Recovery::None;
   ByteFile journal;
   journal.BindName(name);
-  journal.OpenForReading();
+  // An apply under way holds its journal for writing and lets nobody else
+  // write it: that one is no interrupted apply's, and it is left alone.
+  const int32_t held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
+  if (held == kIoSharingViolation) return Recovery::InUse;
+  if (held != 0) journal.OpenForReading();
   const CloseOnWayOut closeJournal(journal);
   if (!IsComplete(journal, observer)) {
     journal.CloseByteFile();

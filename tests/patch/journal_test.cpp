@@ -93,6 +93,8 @@ const char* NameOf(Recovery recovery) {
       return "Discarded";
     case Recovery::Restored:
       return "Restored";
+    case Recovery::InUse:
+      return "InUse";
   }
   return "?";
 }
@@ -252,6 +254,35 @@ TEST(JournalTest, GoesWhenTheOperationStopsBeforeWriting) {
   }
   EXPECT_EQ(ReadFile(original + "_journal"), kJournal);
 }
+
+#ifdef _WIN32
+// Another instance of the patch applying to the same file right now holds its
+// journal open: a choice of the file meanwhile must not play it back under
+// the writer's feet (that would leave the file part patched, part not, while
+// the writer reports success). Only Windows has the share modes to tell.
+TEST(RecoverFileTest, LeavesAJournalThatARunningApplyHolds) {
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", kBefore);
+  RecordTable table;
+  const Bytes a(20, 'A');
+  table.Append(DataOf(10, a));
+  ByteFile file;
+  file.BindName(original);
+  file.OpenExisting();
+  const WritePlan plan(table, file.FileSize());
+  Journal journal(original);
+  ASSERT_TRUE(journal.Create());
+  journal.Save(file, plan);
+  WriteRecords(file, plan);
+  const Bytes written = ReadFile(original);
+  EXPECT_EQ(RecoverFile(original, nullptr), Recovery::InUse);
+  EXPECT_EQ(ReadFile(original), written);
+  file.Flush();
+  journal.Finish();
+  file.CloseByteFile();
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"});
+}
+#endif
 
 #ifndef _WIN32
 // A write that fails after another went through, as a real machine makes it
