@@ -199,33 +199,46 @@ TEST(RecoverFileTest, APlaybackCutShortPlaysBackAgainToTheSameFile) {
 }
 
 // The journal the program writes is the one the write-up describes, and an
-// apply that stops after any write is undone by it.
+// apply that stops after any write is undone by it; also when records
+// overlap out of order, which gives ranges that overlap.
 TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
-  TestFolder folder;
-  const std::string original = folder.Write("game.dat", kBefore);
-  RecordTable table;
-  const Bytes a(20, 'A');
-  const Bytes b(40, 'B');
-  table.Append(DataOf(10, a));
-  table.Append(DataOf(290, b));
-  table.Append(RunOf(12, 3, 'r'));  // joins the first window
-  {
-    ByteFile file;
-    file.BindName(original);
-    file.OpenExisting();
-    // No gap joined, so that the windows are the records' own.
-    const WritePlan plan(table, file.FileSize(), WindowLimits{0, 0x10000});
-    Journal journal(original);
-    ASSERT_TRUE(journal.Create());
-    journal.Save(file, plan);
-    EXPECT_EQ(ReadFile(original + "_journal"), kJournal);
-    WriteRecords(file, plan);
-    // The process ends here without a word: the journal stays.
+  const PatchRecord a = DataOf(10, Bytes(20, 'A'));
+  const PatchRecord b = DataOf(290, Bytes(40, 'B'));
+  const PatchRecord run = RunOf(12, 3, 'r');  // inside a
+  struct Case {
+    const char* name;
+    std::vector<PatchRecord> records;
+    std::optional<Bytes> journal;
+  } cases[] = {
+      {"in order", {a, run, b}, JournalBytes(300, {{10, Slice(kBefore, 10, 290)}})},
+      {"overlapping out of order", {a, b, run}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", kBefore);
+    RecordTable table;
+    for (const PatchRecord& record : c.records) table.Append(record);
+    {
+      ByteFile file;
+      file.BindName(original);
+      file.OpenExisting();
+      // One window from 10 to 330, saved as far as it lies inside the file.
+      const WritePlan plan(table, file.FileSize());
+      ASSERT_EQ(plan.Windows().size(), 1u) << c.name;
+      Journal journal(original);
+      ASSERT_TRUE(journal.Create()) << c.name;
+      journal.Save(file, plan);
+      if (c.journal) {
+        EXPECT_EQ(ReadFile(original + "_journal"), *c.journal) << c.name;
+      }
+      WriteRecords(file, plan);
+      // The process ends here without a word: the journal stays.
+    }
+    ASSERT_EQ(ReadFile(original).size(), 330u) << c.name;
+    EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored) << c.name;
+    EXPECT_EQ(ReadFile(original), kBefore) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
   }
-  ASSERT_EQ(ReadFile(original).size(), 330u);
-  EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored);
-  EXPECT_EQ(ReadFile(original), kBefore);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"});
 }
 
 // An operation that stops before its first write leaves no journal: one
