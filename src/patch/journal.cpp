@@ -25,13 +25,13 @@ uint64_t LittleAt(const uint8_t* p, int bytes) {
   return value;
 }
 
-// Appends to a file in large writes, keeping the CRC-32 of what it wrote.
+// Appends to a file in large writes, keeping the CRC-32 of what it wrote
+// (taken a whole block at a time, not field by field).
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteFile& file) : file_(file) { buffer_.reserve(kBlock); }
+  explicit BlockWriter(ByteFile& file) : file_(file) { buffer_.reserve(kBlock + kTailSize); }
 
   void Put(const uint8_t* bytes, size_t n) {
-    crc_ = Crc32Update(crc_, bytes, n);
     while (n > 0) {
       const size_t part = std::min(n, kBlock - buffer_.size());
       buffer_.insert(buffer_.end(), bytes, bytes + part);
@@ -41,20 +41,23 @@ class BlockWriter {
     }
   }
   void PutNumber(uint64_t value, int bytes) {
-    std::vector<uint8_t> field;
-    PutLittle(field, value, bytes);
-    Put(field.data(), field.size());
+    uint8_t field[8];
+    for (int i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(value >> (8 * i));
+    Put(field, static_cast<size_t>(bytes));
   }
   // The CRC of everything before it, then all of it to the file.
   void Seal() {
-    std::vector<uint8_t> tail;
-    PutLittle(tail, Crc32Final(crc_), 4);
-    buffer_.insert(buffer_.end(), tail.begin(), tail.end());
-    Drain();
+    const uint32_t crc = Crc32Final(Crc32Update(crc_, buffer_.data(), buffer_.size()));
+    PutLittle(buffer_, crc, 4);
+    Write();
   }
 
  private:
   void Drain() {
+    crc_ = Crc32Update(crc_, buffer_.data(), buffer_.size());
+    Write();
+  }
+  void Write() {
     if (!buffer_.empty()) file_.WriteExact(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
     buffer_.clear();
   }
@@ -174,11 +177,11 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer) {
 // length and puts it on the disk.
 void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
   BlockReader reader(journal, observer);
-  JournalHead head;
+  JournalHead head{};
   ReadHead(reader, head);
   for (uint64_t i = 0; i < head.Ranges; ++i) {
-    uint64_t position;
-    uint64_t length;
+    uint64_t position = 0;
+    uint64_t length = 0;
     ReadRange(reader, head, position, length);
     original.SeekTo(position);
     while (length > 0) {
@@ -327,7 +330,11 @@ Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer) {
   if (!IsExistingFile(name)) return Recovery::None;
   ByteFile journal;
   journal.BindName(name);
-  journal.OpenForReading();
+  // An apply under way holds its journal for writing and lets nobody else
+  // write it: that one is no interrupted apply's, and it is left alone.
+  const int32_t held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
+  if (held == kIoSharingViolation) return Recovery::InUse;
+  if (held != 0) journal.OpenForReading();
   const CloseOnWayOut closeJournal(journal);
   if (!IsComplete(journal, observer)) {
     journal.CloseByteFile();

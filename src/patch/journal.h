@@ -87,11 +87,13 @@ enum class Recovery {
   None,       // no journal lies beside the file
   Discarded,  // one that was never followed by a write was removed
   Restored,   // a complete one was played back and removed
+  InUse,      // an apply under way holds it: left alone
 };
 
 // Looks for a journal beside the file (and a backup left half-written) and
 // deals with it: a complete journal is played back into the file (its
 // ranges written, its length set, flushed), then removed; an incomplete or
-// damaged one is removed without more. The observer is told of the reads.
+// damaged one is removed without more; one that an apply under way holds
+// (where the platform can tell) is left alone. The observer is told of the reads.
 // A file step that fails raises as ByteFile does, and the journal stays.
 Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer);

@@ -228,6 +228,7 @@ TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   EXPECT_EQ(run.CloseAndWait(), 0);
 
   EXPECT_EQ(ReadText(original_), c.result);
+  EXPECT_FALSE(Exists(original_ + "_journal"));
   if (c.backupMade) {
     EXPECT_EQ(ReadText(backup_), c.chosen);
   } else {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "driver/dialogs.h"
 #include "driver/window_query.h"
 #include "error_report_check.h"
 #include "host/wide_text.h"
@@ -42,16 +43,25 @@ class FullDiskTest : public testing::Test {
   const std::string original_ = FullDiskFolder() + "\\game.dat";
 };
 
+// The way out has put the file back and closed it before the report shows:
+// while the box is up the player can move the file away, and it is the file
+// as it was.
 TEST_F(FullDiskTest, ReportsDiskFullAndLeavesTheOriginalAsItWas) {
   const std::string before(1000, 'o');
   WriteFile(original_, before);
+  const std::string moved = FullDiskFolder() + "\\moved.dat";
   {
     PatchRun run(exe_, folder_.Folder());
     ChooseAndPatch(run, false);
+    ASSERT_TRUE(WaitForMessageBox(run.ProcessId()).has_value());
+    EXPECT_TRUE(MoveFileW(WideFromUtf8(original_).c_str(), WideFromUtf8(moved).c_str()))
+        << "the file is still held: error " << GetLastError();
+    EXPECT_FALSE(Exists(original_ + "_journal"));
     ExpectErrorReport(run.Session(), exe_, "Disk full");
     EXPECT_FALSE(Exists(WorkingCopyFolderOf(run.ProcessId())));
   }
-  EXPECT_EQ(ReadText(original_), before);
+  EXPECT_EQ(ReadText(moved), before);
+  DeleteFileW(WideFromUtf8(moved).c_str());
 }
 
 TEST_F(FullDiskTest, ABackupWithoutRoomStopsThePatch) {

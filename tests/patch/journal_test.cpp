@@ -1,0 +1,373 @@
+// The rollback journal beside the chosen file: what a journal found there
+// does to the file, and that an apply cut short by a failed write leaves the
+// file as it was. Journals are encoded here from the layout the write-up
+// gives (docs/rollback-journal.md), not by the code under test.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include "host/byte_file.h"
+#include "operation_fixture.h"
+#include "patch/crc32.h"
+#include "patch/journal.h"
+#include "patch/operations.h"
+#include "patch/record_writer.h"
+#include "patch/write_plan.h"
+
+namespace {
+
+struct SavedRange {
+  uint64_t position;
+  Bytes bytes;
+};
+
+void PutLittle(Bytes& out, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+// A journal as the write-up lays it out; the CRC-32 covers everything before it.
+Bytes JournalBytes(uint64_t length, const std::vector<SavedRange>& ranges) {
+  Bytes out = BytesOf("TSLKJRNL");
+  PutLittle(out, 1, 2);  // version
+  PutLittle(out, 0, 2);  // flags
+  PutLittle(out, 0, 4);  // reserved
+  PutLittle(out, length, 8);
+  PutLittle(out, ranges.size(), 8);
+  for (const SavedRange& range : ranges) {
+    PutLittle(out, range.position, 8);
+    PutLittle(out, range.bytes.size(), 8);
+    out.insert(out.end(), range.bytes.begin(), range.bytes.end());
+  }
+  PutLittle(out, Crc32Of(out.data(), out.size()), 4);
+  return out;
+}
+
+// The same bytes with the CRC-32 made right again after a change.
+Bytes Resealed(Bytes journal) {
+  journal.resize(journal.size() - 4);
+  PutLittle(journal, Crc32Of(journal.data(), journal.size()), 4);
+  return journal;
+}
+
+Bytes Numbered(size_t size) {
+  Bytes bytes(size);
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+  return bytes;
+}
+
+Bytes Overwritten(Bytes bytes, size_t at, const Bytes& with) {
+  if (bytes.size() < at + with.size()) bytes.resize(at + with.size(), 0);
+  std::copy(with.begin(), with.end(), bytes.begin() + static_cast<ptrdiff_t>(at));
+  return bytes;
+}
+
+Bytes Slice(const Bytes& bytes, size_t at, size_t size) {
+  return Bytes(bytes.begin() + static_cast<ptrdiff_t>(at),
+               bytes.begin() + static_cast<ptrdiff_t>(at + size));
+}
+
+const Bytes kBefore = Numbered(300);
+// A file an apply wrote into in part: two windows changed, then it grew.
+const Bytes kHalfWritten =
+    Overwritten(Overwritten(kBefore, 10, Bytes(20, 'A')), 290, Bytes(40, 'B'));
+// What an apply that wrote those windows saved before it began.
+const Bytes kJournal = JournalBytes(300, {{10, Slice(kBefore, 10, 20)}, {290, Slice(kBefore, 290, 10)}});
+
+const char* NameOf(Recovery recovery) {
+  switch (recovery) {
+    case Recovery::None:
+      return "None";
+    case Recovery::Discarded:
+      return "Discarded";
+    case Recovery::Restored:
+      return "Restored";
+    case Recovery::InUse:
+      return "InUse";
+  }
+  return "?";
+}
+
+struct RecoveryCase {
+  std::string name;
+  std::optional<Bytes> journal;  // nothing: no journal beside the file
+  Bytes file = kHalfWritten;     // the file as the journal finds it
+  Recovery recovery;
+  Bytes after;  // the file once the journal was dealt with
+  bool leftoverCopy = false;  // a game.dat_backup~ lies beside it
+};
+
+std::vector<RecoveryCase> RecoveryCases() {
+  std::vector<RecoveryCase> cases = {
+      {"complete, the file grown", kJournal, kHalfWritten, Recovery::Restored, kBefore},
+      {"complete, nothing written yet", kJournal, kBefore, Recovery::Restored, kBefore},
+      {"complete, no ranges: only the length", JournalBytes(5, {}), BytesOf("0123456789"),
+       Recovery::Restored, BytesOf("01234")},
+      {"complete, a range of no bytes at the end", JournalBytes(3, {{3, {}}}), BytesOf("abcdef"),
+       Recovery::Restored, BytesOf("abc")},
+      {"no journal", std::nullopt, kHalfWritten, Recovery::None, kHalfWritten},
+      {"no journal, a backup cut short beside it", std::nullopt, kHalfWritten, Recovery::None,
+       kHalfWritten, true},
+      {"complete, a backup cut short beside it", kJournal, kHalfWritten, Recovery::Restored,
+       kBefore, true},
+      {"empty, as a finished apply leaves it for a moment", Bytes{}, kHalfWritten,
+       Recovery::Discarded, kHalfWritten},
+      {"a byte after the CRC-32", Join({kJournal, Bytes{0}}), kHalfWritten, Recovery::Discarded,
+       kHalfWritten},
+      {"a range past the length", JournalBytes(300, {{295, Bytes(6, 'x')}}), kHalfWritten,
+       Recovery::Discarded, kHalfWritten},
+      {"a range starting past the length", JournalBytes(300, {{301, {}}}), kHalfWritten,
+       Recovery::Discarded, kHalfWritten},
+      {"a range whose end wraps around", JournalBytes(300, {{2, Bytes(1, 'x')}}), kHalfWritten,
+       Recovery::Discarded, kHalfWritten},
+      {"more ranges counted than there are", JournalBytes(300, {{10, Slice(kBefore, 10, 20)}}),
+       kHalfWritten, Recovery::Discarded, kHalfWritten},
+      {"version 2", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
+      {"a flag set", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
+      {"the reserved field set", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
+  };
+  // Fields changed after encoding, the CRC-32 made right again.
+  const auto change = [&](const std::string& name, size_t at, uint8_t value) {
+    for (RecoveryCase& c : cases) {
+      if (c.name == name) {
+        (*c.journal)[at] = value;
+        c.journal = Resealed(*c.journal);
+      }
+    }
+  };
+  change("a range whose end wraps around", 32 + 8, 0xFF);  // length 0x...FF01
+  for (int i = 1; i < 8; ++i) change("a range whose end wraps around", 32 + 8 + i, 0xFF);
+  change("more ranges counted than there are", 24, 2);
+  change("version 2", 8, 2);
+  change("a flag set", 10, 1);
+  change("the reserved field set", 15, 0x80);
+  // Cut short anywhere, or one bit wrong anywhere: never played back.
+  for (size_t keep = 0; keep < kJournal.size(); keep += 3) {
+    cases.push_back({"cut to " + std::to_string(keep) + " bytes", Slice(kJournal, 0, keep),
+                     kHalfWritten, Recovery::Discarded, kHalfWritten});
+  }
+  for (size_t at = 0; at < kJournal.size(); at += 2) {
+    Bytes flipped = kJournal;
+    flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
+    cases.push_back({"a bit flipped in byte " + std::to_string(at), flipped, kHalfWritten,
+                     Recovery::Discarded, kHalfWritten});
+  }
+  return cases;
+}
+
+TEST(RecoverFileTest, PlaysBackOnlyACompleteJournalAndRemovesWhatItFinds) {
+  for (const RecoveryCase& c : RecoveryCases()) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", c.file);
+    if (c.journal) folder.Write("game.dat_journal", *c.journal);
+    if (c.leftoverCopy) folder.Write("game.dat_backup~", Slice(kBefore, 0, 100));
+    EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
+    EXPECT_EQ(ReadFile(original), c.after) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+  }
+}
+
+// A playback cut short (by a crash while the file was being put back) is
+// played back again from the start the next time: every range is written
+// whole, so whatever part was done, the result is the file as it was.
+TEST(RecoverFileTest, APlaybackCutShortPlaysBackAgainToTheSameFile) {
+  const Bytes states[] = {
+      Overwritten(kHalfWritten, 10, Slice(kBefore, 10, 20)),  // the first range put back
+      Overwritten(kBefore, 290, Bytes(40, 'B')),              // both, the length not yet
+      kBefore,                                                // all of it, the journal kept
+  };
+  for (const Bytes& state : states) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", state);
+    folder.Write("game.dat_journal", kJournal);
+    EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored);
+    EXPECT_EQ(ReadFile(original), kBefore);
+    EXPECT_EQ(RecoverFile(original, nullptr), Recovery::None);
+    EXPECT_EQ(ReadFile(original), kBefore);
+  }
+}
+
+// The journal the program writes is the one the write-up describes, and an
+// apply that stops after any write is undone by it; also when records
+// overlap out of order, which gives ranges that overlap.
+TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
+  const PatchRecord a = DataOf(10, Bytes(20, 'A'));
+  const PatchRecord b = DataOf(290, Bytes(40, 'B'));
+  const PatchRecord run = RunOf(12, 3, 'r');  // inside a
+  struct Case {
+    const char* name;
+    std::vector<PatchRecord> records;
+    std::optional<Bytes> journal;
+  } cases[] = {
+      {"in order", {a, run, b}, JournalBytes(300, {{10, Slice(kBefore, 10, 290)}})},
+      {"overlapping out of order", {a, b, run}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", kBefore);
+    RecordTable table;
+    for (const PatchRecord& record : c.records) table.Append(record);
+    {
+      ByteFile file;
+      file.BindName(original);
+      file.OpenExisting();
+      // One window from 10 to 330, saved as far as it lies inside the file.
+      const WritePlan plan(table, file.FileSize());
+      ASSERT_EQ(plan.Windows().size(), 1u) << c.name;
+      Journal journal(original);
+      ASSERT_TRUE(journal.Create()) << c.name;
+      journal.Save(file, plan);
+      if (c.journal) {
+        EXPECT_EQ(ReadFile(original + "_journal"), *c.journal) << c.name;
+      }
+      WriteRecords(file, plan);
+      // The process ends here without a word: the journal stays.
+    }
+    ASSERT_EQ(ReadFile(original).size(), 330u) << c.name;
+    EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored) << c.name;
+    EXPECT_EQ(ReadFile(original), kBefore) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+  }
+}
+
+// An operation that stops before its first write leaves no journal: one
+// that returns, and one that raises.
+TEST(JournalTest, GoesWhenTheOperationStopsBeforeWriting) {
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", kBefore);
+  {
+    Journal journal(original);
+    ASSERT_TRUE(journal.Create());
+    EXPECT_TRUE(Exists(original + "_journal"));
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"});
+  EXPECT_EQ(IoCodeRaisedBy([&] {
+              Journal journal(original);
+              ASSERT_TRUE(journal.Create());
+              RaiseFileIoError(kIoAccessDenied, 0);
+            }),
+            kIoAccessDenied);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"});
+  // One that is there already is never taken over.
+  folder.Write("game.dat_journal", kJournal);
+  {
+    Journal journal(original);
+    EXPECT_FALSE(journal.Create());
+  }
+  EXPECT_EQ(ReadFile(original + "_journal"), kJournal);
+}
+
+#ifdef _WIN32
+// Another instance of the patch applying to the same file right now holds its
+// journal open: a choice of the file meanwhile must not play it back under
+// the writer's feet (that would leave the file part patched, part not, while
+// the writer reports success). Only Windows has the share modes to tell.
+TEST(RecoverFileTest, LeavesAJournalThatARunningApplyHolds) {
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", kBefore);
+  RecordTable table;
+  const Bytes a(20, 'A');
+  table.Append(DataOf(10, a));
+  ByteFile file;
+  file.BindName(original);
+  file.OpenExisting();
+  const WritePlan plan(table, file.FileSize());
+  Journal journal(original);
+  ASSERT_TRUE(journal.Create());
+  journal.Save(file, plan);
+  WriteRecords(file, plan);
+  const Bytes written = ReadFile(original);
+  EXPECT_EQ(RecoverFile(original, nullptr), Recovery::InUse);
+  EXPECT_EQ(ReadFile(original), written);
+  file.Flush();
+  journal.Finish();
+  file.CloseByteFile();
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"});
+}
+#endif
+
+#ifndef _WIN32
+// A write that fails after another went through, as a real machine makes it
+// fail: a file size limit below the second window's position. The signal the
+// kernel sends with the failure lifts the limit again, so that the way out
+// can put the first window back. (Wine enforces no byte-range locks, and a
+// full volume would stop the playback as well: there is no such fault that
+// spares the way out under Wine.)
+class FileSizeLimitOnce {
+ public:
+  FileSizeLimitOnce(const std::string& path, rlim_t limit) {
+    watched_ = path.c_str();
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    struct sigaction lift {};
+    lift.sa_handler = &Lift;
+    sigaction(SIGXFSZ, &lift, &oldAction_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    set_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimitOnce() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    sigaction(SIGXFSZ, &oldAction_, nullptr);
+    watched_ = nullptr;
+  }
+  FileSizeLimitOnce(const FileSizeLimitOnce&) = delete;
+  FileSizeLimitOnce& operator=(const FileSizeLimitOnce&) = delete;
+
+  bool IsSet() const { return set_; }
+  // The watched file's first bytes when the limit was hit.
+  static Bytes SeenAtTheFault() { return Bytes(seen_, seen_ + sizeof seen_); }
+
+ private:
+  // Only async-signal-safe calls.
+  static void Lift(int) {
+    rlimit lifted;
+    getrlimit(RLIMIT_FSIZE, &lifted);
+    lifted.rlim_cur = lifted.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &lifted);
+    const int fd = open(watched_, O_RDONLY);
+    if (fd >= 0) {
+      if (pread(fd, seen_, sizeof seen_, 0) < 0) seen_[0] = 0;
+      close(fd);
+    }
+  }
+  static inline const char* watched_ = nullptr;
+  static inline uint8_t seen_[16] = {};
+  rlimit saved_{};
+  struct sigaction oldAction_ {};
+  bool set_ = false;
+};
+
+using JournalApplyTest = OperationTest;
+
+TEST_F(JournalApplyTest, AWriteThatFailsMidApplyLeavesTheFileAsItWas) {
+  const Bytes before = Numbered(40000);
+  UsePayload(Payload({DataRecord(0, Bytes(16, 'A')), RunRecord(20000, 3000, 'r')}));
+  const std::string original = Original(before);
+  Choose(original);
+  window_.ClearLog();
+  {
+    const FileSizeLimitOnce limit(original, 10000);
+    ASSERT_TRUE(limit.IsSet());
+    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), EFBIG);
+    // The first window was written when the second failed.
+    EXPECT_EQ(FileSizeLimitOnce::SeenAtTheFault(), Bytes(16, 'A'));
+  }
+  EXPECT_EQ(ReadFile(original), before);
+  EXPECT_FALSE(Exists(original + "_journal"));
+  EXPECT_FALSE(Exists(workingCopyPath_));
+  EXPECT_TRUE(window_.Log().empty());
+}
+#endif
+
+}  // namespace
