@@ -36,7 +36,7 @@ void WayOutStep::Leave() {
   previous_ = next_ = nullptr;
 }
 
-void RunWayOut() noexcept {
+void RunWayOut() {
   while (newest != nullptr) {
     WayOutStep* const step = newest;
     step->Leave();

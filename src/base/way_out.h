@@ -26,7 +26,7 @@ class WayOutStep {
   void Done();
 
  private:
-  friend void RunWayOut() noexcept;
+  friend void RunWayOut();
   void Enter();
   void Leave();
 
@@ -37,5 +37,6 @@ class WayOutStep {
   bool entered_ = false;
 };
 
-// Runs and takes out every registered step, the most recent first.
-void RunWayOut() noexcept;
+// Runs and takes out every registered step, the most recent first. A step
+// that raises leaves the rest to that raise's own way out.
+void RunWayOut();

@@ -239,10 +239,15 @@ std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64
 }
 
 std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
+  // Only what the records cover changes; a window's other bytes are written
+  // back as they were. Stretches closer than a range's own head are one.
+  constexpr uint32_t kJoinGap = 16;
   std::vector<ByteRange> ranges;
   ranges.reserve(plan.Windows().size());
   for (const PlannedWindow& window : plan.Windows()) {
-    ranges.push_back(ByteRange{window.Begin, window.End - window.Begin});
+    plan.ForEachCovered(window, kJoinGap, [&](uint32_t begin, uint32_t end) {
+      ranges.push_back(ByteRange{begin, end - begin});
+    });
   }
   return RangesToSave(ranges, length, plan.NewSize());
 }

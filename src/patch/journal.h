@@ -30,9 +30,9 @@ struct ByteRange {
   uint64_t Length;
 };
 
-// What writing the plan into a file of length bytes changes: each window as
-// far as it lies inside the file, then the tail that a shorter new length
-// cuts off. A journal saves these before the writes; the undo data of a
+// What writing the plan into a file of length bytes changes: the stretches
+// its records cover as far as they lie inside the file, then the tail that
+// a shorter new length cuts off. A journal saves these before the writes; the undo data of a
 // check block holds the original's bytes in them.
 std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length);
 // The same for writes into these ranges that leave the file newLength long.

@@ -140,3 +140,13 @@ const PatchRecord* WritePlan::SoleRecord(const PlannedWindow& window) const {
   if (extent.Begin != window.Begin || extent.End != window.End) return nullptr;
   return &table_.Record(pieces_[window.First]);
 }
+
+void WritePlan::SortExtents(std::vector<Extent>& extents) {
+  // Mostly in order already: the pieces are, unless records overlap.
+  for (size_t i = 1; i < extents.size(); ++i) {
+    const Extent moving = extents[i];
+    size_t j = i;
+    for (; j > 0 && extents[j - 1].Begin > moving.Begin; --j) extents[j] = extents[j - 1];
+    extents[j] = moving;
+  }
+}

@@ -47,6 +47,11 @@ struct Placement {
 };
 
 class WritePlan {
+  struct Extent {
+    uint32_t Begin;
+    uint32_t End;
+  };
+
  public:
   // Plans the rows whose Action is "Execute" for a file of oldSize bytes.
   // The table must outlive the plan and stay as it is.
@@ -69,16 +74,36 @@ class WritePlan {
   // Puts the window's records into buffer, which stands for the file's bytes
   // [at, at + size); only bytes inside both the window and the buffer change.
   void Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffer, size_t size) const;
+  // Calls add(begin, end) for each stretch of the window that its records
+  // cover, in order; stretches fewer than joinGap bytes apart are one. The
+  // window's other bytes are written back as they were.
+  template <typename Add>
+  void ForEachCovered(const PlannedWindow& window, uint32_t joinGap, Add add) const {
+    std::vector<Extent> extents;
+    extents.reserve(window.Count);
+    for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
+      const Extent extent = ExtentOf(pieces_[i]);
+      extents.push_back({extent.Begin < window.Begin ? window.Begin : extent.Begin,
+                         extent.End > window.End ? window.End : extent.End});
+    }
+    SortExtents(extents);
+    for (size_t i = 0; i < extents.size();) {
+      uint32_t begin = extents[i].Begin;
+      uint32_t end = extents[i].End;
+      for (++i; i < extents.size() && extents[i].Begin <= end + joinGap; ++i) {
+        if (extents[i].End > end) end = extents[i].End;
+      }
+      add(begin, end);
+    }
+  }
+
   // The record of the window's only piece when the window is exactly that
   // one record's bytes, which then go to the file as they are; else null.
   const PatchRecord* SoleRecord(const PlannedWindow& window) const;
 
  private:
-  struct Extent {
-    uint32_t Begin;
-    uint32_t End;
-  };
   Extent ExtentOf(uint32_t row) const;
+  static void SortExtents(std::vector<Extent>& extents);
 
   const RecordTable& table_;
   uint64_t oldSize_;

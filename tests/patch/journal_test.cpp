@@ -210,7 +210,11 @@ TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
     std::vector<PatchRecord> records;
     std::optional<Bytes> journal;
   } cases[] = {
-      {"in order", {a, run, b}, JournalBytes(300, {{10, Slice(kBefore, 10, 290)}})},
+      // Only what the records cover is saved; the rest of the window is
+      // written back as it was.
+      {"in order",
+       {a, run, b},
+       JournalBytes(300, {{10, Slice(kBefore, 10, 20)}, {290, Slice(kBefore, 290, 10)}})},
       {"overlapping out of order", {a, b, run}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -222,7 +226,8 @@ TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
       ByteFile file;
       file.BindName(original);
       file.OpenExisting();
-      // One window from 10 to 330, saved as far as it lies inside the file.
+      // One window from 10 to 330, its records' bytes saved as far as they
+      // lie inside the file.
       const WritePlan plan(table, file.FileSize());
       ASSERT_EQ(plan.Windows().size(), 1u) << c.name;
       Journal journal(original);
