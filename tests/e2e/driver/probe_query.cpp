@@ -80,6 +80,9 @@ window_probe::Answer Ask(HWND window) {
       SharedMemory(sizeof(window_probe::Answer), window_probe::kAnswerPrefix + self);
   KernelHandle done(CreateEventW(nullptr, TRUE, FALSE, (window_probe::kDonePrefix + self).c_str()));
   if (!done.IsValid()) Fail("CreateEventW failed");
+  // The probe may not have let go of the last answer's event yet; then this
+  // is that event, still set, and would pass the wait before this answer.
+  ResetEvent(done.Get());
   {
     ProbeHook hook(WH_GETMESSAGE, window_probe::kHookName,
                    GetWindowThreadProcessId(window, nullptr));
