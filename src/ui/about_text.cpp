@@ -4,10 +4,12 @@
 #include "base/texts.h"
 #include "host/host.h"
 
+using namespace std::string_view_literals;
+
 // TESSELK_SITE_ADDRESS, TESSELK_FORUM_ADDRESS and TESSELK_NOTICE_LINE are
-// string literals given by the build.
+// string literals given by the build; every part's length is known here.
 std::string AboutText() {
-  return Joined({kAboutMaker, "\r\n", kAboutVersion, "\r\n", "\r\n", kAboutSiteLead,
-                 TESSELK_SITE_ADDRESS, "\r\n", kAboutForumLead, TESSELK_FORUM_ADDRESS, "\r\n",
-                 "\r\n", TESSELK_NOTICE_LINE});
+  return Joined({kAboutMaker, kLineBreak, kAboutVersion, kLineBreak, kLineBreak, kAboutSiteLead,
+                 TESSELK_SITE_ADDRESS ""sv, kLineBreak, kAboutForumLead, TESSELK_FORUM_ADDRESS ""sv,
+                 kLineBreak, kLineBreak, TESSELK_NOTICE_LINE ""sv});
 }
