@@ -14,8 +14,12 @@ void RunEventLoop(std::unique_ptr<MainForm>& form, int showCommand) {
         RequestTerminate();
         continue;
       }
-      TranslateMessage(&event);
-      DispatchMessageW(&event);
+      // The window's keys work as in a dialog: Tab, Shift+Tab, Enter.
+      const HWND window = form->Handle();
+      if (window == nullptr || !IsDialogMessageW(window, &event)) {
+        TranslateMessage(&event);
+        DispatchMessageW(&event);
+      }
       RaiseParkedError();
     }
     if (!TerminateRequested()) WaitMessage();

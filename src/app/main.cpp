@@ -2,6 +2,7 @@
 // error never comes back here: it is reported where it arose.
 #include <memory>
 
+#include "app/command_line.h"
 #include "app/dll_search.h"
 #include "app/event_loop.h"
 #include "app/fault_report.h"
@@ -15,6 +16,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   LoadCommonControls();
 
   std::unique_ptr<MainForm> form = BuildMainForm();
+  ChooseCommandLineFiles(*form);
   RunEventLoop(form, showCommand);
   HaltProgram(0);
 }

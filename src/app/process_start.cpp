@@ -1,6 +1,6 @@
 // The process's entry, in place of the C run-time's start-up code: the
-// program reads no command line, uses no thread-local data and ends through
-// ExitProcess, so what is left to do is to run the static initialisers and
+// program reads its command line itself, uses no thread-local data and ends
+// through ExitProcess, so what is left to do is to run the static initialisers and
 // to hand wWinMain the show command that the start-up code would.
 #include <cstdlib>
 

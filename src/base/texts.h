@@ -36,6 +36,11 @@ inline constexpr std::string_view kOpenDialogTitle = " Пожалуйста, о�
 inline constexpr std::string_view kChooseOriginalNotice = "Выберите оригинальный файл!";
 inline constexpr std::string_view kInvalidPayloadNotice = "Неправильный IPS файл!";
 inline constexpr std::string_view kFileChosenStatus = "Статус: файл выбран!";
+// More than one file given on the command line or dropped on the window.
+inline constexpr std::string_view kOneFileNotice = "Выберите один файл.";
+// A long read of the chosen file, followed by the share read: "Статус: проверка... 37%".
+inline constexpr std::string_view kReadingStatusLead = "Статус: проверка... ";
+inline constexpr std::string_view kPercentTail = "%";
 
 // Joined around a file name: "Резервная копия файла fix.exe_backup не создана!".
 inline constexpr std::string_view kCopyFailedBefore = "Резервная копия файла ";

@@ -1,5 +1,7 @@
 #include "ui/controls.h"
 
+#include <utility>
+
 #include "host/wide_text.h"
 #include "ui/frame_state.h"
 
@@ -14,9 +16,16 @@ void Control::Create(HWND parent, const wchar_t* className, std::string_view tex
   if (hwnd_ == nullptr) RaiseWindowCreationFailure(TESSELK_CALLER_POSITION());
 }
 
-void Control::UseOwnFont() {
-  font_ = ControlFont();
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+void Control::UseOwnFont(int dpi) {
+  // The old font goes only once the control has let go of it.
+  GdiFont font = ControlFont(dpi);
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font.Get()), TRUE);
+  font_ = std::move(font);
+}
+
+void PlaceChild(HWND window, const ControlRect& rect) {
+  SetWindowPos(window, nullptr, rect.left, rect.top, rect.width, rect.height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Control::SetText(std::string_view text) {

@@ -15,6 +15,9 @@ struct ControlRect {
   int left, top, width, height;
 };
 
+// Moves a child window to this place in its parent, keeping its z-order.
+void PlaceChild(HWND window, const ControlRect& rect);
+
 class Control {
  public:
   Control() = default;
@@ -24,8 +27,9 @@ class Control {
   // Every control also clips its siblings and children.
   void Create(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
               DWORD exStyle, const ControlRect& rect, int id);
-  // Gives the control a font of its own (ControlFont).
-  void UseOwnFont();
+  // Gives the control a font of its own (ControlFont) for this DPI, in
+  // place of the one it had.
+  void UseOwnFont(int dpi);
 
   HWND Handle() const { return hwnd_; }
   void SetText(std::string_view text);

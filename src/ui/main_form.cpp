@@ -5,11 +5,13 @@
 #include <windowsx.h>
 
 #include "base/texts.h"
+#include "host/host.h"
 #include "host/wide_text.h"
 #include "patch/operations.h"
 #include "ui/about_text.h"
 #include "ui/elevation.h"
 #include "ui/frame_state.h"
+#include "ui/screen_scale.h"
 #include "ui/set_up_main_form.h"
 
 namespace {
@@ -19,12 +21,44 @@ constexpr int kTop = 143;
 constexpr int kClientWidth = 412;
 constexpr int kClientHeight = 153;
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+// It takes files dropped on it.
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
 
 constexpr DWORD kButtonStyle = WS_VISIBLE | WS_TABSTOP | BS_PUSHLIKE | BS_NOTIFY;
 
+// Where each control lies at 96 DPI, in the order of the identifiers.
+constexpr ControlRect kPlaces[] = {
+    {248, 131, 153, 17},                  // StatusLabel
+    {9, 8, 394, 89},                      // DescriptionMemo
+    {8, 101, 132, 25},                    // ChooseButton
+    {272, 16, 101, 69},                   // RecordGrid
+    {140, 101, 131, 25},                  // PatchButton
+    {271, 101, 132, 25},                  // AboutButton
+    {8, 127, 197, 22},                    // BackupCheck
+    {0, 0, kClientWidth, kClientHeight},  // FramePanel
+};
+
+const ControlRect& PlaceOf(ControlId id) {
+  return kPlaces[id - kStatusLabelId];
+}
+
+ControlRect ScaledPlace(ControlId id, int dpi) {
+  const ControlRect& place = PlaceOf(id);
+  return {Scaled(place.left, dpi), Scaled(place.top, dpi), Scaled(place.width, dpi),
+          Scaled(place.height, dpi)};
+}
+
 // Posted to itself when the window menu opens; wParam is the menu.
 constexpr UINT kGreySizeCommand = WM_APP + 1;
+// Posted to itself before the event loop starts: choose the files named on
+// the command line.
+constexpr UINT kChooseStartFiles = WM_APP + 2;
+
+// Sent where Windows moves a window to a screen of another scale (8.1 and later).
+constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+
+// The first file dropped, as long as Windows paths go.
+wchar_t droppedFile[32768];
 
 bool IsSizingBorder(UINT hit) {
   return hit >= HTSIZEFIRST && hit <= HTSIZELAST;
@@ -73,6 +107,7 @@ std::string MainForm::Caption() const {
 }
 
 void MainForm::SetStatus(std::string_view text) {
+  read_.End(StatusLabel);
   StatusLabel.SetText(text);
 }
 
@@ -83,6 +118,7 @@ void MainForm::SetPatchButtonEnabled(bool enabled) {
 }
 
 void MainForm::ShowNotice(std::string_view text) {
+  read_.End(StatusLabel);
   MessageBoxW(Handle(), WideFromUtf8(text).c_str(), WideFromUtf8(Caption()).c_str(),
               MB_OK | MB_SETFOREGROUND);
   // An error parked while the box ran its own loop ends the handler here.
@@ -90,6 +126,7 @@ void MainForm::ShowNotice(std::string_view text) {
 }
 
 bool MainForm::AskYesNo(std::string_view text) {
+  read_.End(StatusLabel);
   const int answer = MessageBoxW(Handle(), WideFromUtf8(text).c_str(),
                                  WideFromUtf8(Caption()).c_str(), MB_YESNO | MB_SETFOREGROUND);
   RaiseParkedError();
@@ -118,7 +155,40 @@ RecordTable& MainForm::Records() {
   return RecordGrid.Table();
 }
 
-void MainForm::ShowReadProgress(uint64_t, uint64_t) {}
+void MainForm::ShowReadProgress(uint64_t done, uint64_t total) {
+  read_.Step(StatusLabel, done, total);
+}
+
+void MainForm::BeginOperation() {
+  busy_ = true;
+}
+
+// A close request made during a long read is carried out now.
+void MainForm::EndOperation() {
+  read_.End(StatusLabel);
+  busy_ = false;
+  if (closeAsked_) RequestTerminate();
+}
+
+void MainForm::ChooseOnStart(UINT count, const wchar_t* path) {
+  PostMessageW(Handle(), kChooseStartFiles, count, reinterpret_cast<LPARAM>(path));
+}
+
+// The dialog takes only an existing file; a name that is none (a folder, a
+// file gone since) is answered as a dialog cancelled.
+void MainForm::ChooseGiven(UINT count, const wchar_t* path) {
+  if (busy_ || HasParkedError()) return;
+  BeginOperation();
+  const std::string name = Utf8FromWide(path);
+  if (count != 1) {
+    ShowNotice(kOneFileNotice);
+  } else if (!IsExistingFile(name)) {
+    ShowNotice(kChooseOriginalNotice);
+  } else {
+    ChooseNamedFile(*this, name);
+  }
+  EndOperation();
+}
 
 bool MainForm::RunsElevated() {
   return ProcessRunsElevated();
@@ -150,57 +220,88 @@ void MainForm::CreateControls() {
   const HWND parent = Handle();
   StatusLabel.Create(parent, L"STATIC", kStatusLabelText,
                      WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY, 0,
-                     {248, 131, 153, 17}, kStatusLabelId);
-  StatusLabel.UseOwnFont();
+                     PlaceOf(kStatusLabelId), kStatusLabelId);
 
   DescriptionMemo.Create(
       parent, L"EDIT", {},
       WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
-      WS_EX_CLIENTEDGE, {9, 8, 394, 89}, kDescriptionMemoId);
-  DescriptionMemo.UseOwnFont();
+      WS_EX_CLIENTEDGE, PlaceOf(kDescriptionMemoId), kDescriptionMemoId);
   // No limit of its own on what the description may hold.
   SendMessageW(DescriptionMemo.Handle(), EM_LIMITTEXT, 0, 0);
 
-  ChooseButton.Create(parent, L"BUTTON", kChooseButtonText, kButtonStyle, 0, {8, 101, 132, 25},
-                      kChooseButtonId);
-  ChooseButton.UseOwnFont();
+  ChooseButton.Create(parent, L"BUTTON", kChooseButtonText, kButtonStyle, 0,
+                      PlaceOf(kChooseButtonId), kChooseButtonId);
 
-  RecordGrid.Create(parent, 272, 16, 101, 69, kRecordGridId);
+  const ControlRect& grid = PlaceOf(kRecordGridId);
+  RecordGrid.Create(parent, grid.left, grid.top, grid.width, grid.height, kRecordGridId);
   RecordGrid.Table().SetRowCount(12);
 
-  PatchButton.Create(parent, L"BUTTON", kPatchButtonText, kButtonStyle, 0, {140, 101, 131, 25},
+  PatchButton.Create(parent, L"BUTTON", kPatchButtonText, kButtonStyle, 0, PlaceOf(kPatchButtonId),
                      kPatchButtonId);
-  PatchButton.UseOwnFont();
 
-  AboutButton.Create(parent, L"BUTTON", kAboutButtonText, kButtonStyle, 0, {271, 101, 132, 25},
+  AboutButton.Create(parent, L"BUTTON", kAboutButtonText, kButtonStyle, 0, PlaceOf(kAboutButtonId),
                      kAboutButtonId);
-  AboutButton.UseOwnFont();
 
   BackupCheck.Create(parent, L"BUTTON", kBackupCheckText,
-                     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY, 0, {8, 127, 197, 22},
-                     kBackupCheckId);
-  BackupCheck.UseOwnFont();
+                     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX | BS_NOTIFY, 0,
+                     PlaceOf(kBackupCheckId), kBackupCheckId);
 
   FramePanel.Create(parent, L"STATIC", {},
                     WS_VISIBLE | WS_DLGFRAME | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_NOTIFY,
-                    WS_EX_CONTROLPARENT, {0, 0, kClientWidth, kClientHeight}, kFramePanelId);
+                    WS_EX_CONTROLPARENT, PlaceOf(kFramePanelId), kFramePanelId);
+  GiveOwnFonts();
+}
+
+void MainForm::GiveOwnFonts() {
+  for (Control* control :
+       std::initializer_list<Control*>{&StatusLabel, &DescriptionMemo, &ChooseButton, &PatchButton,
+                                       &AboutButton, &BackupCheck}) {
+    control->UseOwnFont(dpi_);
+  }
+}
+
+// The frame keeps the size Windows gives it at this scale; the client area
+// gets the layout's.
+void MainForm::Rescale(int dpi, int left, int top) {
+  sizeFixed_ = false;
+  dpi_ = dpi;
+  RECT outer, client;
+  GetWindowRect(Handle(), &outer);
+  GetClientRect(Handle(), &client);
+  SetWindowPos(Handle(), nullptr, left, top,
+               outer.right - outer.left + Scaled(kClientWidth, dpi) - client.right,
+               outer.bottom - outer.top + Scaled(kClientHeight, dpi) - client.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  for (int id = kStatusLabelId; id <= kFramePanelId; ++id) {
+    PlaceChild(GetDlgItem(Handle(), id), ScaledPlace(static_cast<ControlId>(id), dpi_));
+  }
+  GiveOwnFonts();
+  RecordFixedSize();
 }
 
 // Tracking limits equal to the size it has now; the window menu's Size
 // command is greyed from the start, before the menu first opens.
 void MainForm::FixSize() {
+  RecordFixedSize();
+  SendMessageW(Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSystemMenu(Handle(), FALSE)),
+               MAKELPARAM(0, TRUE));
+}
+
+void MainForm::RecordFixedSize() {
   RECT outer;
   GetWindowRect(Handle(), &outer);
   fixedSize_ = {outer.right - outer.left, outer.bottom - outer.top};
   sizeFixed_ = true;
-  SendMessageW(Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(GetSystemMenu(Handle(), FALSE)),
-               MAKELPARAM(0, TRUE));
 }
 
 std::unique_ptr<MainForm> BuildMainForm() {
   std::unique_ptr<MainForm> form(new MainForm);
   form->CreateFormWindow();
   form->CreateControls();
+  // Built at 96 DPI; at another scale placed and sized anew.
+  if (const int dpi = WindowDpi(form->Handle()); dpi != kLayoutDpi) {
+    form->Rescale(dpi, Scaled(kLeft, dpi), Scaled(kTop, dpi));
+  }
   form->OpenDialog.SetOwner(form->Handle());
   form->FixSize();
   SetUpMainForm(*form);
@@ -225,9 +326,21 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
+    HANDLE_MSG(hwnd, WM_DROPFILES, OnDropFiles);
     case kGreySizeCommand:
       OnGreySizeCommand(reinterpret_cast<HMENU>(wParam));
       return 0;
+    case kChooseStartFiles:
+      ChooseGiven(static_cast<UINT>(wParam), reinterpret_cast<const wchar_t*>(lParam));
+      return 0;
+    case kDpiChanged:
+      OnDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
+    case WM_NEXTDLGCTL:
+      OnNextDialogControl(wParam, lParam);
+      return 0;
+    case DM_GETDEFID:
+      return OnDefaultId();
   }
   return DefaultHandling(message, wParam, lParam);
 }
@@ -237,7 +350,17 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 // state decides.
 void MainForm::OnCommand(HWND, int id, HWND control, UINT notification) {
   if (notification != BN_CLICKED || HasParkedError()) return;
+  if (busy_) {
+    // The check box has turned itself over already; an operation that reads
+    // it later reads it as it was.
+    if (id == kBackupCheckId) {
+      SendMessageW(BackupCheck.Handle(), BM_SETCHECK,
+                   IsBackupChecked() ? BST_UNCHECKED : BST_CHECKED, 0);
+    }
+    return;
+  }
   if (control != nullptr && !IsWindowEnabled(control)) return;
+  BeginOperation();
   switch (id) {
     case kChooseButtonId:
       ChooseAndList(*this);
@@ -249,6 +372,7 @@ void MainForm::OnCommand(HWND, int id, HWND control, UINT notification) {
       ShowAbout(*this);
       break;
   }
+  EndOperation();
 }
 
 // The read-only description box asks as a static control does, so it gets
@@ -304,11 +428,57 @@ void MainForm::OnSetFocus(HWND, HWND) {
   SetFocus(DescriptionMemo.Handle());
 }
 
-// Never refused: closing asks nothing and saves nothing.
+// Never refused: closing asks nothing and saves nothing. During a long read
+// it waits for the operation to end, so that none stops half-way.
 void MainForm::OnClose(HWND) {
+  if (read_.IsRunning()) {
+    closeAsked_ = true;
+    return;
+  }
   RequestTerminate();
 }
 
 void MainForm::OnDestroy(HWND) {
   RequestTerminate();
+}
+
+// Several files, or any while an operation runs, choose nothing.
+void MainForm::OnDropFiles(HWND, HDROP drop) {
+  if (busy_) {
+    DragFinish(drop);
+    return;
+  }
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  // A name too long for the room is cut, and then names no file.
+  DragQueryFileW(drop, 0, droppedFile, std::size(droppedFile));
+  DragFinish(drop);
+  ChooseGiven(count, droppedFile);
+}
+
+// Where Windows suggests, at the new scale; placed there first, the window
+// has the new scale's frame.
+void MainForm::OnDpiChanged(int dpi, const RECT& suggested) {
+  sizeFixed_ = false;
+  SetWindowPos(Handle(), nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  Rescale(dpi, suggested.left, suggested.top);
+}
+
+// The keyboard moves the focus as in a dialog: Tab and Shift+Tab through the
+// tab stops in the order the controls were created (the description box
+// asks for it itself, as it takes every key), the arrows to a tab stop only.
+void MainForm::OnNextDialogControl(WPARAM which, LPARAM isWindow) {
+  const HWND next = isWindow ? reinterpret_cast<HWND>(which)
+                             : GetNextDlgTabItem(Handle(), GetFocus(), which != 0);
+  if (next != nullptr && (GetWindowLongW(next, GWL_STYLE) & WS_TABSTOP)) SetFocus(next);
+}
+
+// Enter presses the button that has the focus.
+LRESULT MainForm::OnDefaultId() {
+  const HWND focus = GetFocus();
+  int id = 0;
+  if (focus == ChooseButton.Handle()) id = kChooseButtonId;
+  if (focus == PatchButton.Handle()) id = kPatchButtonId;
+  if (focus == AboutButton.Handle()) id = kAboutButtonId;
+  return id != 0 ? MAKELRESULT(id, DC_HASDEFID) : 0;
 }

@@ -6,9 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "host/win32.h"
+// HDROP; after <windows.h>.
+#include <shellapi.h>
+
 #include "patch/patch_window.h"
 #include "ui/controls.h"
 #include "ui/open_file_dialog.h"
+#include "ui/read_progress.h"
 #include "ui/string_grid.h"
 #include "ui/window.h"
 
@@ -42,6 +47,12 @@ class MainForm final : public Window, public PatchWindow {
   void SetCaption(std::string_view caption);
   std::string Caption() const;
 
+  // The files named on the command line: one is chosen as if picked in the
+  // dialog, more are refused with a notice. Done once the event loop runs,
+  // so that the window is on screen and owns the notices.
+  // The path is the first file's, in full; it must stay while the program runs.
+  void ChooseOnStart(UINT count, const wchar_t* path);
+
   // PatchWindow
   void SetStatus(std::string_view text) override;
   void SetPatchButtonEnabled(bool enabled) override;
@@ -61,7 +72,18 @@ class MainForm final : public Window, public PatchWindow {
 
   void CreateFormWindow();
   void CreateControls();
+  void GiveOwnFonts();
   void FixSize();
+  void RecordFixedSize();
+  // The client area, every control and every font at the 96-DPI layout
+  // scaled to this DPI, the window's top-left corner at left, top.
+  void Rescale(int dpi, int left, int top);
+
+  // An operation runs from its start to its end; meanwhile no other starts.
+  void BeginOperation();
+  void EndOperation();
+  // A file named outside the dialog (the command line, a drop).
+  void ChooseGiven(UINT count, const wchar_t* path);
 
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
@@ -75,9 +97,18 @@ class MainForm final : public Window, public PatchWindow {
   void OnSetFocus(HWND hwnd, HWND previous);
   void OnClose(HWND hwnd);
   void OnDestroy(HWND hwnd);
+  void OnDropFiles(HWND hwnd, HDROP drop);
+  void OnDpiChanged(int dpi, const RECT& suggested);
+  void OnNextDialogControl(WPARAM which, LPARAM isWindow);
+  LRESULT OnDefaultId();
 
   bool sizeFixed_ = false;
   SIZE fixedSize_{};
+  int dpi_ = 96;
+
+  bool busy_ = false;        // an operation runs
+  bool closeAsked_ = false;  // a close request waits for the operation's end
+  ReadProgress read_;
 };
 
 // Builds the window with its controls, hidden, records it as the main

@@ -98,8 +98,9 @@ std::string MainFormView::Description() const {
   return WindowText(descriptionMemo);
 }
 
-PatchRun::PatchRun(const std::string& exePath, const std::string& currentDirectory)
-    : session_(exePath, currentDirectory), form_(MainWindowOf(session_)) {}
+PatchRun::PatchRun(const std::string& exePath, const std::string& currentDirectory,
+                   const std::string& arguments)
+    : session_(exePath, currentDirectory, arguments), form_(MainWindowOf(session_)) {}
 
 std::vector<MessageBoxInfo> PatchRun::ClickUntilStatus(HWND button, const std::string& status) {
   session_.Click(button);

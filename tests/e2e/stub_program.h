@@ -74,7 +74,9 @@ struct MainFormView {
 // One run of a patch executable, started in a given folder.
 class PatchRun {
  public:
-  PatchRun(const std::string& exePath, const std::string& currentDirectory);
+  // The arguments as they stand on the command line, after the program's name.
+  PatchRun(const std::string& exePath, const std::string& currentDirectory,
+           const std::string& arguments = {});
 
   AppSession& Session() { return session_; }
   const MainFormView& Form() const { return form_; }

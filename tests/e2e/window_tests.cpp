@@ -87,8 +87,10 @@ TEST_F(MainWindowTest, HasItsCaptionPlaceAndFixedFrame) {
   EXPECT_EQ(outer.top, 143);
   EXPECT_EQ(Style(main_),
             DWORD{WS_OVERLAPPEDWINDOW | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VISIBLE});
-  // Windows adds the raised edge to every window with a caption.
-  EXPECT_EQ(ExStyle(main_) & ~DWORD{WS_EX_WINDOWEDGE}, DWORD{WS_EX_CONTROLPARENT});
+  // Windows adds the raised edge to every window with a caption; the window
+  // takes files dropped on it.
+  EXPECT_EQ(ExStyle(main_) & ~DWORD{WS_EX_WINDOWEDGE},
+            DWORD{WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES});
 
   // The sizing border is there but answers a hit test as nothing.
   RECT window{};

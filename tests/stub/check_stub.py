@@ -22,7 +22,9 @@ Exits 1 and names every failed check.
 import struct
 import sys
 
-SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "msvcrt.dll"}
+SYSTEM_DLLS = {
+    "kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "shell32.dll", "msvcrt.dll",
+}
 
 # Vista and later; each has been seen in MinGW or libstdc++ code paths.
 NEWER_THAN_XP = {

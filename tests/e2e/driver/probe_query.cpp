@@ -129,6 +129,37 @@ void AwaitPostedMessages(HWND window) {
   Ask(window);
 }
 
+void DropFiles(HWND window, const std::vector<std::string>& paths) {
+  const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+  KernelHandle mapping =
+      SharedMemory(sizeof(window_probe::Drop), window_probe::kDropPrefix + std::to_wstring(thread));
+  {
+    SharedView<window_probe::Drop> drop(mapping.Get(), FILE_MAP_WRITE);
+    std::wstring list;
+    for (const std::string& path : paths) list += WideFromUtf8(path) + L'\0';
+    if (list.size() + 1 > std::size(drop->files))
+      throw std::runtime_error("too many files to drop");
+    list.copy(drop->files, list.size());
+    drop->files[list.size()] = L'\0';
+    drop->posted = 0;
+  }
+  {
+    ProbeHook hook(WH_GETMESSAGE, window_probe::kDropHookName, thread);
+    PostMessageW(window, RegisterWindowMessageW(window_probe::kDropMessage), 0, 0);
+    AwaitPostedMessages(window);
+  }
+  if (!SharedView<window_probe::Drop>(mapping.Get(), FILE_MAP_READ)->posted)
+    throw std::runtime_error("window probe: the drop was not posted");
+}
+
+void ChangeDpi(HWND window, int dpi) {
+  ProbeHook hook(WH_GETMESSAGE, window_probe::kDpiChangeHookName,
+                 GetWindowThreadProcessId(window, nullptr));
+  PostMessageW(window, RegisterWindowMessageW(window_probe::kDpiChangeMessage),
+               static_cast<WPARAM>(dpi), 0);
+  AwaitPostedMessages(window);
+}
+
 WindowRefusal::WindowRefusal(DWORD threadId, const std::string& caption)
     : mapping_(RefusalMemory(threadId, caption)),
       hook_(WH_CBT, window_probe::kRefuseHookName, threadId) {}

@@ -29,6 +29,14 @@ std::optional<UINT> SizeCommandState(HWND window);
 // before; a sent message cannot tell, as it is handled ahead of them.
 void AwaitPostedMessages(HWND window);
 
+// Drops the files (full paths, UTF-8) on the window from inside its process,
+// as the shell does; returns once WM_DROPFILES is posted to it.
+void DropFiles(HWND window, const std::vector<std::string>& paths);
+// Tells the window that its screen's scale is now this DPI, as Windows does
+// when the window is dragged to a screen of another scale; returns once the
+// window has handled it.
+void ChangeDpi(HWND window, int dpi);
+
 // A hook of the probe library's on one thread, removed when this goes.
 class ProbeHook {
  public:

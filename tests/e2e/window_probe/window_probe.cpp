@@ -8,6 +8,7 @@
 #include "window_probe/window_probe.h"
 
 #include <malloc.h>
+#include <shlobj.h>
 
 #include <cstring>
 #include <cwchar>
@@ -461,6 +462,53 @@ extern "C" __declspec(dllexport) LRESULT CALLBACK
   if (code == HC_ACTION && removal == PM_REMOVE && msg->message == exhaust) {
     ReserveFreeAddressSpace();
     TakeHeapRuns(static_cast<SIZE_T>(msg->wParam));
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    DropFilesHook(int code, WPARAM removal, LPARAM message) {
+  const UINT request = RegisterWindowMessageW(window_probe::kDropMessage);
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && removal == PM_REMOVE && msg->message == request) {
+    wchar_t name[96];
+    NameFor(name, 96, window_probe::kDropPrefix, GetCurrentThreadId());
+    if (HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, name)) {
+      if (auto* drop = static_cast<window_probe::Drop*>(
+              MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, sizeof(window_probe::Drop)))) {
+        size_t length = 0;
+        while (drop->files[length] != L'\0') length += wcslen(drop->files + length) + 1;
+        const size_t bytes = (length + 1) * sizeof(wchar_t);
+        // The receiver releases it with DragFinish, as it does the shell's.
+        if (HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + bytes)) {
+          auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+          files->pFiles = sizeof(DROPFILES);
+          files->fWide = TRUE;
+          memcpy(files + 1, drop->files, bytes);
+          GlobalUnlock(memory);
+          PostMessageW(msg->hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+        }
+        drop->posted = 1;
+        UnmapViewOfFile(drop);
+      }
+      CloseHandle(mapping);
+    }
+  }
+  return CallNextHookEx(nullptr, code, removal, message);
+}
+
+extern "C" __declspec(dllexport) LRESULT CALLBACK
+    DpiChangeHook(int code, WPARAM removal, LPARAM message) {
+  const UINT request = RegisterWindowMessageW(window_probe::kDpiChangeMessage);
+  const auto* msg = reinterpret_cast<const MSG*>(message);
+  if (code == HC_ACTION && removal == PM_REMOVE && msg->message == request) {
+    const int dpi = static_cast<int>(msg->wParam);
+    RECT place{};
+    GetWindowRect(msg->hwnd, &place);
+    place.right = place.left + MulDiv(place.right - place.left, dpi, 96);
+    place.bottom = place.top + MulDiv(place.bottom - place.top, dpi, 96);
+    constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED
+    SendMessageW(msg->hwnd, kDpiChanged, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&place));
   }
   return CallNextHookEx(nullptr, code, removal, message);
 }

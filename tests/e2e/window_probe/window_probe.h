@@ -5,8 +5,9 @@
 // driver hooks the window's thread with this library, which reads them
 // there and hands them back. The library can also make the system refuse
 // to create a window, as it does when it runs short of memory or handles,
-// overflow the stack of a window's thread, take a process's free memory, and
-// end a process at its k-th call that changes a file.
+// overflow the stack of a window's thread, take a process's free memory,
+// end a process at its k-th call that changes a file, drop files on a window
+// and tell a window that its screen's scale changed.
 #pragma once
 
 #include "host/win32.h"
@@ -84,6 +85,26 @@ struct WriteKill {
   LONG after;     // nonzero: end right after that call has been made
   LONG count;     // calls so far
   WriteCall calls[kWriteKillLogged];
+};
+
+// The message-retrieval hook that drops files on a window as the shell does,
+// from inside the window's process: on this message (registered) it builds
+// the drop's memory for the names in the shared memory (Drop, named with the
+// prefix and the hooked thread's id in decimal) and posts WM_DROPFILES.
+inline constexpr const wchar_t* kDropMessage = L"tesselk-e2e-drop-files";
+inline constexpr const char* kDropHookName = "DropFilesHook";
+inline constexpr const wchar_t* kDropPrefix = L"Local\\tesselk-e2e-drop-";
+
+// The message-retrieval hook that, on this message (registered) with wParam
+// a DPI, sends the window WM_DPICHANGED for that DPI with the window's
+// rectangle scaled from 96 DPI about its top-left corner, as Windows does
+// when the window is dragged to a screen of another scale.
+inline constexpr const wchar_t* kDpiChangeMessage = L"tesselk-e2e-dpi-change";
+inline constexpr const char* kDpiChangeHookName = "DpiChangeHook";
+
+struct Drop {
+  wchar_t files[2048];  // each name ends with a NUL, the list with one more
+  LONG posted;          // set once WM_DROPFILES is posted
 };
 
 struct Refusal {
