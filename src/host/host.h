@@ -74,12 +74,15 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target);
 bool IsReadOnlyFile(std::string_view name);
 
 // A mark that this process is alive: a new file (an existing one is refused)
-// held while the handle lives. While it is held, RemoveUnlessHeld fails on
-// it in every process; once the holder is gone, killed or crashed, it
-// succeeds. Windows: opened without delete sharing; POSIX: an flock. An
-// invalid handle when the file cannot be made.
+// held while the handle lives. While it is held, TakeHeldFile fails on it in
+// every process; once the holder is gone, killed or crashed, it succeeds.
+// Windows: opened without delete sharing; POSIX: an flock. An invalid handle
+// when the file cannot be made.
 FileHandle CreateHeldFile(std::string_view name);
-bool RemoveUnlessHeld(std::string_view name);
+// Holds a held file in turn once its holder is gone, so that nobody else
+// takes it meanwhile; an invalid handle while its holder lives (or when it
+// cannot be opened).
+FileHandle TakeHeldFile(std::string_view name);
 
 enum class EntryKind : uint8_t { File, Folder, Other };  // Other: a link, a device
 struct FolderEntry {

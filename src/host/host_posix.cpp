@@ -203,11 +203,10 @@ FileHandle CreateHeldFile(std::string_view name) {
   return file;
 }
 
-bool RemoveUnlessHeld(std::string_view name) {
-  const std::string path(name);
-  const FileHandle file(OpenRetrying(path, O_RDONLY | O_NOFOLLOW));
-  // Taking the lock proves that its holder is gone; it goes with the file.
-  return file.IsValid() && flock(file.Get(), LOCK_EX | LOCK_NB) == 0 && unlink(path.c_str()) == 0;
+FileHandle TakeHeldFile(std::string_view name) {
+  FileHandle file(OpenRetrying(std::string(name), O_RDONLY | O_NOFOLLOW));
+  if (file.IsValid() && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) file.Reset();
+  return file;
 }
 
 bool VisitFolder(std::string_view folder, std::string_view prefix,

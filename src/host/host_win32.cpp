@@ -165,8 +165,11 @@ FileHandle CreateHeldFile(std::string_view name) {
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-bool RemoveUnlessHeld(std::string_view name) {
-  return RemoveFile(name);
+FileHandle TakeHeldFile(std::string_view name) {
+  // Delete access, which the holder shares with nobody: granted only once
+  // the holder is gone, and then shared with nobody in turn.
+  return FileHandle(CreateFileW(WideFromUtf8(name).c_str(), DELETE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 bool VisitFolder(std::string_view folder, std::string_view prefix,

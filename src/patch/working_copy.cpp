@@ -13,10 +13,11 @@ namespace {
 
 constexpr std::string_view kFolderLead = "tesselk-";
 // A folder of ours without a lock file was made by a build from before the
-// lock, or by a process killed before it made one. Such a build keeps its
-// copy only while an operation runs, so a day later it is left over for sure;
-// a younger one may still be in use and stays, unless it bears this
-// process's number, which no other living process has.
+// lock, or by a process killed before it made one or after it removed it.
+// Such a build keeps its copy only while an operation runs, so a day later
+// it is left over for sure; a younger one may still be in use and stays,
+// unless it bears this process's number, which no other living process has,
+// or is empty (a process that finds its folder gone takes another way).
 constexpr uint32_t kUnlockedFolderAge = 24 * 60 * 60;
 static_assert(kWorkingCopyFolderNames <= 9, "the folder's number is one digit");
 
@@ -48,6 +49,7 @@ struct FolderSweep {
   bool removing = false;
   bool locked = false;
   bool ours = true;
+  bool empty = true;
 };
 
 bool SweepEntry(const FolderEntry& entry, void* context) {
@@ -55,7 +57,10 @@ bool SweepEntry(const FolderEntry& entry, void* context) {
   const bool isLock = entry.Name == kWorkingCopyLockName;
   sweep.ours = entry.Kind == EntryKind::File && (isLock || entry.Name.ends_with(kBackupSuffix));
   sweep.locked = sweep.locked || isLock;
-  if (sweep.removing && sweep.ours) {
+  sweep.empty = false;
+  // The lock goes last: a sweep ended halfway leaves a folder that is still
+  // known for left over.
+  if (sweep.removing && sweep.ours && !isLock) {
     const std::string path = Joined({sweep.folder, entry.Name});
     MakeWritable(path);
     RemoveFile(path);
@@ -69,10 +74,20 @@ bool SweepEntry(const FolderEntry& entry, void* context) {
 void RemoveIfLeft(const std::string& folder, bool old) {
   FolderSweep sweep{folder};
   if (!VisitFolder(folder, {}, SweepEntry, &sweep) || !sweep.ours) return;
-  // Removing the lock succeeds only once its holder is gone.
-  if (sweep.locked ? !RemoveUnlessHeld(Joined({folder, kWorkingCopyLockName})) : !old) return;
+  const std::string lockPath = Joined({folder, kWorkingCopyLockName});
+  // Taken only once its holder is gone, and held while the copies go, so
+  // that no other run takes the folder for left over meanwhile.
+  FileHandle taken;
+  if (sweep.locked) {
+    taken = TakeHeldFile(lockPath);
+    if (!taken.IsValid()) return;
+  } else if (!old && !sweep.empty) {
+    return;
+  }
   sweep.removing = true;
   VisitFolder(folder, {}, SweepEntry, &sweep);
+  taken.Reset();
+  RemoveFile(lockPath);
   RemoveFolder(folder);
 }
 

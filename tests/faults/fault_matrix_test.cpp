@@ -500,7 +500,7 @@ const FaultRow kRows[] = {
         // What other runs left in the temporary folder: only folders named
         // as ours that hold nothing but our lock and copies go, when their
         // lock is held by nobody, or, without a lock (a build from before
-        // it), once they are a day old.
+        // it), once they are a day old, or when they are empty.
         .name = "FoldersLeftByOtherRuns",
         .arrange =
             [](Stage& s) {
@@ -511,14 +511,14 @@ const FaultRow kRows[] = {
               s.PlantFolder("tmp/tesselk-999993", {"fix.exe_backup"}, kTwoDays);
               s.PlantFolder("tmp/tesselk-999994", {});
               s.scene.MakeReadOnly("tmp/tesselk-999991/fix.exe_backup");
-              s.gone = {"tmp/tesselk-999991", "tmp/tesselk-999992-3", "tmp/tesselk-999993"};
+              s.gone = {"tmp/tesselk-999991", "tmp/tesselk-999992-3", "tmp/tesselk-999993",
+                        "tmp/tesselk-999994"};
               // Left as they are:
               s.PlantFolder("tmp/tesselk-999995", {"fix.exe_backup"});
               s.PlantFolder("tmp/tesselk-999996", {"tesselk.lock", "fix.exe_backup", "notes.txt"},
                             kTwoDays);
               s.PlantFolder("tmp/tesselk-999997", {"tesselk.lock", "fix.exe_backup", "sub/x"});
               s.PlantFolder("tmp/tesselk-notes", lockAndCopy, kTwoDays);
-              s.PlantFolder("tmp/tesselk-999998", {});
               s.Plant("tmp/tesselk-999999", kBystander);
               s.PlantFolder("tmp/tesselk-999999-2", {"tesselk.lock", "fix.exe_backup"});
               s.scene.Remove("tmp/tesselk-999999-2/tesselk.lock");

@@ -100,19 +100,22 @@ TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
   EXPECT_FALSE(RemoveFolder(folder));
 }
 
-// A held file outlives every attempt to remove it unless held, in this
-// process as in any other; once let go, it is removed.
-TEST_F(HostTest, AHeldFileIsRemovedOnlyOnceItIsLetGo) {
+// A held file cannot be taken while its holder holds it, in this process as
+// in any other; once let go it can, by one taker at a time.
+TEST_F(HostTest, AHeldFileIsTakenOnlyOnceItIsLetGo) {
   const std::string name = Path("held.lock");
   FileHandle held = CreateHeldFile(name);
   ASSERT_TRUE(held.IsValid());
-  EXPECT_FALSE(CreateHeldFile(name).IsValid()) << "an existing file is never taken over";
-  EXPECT_FALSE(RemoveUnlessHeld(name));
-  EXPECT_TRUE(Exists(name));
+  EXPECT_FALSE(CreateHeldFile(name).IsValid()) << "an existing file is never made anew";
+  EXPECT_FALSE(TakeHeldFile(name).IsValid());
   held.Reset();
-  EXPECT_TRUE(RemoveUnlessHeld(name));
-  EXPECT_FALSE(Exists(name));
-  EXPECT_FALSE(RemoveUnlessHeld(name)) << "a missing file";
+  FileHandle taken = TakeHeldFile(name);
+  EXPECT_TRUE(taken.IsValid());
+  EXPECT_FALSE(TakeHeldFile(name).IsValid()) << "taken already";
+  taken.Reset();
+  EXPECT_TRUE(TakeHeldFile(name).IsValid());
+  EXPECT_TRUE(RemoveFile(name));
+  EXPECT_FALSE(TakeHeldFile(name).IsValid()) << "a missing file";
   EXPECT_FALSE(CreateHeldFile(Path("no folder/held.lock")).IsValid());
 }
 
