@@ -63,8 +63,8 @@ TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
 // under this number (its lock file left, held by nobody) is removed; every
 // listing reads the executable as it is now.
 TEST_F(ChooseAndListTest, ChoosingAgainMakesTheWorkingCopyAndTheTableAnew) {
-  std::filesystem::create_directories(FsPath(WorkingCopyFolder()));
-  WriteFile(WorkingCopyFolder() + kWorkingCopyLockName, Bytes{});
+  std::filesystem::create_directories(FsPath(workingCopyFolder_));
+  WriteFile(workingCopyFolder_ + kWorkingCopyLockName, Bytes{});
   WriteFile(workingCopyPath_, PatchExecutable(Payload({RunRecord(0, 9, 9)})));
   MarkReadOnly(workingCopyPath_);
   UsePayload(Payload({DataRecord(1, {1}), DataRecord(2, {2}), DataRecord(3, {3})}));
