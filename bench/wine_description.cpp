@@ -1,7 +1,7 @@
 // Times the start under Wine, from the process's start to its main window on
 // screen and answering, for description files of several shapes: a short
-// one, one long paragraph, many short lines. Windows only; run it through
-// wine-run:
+// one, one long paragraph, many short lines, a link to an endless device, a
+// huge sparse file. Windows only; run it through wine-run:
 //
 //   scripts/wine-run <build>/bench/wine_description.exe <build>/stub/bin/tesselk.exe [--sweep]
 //
@@ -10,11 +10,14 @@
 // slower than 20 s is timed once, not three times.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "driver/app_session.h"
+#include "driver/unix_link.h"
+#include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 #include "stub_program.h"
@@ -28,9 +31,13 @@ namespace {
 constexpr int kRepeats = 5;
 constexpr e2e::Milliseconds kWindowLimit{150000};
 
+// The description file is the text, or something that is no text file.
+enum class Shape { Text, EndlessDevice, SparseFileOf20GiB };
+
 struct Case {
   std::string name;
   std::string text;
+  Shape shape = Shape::Text;
 };
 
 // Words of five letters and a space, without a line break.
@@ -79,7 +86,23 @@ void Measure(const Case& c) {
   const TestFolder folder;
   const std::string exe = folder.Path("bench_text.exe");
   e2e::PlacePatchProgram(exe, IpsPayload().Data(0, "x").Bytes());
-  WriteFile(folder.Path("bench_text.txt"), c.text);
+  const std::string description = folder.Path("bench_text.txt");
+  std::optional<e2e::UnixLink> link;
+  if (c.shape == Shape::EndlessDevice) {
+    link.emplace(description, "/dev/zero");
+    if (!link->Made()) throw std::runtime_error("cannot link " + description + " to /dev/zero");
+  } else {
+    WriteFile(description, c.text);
+  }
+  if (c.shape == Shape::SparseFileOf20GiB) {
+    const KernelHandle file(CreateFileW(WideFromUtf8(description).c_str(), GENERIC_WRITE, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    size.QuadPart = 20LL << 30;
+    if (!SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get())) {
+      throw std::runtime_error("cannot make " + description + " 20 GiB long");
+    }
+  }
   std::vector<double> times;
   for (int i = 0; i < kRepeats; ++i) {
     const double seconds = TimeToWindow(exe, folder.Folder());
@@ -112,14 +135,19 @@ int main() {
   if (!sweep) {
     cases.push_back({"1 MiB, one paragraph", Paragraph(1u << 20)});
     cases.push_back({"20 MiB, lines of 150 characters", ShortLines(20u << 20)});
+    cases.push_back({"a link to /dev/zero", "", Shape::EndlessDevice});
+    cases.push_back(
+        {"20 GiB sparse, a short line first", "Описание\r\n", Shape::SparseFileOf20GiB});
   } else {
     for (size_t kib : {1, 2, 4, 8})
       cases.push_back({std::to_string(kib) + " KiB, one paragraph", Paragraph(kib << 10)});
     for (size_t kib : {16, 32, 64})
       cases.push_back(
           {std::to_string(kib) + " KiB, lines of 150 characters", ShortLines(kib << 10)});
+    // A line break counts as one character: the most lines the box gets.
+    cases.push_back({"16 KiB of empty lines (line feeds)", std::string(16 << 10, '\n')});
     for (size_t kib : {16, 32}) {
-      for (size_t paragraph : {512, 1024, 2048}) {
+      for (size_t paragraph : {512, 1024, 2048, 4096}) {
         std::string text;
         while (text.size() < (kib << 10)) text += Paragraph(paragraph - 2) + "\r\n";
         text.resize(kib << 10);

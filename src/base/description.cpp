@@ -20,14 +20,6 @@ constexpr char16_t kCp1251High[64] = {
     0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
-// The most of a description the box is given, in characters, and the most of
-// one paragraph (between two line breaks). Under Wine the box's line wrapping
-// takes time that grows with the square of a paragraph's length and with the
-// whole text's; within these the window comes up as fast as with a short
-// description (bench/wine_description).
-constexpr size_t kShownTextLimit = 16 * 1024;
-constexpr size_t kShownParagraphLimit = 1024;
-
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
@@ -92,8 +84,10 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian) {
 }
 
 // Length of the well-formed UTF-8 sequence at the start of bytes, or 0:
-// no overlong forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(std::string_view bytes) {
+// no overlong forms, no surrogates, nothing above U+10FFFF. With cutShort, a
+// sequence that the end of bytes cuts short counts when what there is of it
+// is well-formed; its length is then what there is.
+size_t Utf8SequenceLength(std::string_view bytes, bool cutShort = false) {
   const auto at = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
   const unsigned char lead = at(0);
   size_t length;
@@ -112,15 +106,18 @@ size_t Utf8SequenceLength(std::string_view bytes) {
   } else {
     return 0;
   }
-  if (bytes.size() < length) return 0;
-  if (at(1) < low || at(1) > high) return 0;
+  if (bytes.size() < length) {
+    if (!cutShort) return 0;
+    length = bytes.size();
+  }
+  if (length > 1 && (at(1) < low || at(1) > high)) return 0;
   for (size_t i = 2; i < length; ++i) {
     if (at(i) < 0x80 || at(i) > 0xBF) return 0;
   }
   return length;
 }
 
-bool IsUtf8WithNonAscii(std::string_view bytes) {
+bool IsUtf8WithNonAscii(std::string_view bytes, bool cutShort) {
   bool nonAscii = false;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -129,7 +126,7 @@ bool IsUtf8WithNonAscii(std::string_view bytes) {
       ++i;
       continue;
     }
-    const size_t n = Utf8SequenceLength(bytes.substr(i));
+    const size_t n = Utf8SequenceLength(bytes.substr(i), cutShort);
     if (n == 0) return false;
     nonAscii = true;
     i += n;
@@ -162,15 +159,19 @@ std::string WithCrLf(const std::string& text) {
 }
 
 // The text of at most the first limit bytes after the byte order mark; the
-// encoding is decided by all of them.
-std::string DecodedDescription(std::string_view bytes, size_t limit) {
+// encoding is decided by all of them. With cutShort the bytes are the
+// beginning of a longer text.
+std::string DecodedDescription(std::string_view bytes, size_t limit, bool cutShort) {
   if (bytes.starts_with(kUtf16LeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), false));
   if (bytes.starts_with(kUtf16BeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), true));
-  bytes = bytes.substr(0, bytes.find('\0'));
+  const size_t nul = bytes.find('\0');
+  // A NUL ends the text before any cut.
+  cutShort = cutShort && nul == std::string_view::npos;
+  bytes = bytes.substr(0, nul);
   std::string text;
   if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     AppendCleanUtf8(text, bytes.substr(kUtf8Bom.size(), limit));
-  } else if (IsUtf8WithNonAscii(bytes)) {
+  } else if (IsUtf8WithNonAscii(bytes, cutShort)) {
     text.append(bytes.substr(0, limit));
   } else {
     for (const char byte : bytes.substr(0, limit))
@@ -182,14 +183,17 @@ std::string DecodedDescription(std::string_view bytes, size_t limit) {
 }  // namespace
 
 std::string DescriptionForDisplay(std::string_view bytes) {
-  return DecodedDescription(bytes, bytes.size());
+  return DecodedDescription(bytes, bytes.size(), false);
 }
 
 std::string DescriptionForBox(std::string_view bytes, std::string_view descriptionFile) {
   // No character takes more than four bytes: this many hold more characters
   // than the box is given, whatever the encoding.
   constexpr size_t kDecodedBytes = 4 * (kShownTextLimit + 1);
-  return DescriptionWithinLimits(DecodedDescription(bytes, kDecodedBytes), descriptionFile);
+  const bool cutShort = bytes.size() >= kDescriptionBytesRead;
+  return DescriptionWithinLimits(
+      DecodedDescription(bytes.substr(0, kDescriptionBytesRead), kDecodedBytes, cutShort),
+      descriptionFile);
 }
 
 std::string DescriptionWithinLimits(std::string text, std::string_view descriptionFile) {
@@ -211,13 +215,16 @@ std::string DescriptionWithinLimits(std::string text, std::string_view descripti
     } else {
       ++lineCharacters;
     }
-    ++characters;
+    if (byte != '\r') ++characters;
   }
   if (cut == text.size()) return text;
   while (cut > 0 && (text[cut - 1] == '\r' || text[cut - 1] == '\n')) --cut;
   text.resize(cut);
-  text.append(kDescriptionCutLead);
-  text.append(descriptionFile);
+  text.append(kDescriptionCutMark);
+  if (!descriptionFile.empty()) {
+    text.append(kDescriptionCutFileLead);
+    text.append(descriptionFile);
+  }
   return text;
 }
 

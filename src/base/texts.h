@@ -10,8 +10,10 @@ inline constexpr std::string_view kPatchButtonText = "Патчить!";
 inline constexpr std::string_view kAboutButtonText = "О программе...";
 inline constexpr std::string_view kBackupCheckText = " Создать резервную копию файла";
 
-// Closes a description shown only in part; the description file's name follows.
-inline constexpr std::string_view kDescriptionCutLead = "\r\n\r\n[…] Полный текст — в файле ";
+// Closes a description shown only in part; when it came from a description
+// file, the lead and the file's name follow.
+inline constexpr std::string_view kDescriptionCutMark = "\r\n\r\n[…]";
+inline constexpr std::string_view kDescriptionCutFileLead = " Полный текст — в файле ";
 
 // The summary shown when there is no description file, piece by piece.
 inline constexpr std::string_view kSummaryMaker =

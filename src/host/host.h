@@ -3,9 +3,13 @@
 // current directory at the moment of the call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "host/file_handle.h"
 
 // Full path of the running executable.
 std::string OwnExecutablePath();
@@ -20,9 +24,16 @@ std::string ExtensionPart(std::string_view name);
 // extension: "C:\games\my.patch.exe" gives "my.patch".
 std::string ExeBaseName(std::string_view executablePath);
 
-bool IsExistingFile(std::string_view name);        // false for a directory
-uint64_t NamedFileSize(std::string_view name);     // 0 when there is no entry
-std::string LoadWholeFile(std::string_view name);  // empty when it cannot be opened
+bool IsExistingFile(std::string_view name);     // false for a directory
+uint64_t NamedFileSize(std::string_view name);  // 0 when there is no entry
+// The file's first bytes, at most limit of them, read without looking at the
+// recorded size again: a device or a sparse file of any length stops there.
+// Empty when it cannot be opened; others may read it meanwhile, a file
+// somebody holds open for writing is refused.
+std::string LoadFileStart(std::string_view name, size_t limit);
+inline std::string LoadWholeFile(std::string_view name) {
+  return LoadFileStart(name, SIZE_MAX);
+}
 
 bool CopyFileReplacing(std::string_view source, std::string_view target);
 
@@ -34,8 +45,9 @@ NewCopyResult CopyFileToNew(std::string_view source, std::string_view target);
 bool RemoveFile(std::string_view name);
 // Clears the read-only attribute (on POSIX: gives the owner write permission).
 bool MakeWritable(std::string_view name);
-// True when the folder was made or is there already.
-bool CreateFolder(std::string_view name);
+enum class NewFolder { Made, Taken, Failed };
+// Taken: a file or folder of that name is there already, and nothing was made.
+NewFolder CreateFolder(std::string_view name);
 // Only an empty folder is removed.
 bool RemoveFolder(std::string_view name);
 bool ChangeDirectory(std::string_view path);
@@ -60,3 +72,37 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target);
 // Whether the named file carries the read-only attribute (on POSIX: nobody
 // may write it).
 bool IsReadOnlyFile(std::string_view name);
+
+// A mark that this process is alive: a new file (an existing one is refused)
+// held while the handle lives. While it is held, TakeHeldFile fails on it in
+// every process; once the holder is gone, killed or crashed, it succeeds.
+// Windows: opened without delete sharing; POSIX: an flock. An invalid handle
+// when the file cannot be made.
+FileHandle CreateHeldFile(std::string_view name);
+// Holds a held file in turn once its holder is gone, so that nobody else
+// takes it meanwhile; an invalid handle while its holder lives (or when it
+// cannot be opened).
+FileHandle TakeHeldFile(std::string_view name);
+
+enum class EntryKind : uint8_t { File, Folder, Other };  // Other: a link, a device
+struct FolderEntry {
+  std::string Name;
+  EntryKind Kind;
+  uint64_t Written;  // when it was last written, in the platform's count of time
+};
+// The moment this many seconds ago in that count, to compare with Written.
+uint64_t TimeSecondsAgo(uint32_t seconds);
+// Calls visit for each entry of the folder (ending with a delimiter) whose
+// name starts with prefix (on Windows without regard to case), "." and ".."
+// never, until visit returns false. False when the folder cannot be read.
+bool VisitFolder(std::string_view folder, std::string_view prefix,
+                 bool (*visit)(const FolderEntry& entry, void* context), void* context);
+template <typename Visit>
+bool VisitFolder(std::string_view folder, std::string_view prefix, Visit&& visit) {
+  return VisitFolder(
+      folder, prefix,
+      [](const FolderEntry& entry, void* context) {
+        return (*static_cast<std::remove_reference_t<Visit>*>(context))(entry);
+      },
+      &visit);
+}

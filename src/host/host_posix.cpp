@@ -1,11 +1,15 @@
 // Host services on POSIX systems. Names are used as they stand; only the
 // path-splitting functions treat colon and backslash as delimiters.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -115,17 +119,19 @@ uint64_t NamedFileSize(std::string_view name) {
   return static_cast<uint64_t>(entry.st_size);
 }
 
-std::string LoadWholeFile(std::string_view name) {
+std::string LoadFileStart(std::string_view name, size_t limit) {
   FileHandle in(OpenRetrying(std::string(name), O_RDONLY));
   if (!in.IsValid()) return {};
   struct stat entry;
   if (fstat(in.Get(), &entry) != 0 || S_ISDIR(entry.st_mode)) return {};
   std::string text;
-  text.reserve(static_cast<size_t>(entry.st_size));
-  // The recorded size is only a hint: read until the end.
+  text.reserve(static_cast<uint64_t>(entry.st_size) < limit ? static_cast<size_t>(entry.st_size)
+                                                            : limit);
+  // The recorded size is only a hint: read until the end or the limit.
   char chunk[16 * 1024];
-  for (;;) {
-    const ssize_t r = read(in.Get(), chunk, sizeof chunk);
+  while (text.size() < limit) {
+    const size_t left = limit - text.size();
+    const ssize_t r = read(in.Get(), chunk, left < sizeof chunk ? left : sizeof chunk);
     if (r < 0) {
       if (errno == EINTR) continue;
       return {};
@@ -155,11 +161,9 @@ bool MakeWritable(std::string_view name) {
          chmod(path.c_str(), (entry.st_mode & 07777) | S_IWUSR) == 0;
 }
 
-bool CreateFolder(std::string_view name) {
-  const std::string path(name);
-  if (mkdir(path.c_str(), 0700) == 0) return true;
-  struct stat entry;
-  return errno == EEXIST && stat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+NewFolder CreateFolder(std::string_view name) {
+  if (mkdir(std::string(name).c_str(), 0700) == 0) return NewFolder::Made;
+  return errno == EEXIST ? NewFolder::Taken : NewFolder::Failed;
 }
 
 bool RemoveFolder(std::string_view name) {
@@ -187,4 +191,43 @@ std::string TemporaryDirectory() {
   std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
   if (folder.back() != '/') folder.push_back('/');
   return folder;
+}
+
+FileHandle CreateHeldFile(std::string_view name) {
+  const std::string path(name);
+  FileHandle file(OpenRetrying(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+  if (file.IsValid() && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+    file.Reset();
+    unlink(path.c_str());
+  }
+  return file;
+}
+
+FileHandle TakeHeldFile(std::string_view name) {
+  FileHandle file(OpenRetrying(std::string(name), O_RDONLY | O_NOFOLLOW));
+  if (file.IsValid() && flock(file.Get(), LOCK_EX | LOCK_NB) != 0) file.Reset();
+  return file;
+}
+
+bool VisitFolder(std::string_view folder, std::string_view prefix,
+                 bool (*visit)(const FolderEntry& entry, void* context), void* context) {
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(opendir(std::string(folder).c_str()), closedir);
+  if (listing == nullptr) return false;
+  while (const dirent* found = readdir(listing.get())) {
+    FolderEntry entry;
+    entry.Name = found->d_name;
+    if (entry.Name == "." || entry.Name == ".." || !entry.Name.starts_with(prefix)) continue;
+    struct stat status;
+    if (fstatat(dirfd(listing.get()), found->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    entry.Kind = S_ISREG(status.st_mode)   ? EntryKind::File
+                 : S_ISDIR(status.st_mode) ? EntryKind::Folder
+                                           : EntryKind::Other;
+    entry.Written = static_cast<uint64_t>(status.st_mtime);
+    if (!visit(entry, context)) break;
+  }
+  return true;
+}
+
+uint64_t TimeSecondsAgo(uint32_t seconds) {
+  return static_cast<uint64_t>(time(nullptr)) - seconds;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "host/file_handle.h"
 #include "host/host.h"
 #include "host/unique_handle_win32.h"
@@ -16,8 +17,8 @@ namespace {
 // Calls fill(buffer, capacity) for a function that returns the length it
 // wrote, or, when the buffer is too short, the capacity it needs (NUL
 // included) or the capacity it was given (a name cut short, unterminated).
-template <typename Fill>
-std::string GrowingQuery(Fill fill) {
+// One copy of the loop for every query: fill is a plain function.
+std::string GrowingQuery(DWORD (*fill)(wchar_t* buffer, DWORD capacity)) {
   std::wstring buffer(MAX_PATH + 1, L'\0');
   for (;;) {
     const DWORD n = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -47,6 +48,11 @@ bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL fai
   return false;
 }
 
+// A FILETIME as one number of 100-nanosecond ticks.
+uint64_t Ticks(const FILETIME& time) {
+  return (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
 }  // namespace
 
 std::string OwnExecutablePath() {
@@ -71,29 +77,31 @@ uint64_t NamedFileSize(std::string_view name) {
   return (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
-std::string LoadWholeFile(std::string_view name) {
+std::string LoadFileStart(std::string_view name, size_t limit) {
   // Others may read meanwhile; a file somebody holds open for writing is refused.
   FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return {};
-  // Read straight into the text, in large steps: a description file may be
-  // megabytes long, and it is read before the window shows.
+  // Read straight into the text, in large steps: a file may be megabytes
+  // long, and the description is read before the window shows.
   std::string text;
   LARGE_INTEGER size;
   if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
+    const uint64_t wanted =
+        static_cast<uint64_t>(size.QuadPart) < limit ? static_cast<uint64_t>(size.QuadPart) : limit;
     // A text that does not fit in memory is one that cannot be read: nothing
     // is raised for it.
-    if (static_cast<uint64_t>(size.QuadPart) >= text.max_size()) return {};
-    void* room = std::malloc(static_cast<size_t>(size.QuadPart) + 1);
+    if (wanted >= text.max_size()) return {};
+    void* room = std::malloc(static_cast<size_t>(wanted) + 1);
     if (room == nullptr) return {};
     std::free(room);
-    text.resize(static_cast<size_t>(size.QuadPart));
+    text.resize(static_cast<size_t>(wanted));
   }
-  // The recorded size is only a hint: read until the end.
+  // The recorded size is only a hint: read until the end or the limit.
   constexpr size_t kStep = 1024 * 1024;
   size_t got = 0;
-  for (;;) {
-    if (got == text.size()) text.resize(got + 16 * 1024);
+  while (got < limit) {
+    if (got == text.size()) text.resize(limit - got < 16 * 1024 ? limit : got + 16 * 1024);
     const size_t room = text.size() - got;
     DWORD r = 0;
     if (!ReadFile(file.Get(), text.data() + got, static_cast<DWORD>(room < kStep ? room : kStep),
@@ -128,11 +136,9 @@ bool MakeWritable(std::string_view name) {
   return SetFileAttributesW(WideFromUtf8(name).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
-bool CreateFolder(std::string_view name) {
-  const std::wstring folder = WideFromUtf8(name);
-  if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
-  const DWORD attributes = GetFileAttributesW(folder.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+NewFolder CreateFolder(std::string_view name) {
+  if (CreateDirectoryW(WideFromUtf8(name).c_str(), nullptr)) return NewFolder::Made;
+  return GetLastError() == ERROR_ALREADY_EXISTS ? NewFolder::Taken : NewFolder::Failed;
 }
 
 bool RemoveFolder(std::string_view name) {
@@ -151,4 +157,42 @@ std::string CurrentDirectory() {
 std::string TemporaryDirectory() {
   return GrowingQuery(
       [](wchar_t* buffer, DWORD capacity) { return GetTempPathW(capacity, buffer); });
+}
+
+FileHandle CreateHeldFile(std::string_view name) {
+  // Without FILE_SHARE_DELETE nobody can delete it while the handle is open.
+  return FileHandle(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+FileHandle TakeHeldFile(std::string_view name) {
+  // Delete access, which the holder shares with nobody: granted only once
+  // the holder is gone, and then shared with nobody in turn.
+  return FileHandle(CreateFileW(WideFromUtf8(name).c_str(), DELETE, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+bool VisitFolder(std::string_view folder, std::string_view prefix,
+                 bool (*visit)(const FolderEntry& entry, void* context), void* context) {
+  WIN32_FIND_DATAW found;
+  const FindHandle search(
+      FindFirstFileW(WideFromUtf8(Joined({folder, prefix, "*"})).c_str(), &found));
+  if (!search.IsValid()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    const wchar_t* const name = found.cFileName;
+    if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+    // The pattern matches without regard to case, as Windows compares names.
+    FolderEntry entry{Utf8FromWide(name), EntryKind::File, Ticks(found.ftLastWriteTime)};
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) entry.Kind = EntryKind::Folder;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) entry.Kind = EntryKind::Other;
+    if (!visit(entry, context)) break;
+  } while (FindNextFileW(search.Get(), &found));
+  return true;
+}
+
+uint64_t TimeSecondsAgo(uint32_t seconds) {
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  return Ticks(now) - uint64_t{seconds} * 10000000;
 }

@@ -1,10 +1,13 @@
 // The working copy: a copy of the patch executable, from which the payload is
-// read, so that the running executable itself is never opened. It lies in a
-// folder of this process's own in the user's temporary folder, so that
-// another patch executable of the same name, running at the same time, never
-// touches it; it is named after the executable's file name with "_backup"
-// appended (fix.exe gives fix.exe_backup). It exists only while an operation
-// runs.
+// read. It lies in a folder of this process's own in the user's temporary
+// folder, so that another patch executable of the same name, running at the
+// same time, never touches it; it is named after the executable's file name
+// with "_backup" appended (fix.exe gives fix.exe_backup). It exists only
+// while an operation runs. A lock file in the folder tells, while this
+// process lives, that the folder is in use; a folder whose process is gone
+// (killed, crashed) is removed by the next working copy made. When no folder
+// of ours can be had in the temporary folder (missing, read-only, full, every
+// name taken), the executable itself is read instead, for reading only.
 #pragma once
 
 #include <string>
@@ -19,25 +22,40 @@ std::string PatchExecutablePath();
 // back to the running one.
 void SetPatchExecutablePath(std::string path);
 
+// How many folder names a working copy tries: tesselk-<process number>, then
+// with "-2" and on appended, up to this number.
+inline constexpr int kWorkingCopyFolderNames = 8;
+// The n-th of them (from 1) in the temporary folder, ending with a delimiter.
+std::string WorkingCopyFolderChoice(int n);
+// The lock file each of them holds while its process lives.
+inline constexpr const char* kWorkingCopyLockName = "tesselk.lock";
+
 // File name of the working copy, without its folder.
 std::string WorkingCopyName();
-// The folder of this process's working copy, ending with a delimiter.
+// The folder of the working copy last made, ending with a delimiter; empty
+// before the first.
 std::string WorkingCopyFolder();
-// Full path of the working copy.
+// The file the operations read: the working copy, or the executable itself
+// while it is read in place of a copy.
 std::string WorkingCopyPath();
 
-// Copies the executable onto the working copy, replacing a file left there
-// by an earlier run, and gives the copy normal attributes (a read-only
-// executable would otherwise give a copy that cannot be removed). Never
-// raises; false when the copy could not be made.
+// Removes the folders that processes gone since left in the temporary
+// folder, then copies the executable into a new folder of this process's
+// own, giving the copy normal attributes (a read-only executable would
+// otherwise give a copy that cannot be removed); failing that, the
+// executable is read in place. Never raises; false only when the executable
+// itself cannot be found.
 bool MakeWorkingCopy();
 // The working copy's file, which the operations open and read. Removing the
 // working copy closes it first: an error report comes from where the error
 // arose, while it may still be open.
 ByteFile& WorkingCopyFile();
 
-// Closes the working copy's file, removes the working copy, then its folder
-// if that is empty. True when the copy itself was removed.
+// Closes the working copy's file, removes the working copy, then its lock
+// and folder. True when the copy was removed, and when there was none of
+// ours to remove: the executable read in place is never removed. A copy that
+// cannot be removed keeps its folder, which a later run removes once the
+// folder is a day old.
 bool RemoveWorkingCopy() noexcept;
 
 // Called right after each working copy is made; tests hold an operation

@@ -4,6 +4,25 @@
 #include <cstdint>
 #include <cstring>
 
+namespace {
+
+// Sorts rows by their records' offsets, then by row, or, without a table,
+// by row alone: one sort for both orders, so that the program carries its
+// code once.
+void SortRows(std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
+              const RecordTable* byOffset) {
+  std::sort(first, last, [byOffset](uint32_t a, uint32_t b) {
+    if (byOffset != nullptr) {
+      const uint32_t beginA = byOffset->Record(a).Offset;
+      const uint32_t beginB = byOffset->Record(b).Offset;
+      if (beginA != beginB) return beginA < beginB;
+    }
+    return a < b;
+  });
+}
+
+}  // namespace
+
 WritePlan::Extent WritePlan::ExtentOf(uint32_t row) const {
   const PatchRecord& record = table_.Record(row);
   return {static_cast<uint32_t>(record.Offset + placement_.Shift),
@@ -31,7 +50,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     return beginA < beginB || (beginA == beginB && a < b);
   };
   if (!std::is_sorted(order.begin(), order.end(), byBegin)) {
-    std::sort(order.begin(), order.end(), byBegin);
+    SortRows(order.begin(), order.end(), &table);
   }
   pieces_.reserve(order.size());
   // A record alone is never cut; longer windows than the limit come only
@@ -108,7 +127,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     }
     gapsEnd = static_cast<uint32_t>(std::min<uint64_t>(gapsEnd, oldSize));
     // Where records overlap, the later in stream order stays.
-    if (overlap) std::sort(pieces_.begin() + first, pieces_.end());
+    if (overlap) SortRows(pieces_.begin() + first, pieces_.end(), nullptr);
     windows_.push_back(PlannedWindow{begin, end, first, count, gapsBegin, gapsEnd});
   }
 }

@@ -14,15 +14,13 @@
 namespace {
 
 // The notes the patch executable carries in its check block stand in for a
-// missing description file, cut like one; the closing line of a long text
-// names the file that mkpatch writes beside the executable with them.
-// False when there are none.
-bool ShowCarriedNotes(MainForm& form, const std::string& descriptionFile) {
+// missing description file, cut like one; as no file holds them, the closing
+// line of a long text names none. False when there are none.
+bool ShowCarriedNotes(MainForm& form) {
   const std::optional<CheckBlock>& check = OwnCheckBlock;
   if (!check || check->Description.empty()) return false;
   // UTF-8 whatever their bytes look like; the byte order mark says so.
-  form.DescriptionMemo.SetText(
-      DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), descriptionFile));
+  form.DescriptionMemo.SetText(DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), {}));
   return true;
 }
 
@@ -39,14 +37,15 @@ void SetUpMainForm(MainForm& form) {
   const std::string descriptionFile = Joined({baseName, ".txt"});
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
-  // A description that cannot be read is empty; that raises nothing, and
-  // only its shown part is ever decoded.
-  DescriptionText = LoadWholeFile(descriptionFile);
+  // A description that cannot be read is empty; that raises nothing. No more
+  // is read than the box can show, so that a device or a huge file does not
+  // hold the window back.
+  DescriptionText = LoadFileStart(descriptionFile, kDescriptionBytesRead);
   form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
 
   // What the dialog offers comes from the block too.
   OwnCheckBlock = CheckBlockOfExecutable(executable);
-  if (!hasDescriptionFile && !ShowCarriedNotes(form, descriptionFile)) {
+  if (!hasDescriptionFile && !ShowCarriedNotes(form)) {
     for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);
     }

@@ -6,7 +6,12 @@
 #include <ostream>
 #include <string>
 
+#include "driver/unix_link.h"
 #include "driver/window_query.h"
+#include "host/unique_handle_win32.h"
+#include "host/wide_text.h"
+#include "patch/check_block.h"
+#include "payload_bytes.h"
 #include "stub_program.h"
 #include "test_files.h"
 
@@ -105,11 +110,13 @@ TEST_P(DescriptionTest, ShowsTheFileOrTheSummary) {
 }
 
 // A description too long for the box: its beginning, then a line that
-// names the file; the window comes up all the same.
+// names the file, or, for the notes the check block carries, the mark alone;
+// the window comes up all the same.
 struct LongCase {
   const char* name;
   std::string bytes;
   std::string shown;
+  bool carried = false;  // in the check block, with no description file
 };
 void PrintTo(const LongCase& c, std::ostream* out) {
   *out << c.name;
@@ -124,27 +131,73 @@ std::string LinesOf150(size_t size) {
 }
 
 const std::string kClosing = "\r\n\r\n[…] Полный текст — в файле fix.txt";
+const std::string kCarriedClosing = "\r\n\r\n[…]";
 
 class LongDescriptionTest : public testing::TestWithParam<LongCase> {};
 
 TEST_P(LongDescriptionTest, ShowsTheBeginningAndWhereTheRestIs) {
   TestFolder folder;
-  const std::string exe =
-      PlacedPatchProgram(folder.Path("fix.exe"), IpsPayload().Data(0, "x").Bytes());
-  WriteFile(folder.Path("fix.txt"), GetParam().bytes);
+  std::string payload = IpsPayload().Data(0, "x").Bytes();
+  if (GetParam().carried) {
+    CheckBlock block;
+    block.Description = GetParam().bytes;
+    payload += CheckBlockText(block);
+  } else {
+    WriteFile(folder.Path("fix.txt"), GetParam().bytes);
+  }
+  const std::string exe = PlacedPatchProgram(folder.Path("fix.exe"), payload);
   PatchRun run(exe, folder.Folder());
   EXPECT_EQ(run.Form().Description(), GetParam().shown);
   EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Long, LongDescriptionTest,
-                         testing::Values(LongCase{"OneParagraphOf1MiB", std::string(1 << 20, 'p'),
-                                                  std::string(1024, 'p') + kClosing},
-                                         LongCase{"ShortLinesOf20MiB", LinesOf150(20 << 20),
-                                                  LinesOf150(109 * 150).substr(0, 109 * 150 - 2) +
-                                                      kClosing}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Long, LongDescriptionTest,
+    testing::Values(LongCase{"OneParagraphOf4096", std::string(4096, 'p') + "\r\nend",
+                             std::string(4096, 'p') + "\r\nend"},
+                    LongCase{"OneParagraphOf1MiB", std::string(1 << 20, 'p'),
+                             std::string(4096, 'p') + kClosing},
+                    LongCase{"ShortLinesOf20MiB", LinesOf150(20 << 20),
+                             LinesOf150(109 * 150).substr(0, 109 * 150 - 2) + kClosing},
+                    LongCase{"CarriedNotesCutShort", std::string(5000, 'p'),
+                             std::string(4096, 'p') + kCarriedClosing, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A description file that never ends, or that is huge: no more of it is read
+// than the box can show, and the window comes up as with a short one.
+TEST(EndlessDescriptionTest, AnEndlessDeviceAsTheDescriptionFile) {
+  TestFolder folder;
+  const std::string exe =
+      PlacedPatchProgram(folder.Path("fix.exe"), IpsPayload().Data(0, "x").Bytes());
+  const UnixLink link(folder.Path("fix.txt"), "/dev/zero");
+  ASSERT_TRUE(link.Made());
+  PatchRun run(exe, folder.Folder());
+  // Wine gives the device no attributes, so it counts as no description
+  // file, and its bytes end at the first NUL: the summary is shown.
+  EXPECT_EQ(run.Form().Description(), BuiltInSummary(exe, "fix"));
+  EXPECT_EQ(run.Form().Status(), "         Статус: ожидание...");
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+TEST(EndlessDescriptionTest, ASparseFileOf20GiBShowsItsBeginning) {
+  TestFolder folder;
+  const std::string exe =
+      PlacedPatchProgram(folder.Path("fix.exe"), IpsPayload().Data(0, "x").Bytes());
+  const std::string description = folder.Path("fix.txt");
+  WriteFile(description, "Описание\r\n");
+  {
+    const KernelHandle file(CreateFileW(WideFromUtf8(description).c_str(), GENERIC_WRITE, 0,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size;
+    size.QuadPart = 20LL << 30;
+    ASSERT_TRUE(SetFilePointerEx(file.Get(), size, nullptr, FILE_BEGIN) &&
+                SetEndOfFile(file.Get()));
+  }
+  PatchRun run(exe, folder.Folder());
+  EXPECT_EQ(run.Form().Description(), "Описание\r\n");
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, DescriptionTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -2,6 +2,7 @@
 // original file, maybe ask for a backup, patch.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -229,28 +230,88 @@ TEST_F(PatchTest, AReadOnlyPatchExecutableAppliesTwiceInARow) {
   ClearReadOnly(exe_);
 }
 
-TEST_F(PatchTest, AWorkingCopyThatCannotBeMadeStopsTheListing) {
+// A file where the process's folder for its copy would go: the copy takes
+// the next name, and the file stays as it was.
+TEST_F(PatchTest, AFileWhereTheWorkingCopyFolderGoesIsNoHindrance) {
   PatchRun run(exe_, exeFolder_);
-  // A file where the process's folder would go.
   const std::string inTheWay = WorkingCopyFolderOf(run.ProcessId());
   WriteFile(inTheWay, "in the way");
-  ASSERT_TRUE(run.ChooseFile(original_));
-  auto box = WaitForMessageBox(run.ProcessId());
-  ASSERT_TRUE(box.has_value());
-  EXPECT_EQ(box->text, "Резервная копия файла fix.exe_backup не создана!");
-  EXPECT_EQ(box->owner, run.Form().window);
-  ASSERT_TRUE(DismissMessageBox(*box));
-  EXPECT_EQ(run.Form().Status(), kWaiting);
-
-  run.Session().Click(run.Form().patchButton);
-  box = WaitForMessageBox(run.ProcessId());
-  ASSERT_TRUE(box.has_value());
-  EXPECT_EQ(box->text, kChooseFirst);
-  ASSERT_TRUE(DismissMessageBox(*box));
-  EXPECT_EQ(run.CloseAndWait(), 0);
-  EXPECT_EQ(ReadText(original_), kOriginal);
+  ChooseOriginal(run);
+  const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
+  EXPECT_EQ(Texts(boxes), std::vector<std::string>{kFinished});
+  EXPECT_EQ(ReadText(original_), kPatched);
   EXPECT_EQ(ReadText(inTheWay), "in the way");
+  EXPECT_FALSE(Exists(inTheWay + "-2"));
+  EXPECT_EQ(run.CloseAndWait(), 0);
   DeleteFileW(WideFromUtf8(inTheWay).c_str());
+}
+
+// The temporary folder as the environment names it for the programs started
+// while the object lives.
+class TemporaryFolderOverride {
+ public:
+  explicit TemporaryFolderOverride(const std::string& folder) {
+    for (int i = 0; i < 2; ++i) {
+      wchar_t value[1024];
+      const DWORD length = GetEnvironmentVariableW(kNames[i], value, 1024);
+      if (length > 0 && length < 1024) saved_[i] = value;
+      SetEnvironmentVariableW(kNames[i], WideFromUtf8(folder).c_str());
+    }
+  }
+  ~TemporaryFolderOverride() {
+    for (int i = 0; i < 2; ++i) {
+      SetEnvironmentVariableW(kNames[i], saved_[i].empty() ? nullptr : saved_[i].c_str());
+    }
+  }
+  TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+  TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+
+ private:
+  static constexpr const wchar_t* kNames[2] = {L"TMP", L"TEMP"};
+  std::wstring saved_[2];
+};
+
+// Without a temporary folder the payload is read from the executable itself.
+TEST_F(PatchTest, AMissingTemporaryFolderIsNoHindrance) {
+  const std::string missing = folder_.Path("no temporary folder");
+  std::optional<PatchRun> run;
+  {
+    const TemporaryFolderOverride temporary(missing);
+    run.emplace(exe_, exeFolder_);
+  }
+  ChooseOriginal(*run);
+  TickBackup(*run);
+  const auto boxes = run->ClickUntilStatus(run->Form().patchButton, kDone);
+  EXPECT_EQ(Texts(boxes), (std::vector<std::string>{
+                              "Создана резервная копия файла: game.dat_backup", kFinished}));
+  EXPECT_EQ(ReadText(original_), kPatched);
+  EXPECT_EQ(ReadText(backup_), kOriginal);
+  EXPECT_EQ(run->CloseAndWait(), 0);
+  EXPECT_FALSE(Exists(missing));
+  EXPECT_EQ(ReadText(exe_).size(), ReadText(StubPath()).size() + kPayload.size());
+}
+
+// Killed while its working copy exists (a notice is shown before the copy
+// goes): the next run removes what it left as soon as it makes its own.
+TEST_F(PatchTest, AKilledRunsWorkingCopyIsRemovedByTheNextRun) {
+  std::string left;
+  {
+    PatchRun killed(exe_, exeFolder_);
+    ChooseOriginal(killed);
+    killed.Session().Click(killed.Form().patchButton);
+    ASSERT_TRUE(WaitForMessageBox(killed.ProcessId()).has_value());
+    left = WorkingCopyFolderOf(killed.ProcessId());
+    ASSERT_TRUE(Exists(left + "\\fix.exe_backup"));
+    TerminateProcess(killed.Session().Process().Handle(), 1);
+    ASSERT_TRUE(killed.Session().WaitForExit().has_value());
+  }
+  ASSERT_TRUE(Exists(left + "\\fix.exe_backup")) << "a killed process removes nothing";
+
+  WriteFile(original_, kOriginal);
+  PatchRun next(exe_, exeFolder_);
+  ChooseOriginal(next);
+  EXPECT_FALSE(Exists(left));
+  EXPECT_EQ(next.CloseAndWait(), 0);
 }
 
 TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {

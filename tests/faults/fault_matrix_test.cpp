@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/exception.h"
@@ -25,6 +26,7 @@
 #include "payload_bytes.h"
 #include "platform_faults.h"
 #include "scripted_window.h"
+#include "test_files.h"
 
 namespace {
 
@@ -42,7 +44,6 @@ std::string NotMade(const std::string& name) {
 // This process's folder for its working copy, and the copy in it.
 const std::string kCopyFolder = "tmp/tesselk-" + std::to_string(OwnProcessId());
 const std::string kWorkingCopy = kCopyFolder + "/fix.exe_backup";
-const std::string kWorkingCopyName = "fix.exe_backup";
 // Where every patch executable of that name once made its copy.
 const std::string kSharedCopy = "tmp/fix.exe_backup";
 // With "_backup" appended, one character longer than a file name may be.
@@ -78,12 +79,43 @@ struct Stage {
 
   // Files a row expects besides the tracked ones, and their bytes afterwards.
   std::map<std::string, Bytes> expected;
+  // Files and folders a row expects to be gone afterwards, with all they held.
+  std::vector<std::string> gone;
+  // Another patch executable's process holding its working copy.
+  std::unique_ptr<RunningProgram> holder;
 
   std::string Original() const { return "data/" + originalName; }
   void Plant(const std::string& name, const Bytes& bytes) {
     scene.MakeFolder(name.substr(0, name.rfind('/')));
     scene.Write(name, bytes);
     planted[name] = bytes;
+  }
+  // A folder as a run of a patch executable leaves it in the temporary
+  // folder: the files given, and its last change this long ago.
+  void PlantFolder(const std::string& name, const std::vector<std::string>& files,
+                   uint32_t writtenAgo = 0) {
+    scene.MakeFolder(name);
+    for (const std::string& file : files) {
+      scene.MakeFolder(name + "/" + file.substr(0, file.rfind('/') + 1));
+      scene.Write(name + "/" + file, kBystander);
+    }
+    if (writtenAgo > 0) SetWrittenAgo(scene.Path(name), writtenAgo);
+  }
+  // Starts another patch executable, as this test program, that makes its
+  // working copy and holds it; returns its folder once it has one.
+  std::string StartHolder() {
+    const std::string ready = scene.Path("start/holder-ready");
+    holder = std::make_unique<RunningProgram>(
+        OwnExecutablePath(),
+        std::vector<std::string>{"--hold-working-copy", scene.Path("exe/fix.exe"), ready,
+                                 scene.Path("start/holder-release")});
+    EXPECT_TRUE(holder->Started());
+    for (int i = 0; i < 3000 && !std::filesystem::exists(FsPath(ready)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(std::filesystem::exists(FsPath(ready))) << "the holder made no working copy";
+    scene.Remove("start/holder-ready");
+    return "tmp/tesselk-" + std::to_string(holder->Id());
   }
 };
 
@@ -106,6 +138,10 @@ void OnWorkingCopyMade() {
 // working copy, letting others read and write it but not delete it.
 enum class Hold { None, OriginalWhenChoosing, OriginalWhenApplying, WorkingCopyWhenApplying };
 
+// What the operations read the payload from: a working copy, or the
+// executable itself when no copy can be had.
+enum class Read { Copy, Executable };
+
 struct FaultRow {
   const char* name;
   Placement placement = Placement::Local;
@@ -117,7 +153,8 @@ struct FaultRow {
   std::function<void(Stage&)> between = {};  // after it, before "Патчить!"
   // Each time an operation has made its working copy, before it reads it.
   std::function<void(Stage&)> whileCopyMade = {};
-  int rounds = 1;  // of both clicks, one after the other
+  int rounds = 1;          // of both clicks, one after the other
+  Read read = Read::Copy;  // by every operation that got as far
 
   std::vector<std::string> notices = {};  // in order, over both clicks
   int32_t ioCode = 0;                     // of the error report that ended the program; 0: none
@@ -242,6 +279,7 @@ const FaultRow kRows[] = {
         .notices = {NotMade("game.dat_backup")},
     },
     {
+        // No copy fits: the executable itself is read, and no part of a copy stays.
         .name = "DiskFullForTheWorkingCopy",
         .placement = Placement::TemporaryOnSmallVolume,
         .arrange =
@@ -249,12 +287,56 @@ const FaultRow kRows[] = {
               s.scene.Write("exe/fix.exe",
                             PatchExecutable(kPayload, static_cast<size_t>(s.room) + 4096));
             },
-        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
+        .read = Read::Executable,
+        .notices = {kDone},
+        .original = Content::Patched,
     },
     {
+        .name = "TemporaryFolderMissing",
+        .arrange = [](Stage& s) { s.scene.Remove("tmp"); },
+        .read = Read::Executable,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        .name = "TemporaryFolderIsAFile",
+        .arrange =
+            [](Stage& s) {
+              s.scene.Remove("tmp");
+              s.scene.Write("tmp", kBystander);
+            },
+        .read = Read::Executable,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        .name = "TemporaryFolderReadOnly",
+        .arrange = [](Stage&) { SetTemporaryFolder(ReadOnlyFolder()); },
+        .read = Read::Executable,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Files and other programs' folders under every name the copy's
+        // folder may take: all stay, and the executable itself is read.
+        .name = "EveryWorkingCopyFolderNameTaken",
+        .arrange =
+            [](Stage& s) {
+              for (int n = 1; n <= kWorkingCopyFolderNames; ++n) {
+                const std::string name = kCopyFolder + (n > 1 ? "-" + std::to_string(n) : "");
+                s.Plant(n % 2 == 1 ? name : name + "/notes.txt", kBystander);
+              }
+            },
+        .read = Read::Executable,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Somebody else's folder where the copy's folder goes: the next name is taken.
         .name = "WorkingCopyNameTakenByAFolder",
         .arrange = [](Stage& s) { s.scene.MakeFolder(kWorkingCopy); },
-        .notices = {NotMade(kWorkingCopyName), kChooseOriginal},
+        .notices = {kDone},
+        .original = Content::Patched,
         .workingCopy = Content::Folder,
     },
     {
@@ -379,19 +461,71 @@ const FaultRow kRows[] = {
         .backup1 = Content::Before,
     },
     {
-        // The backup is made, then the apply stops before writing anything.
-        .name = "WorkingCopyCannotBeMadeBeforeApplying",
+        .name = "WorkingCopyNameTakenByAFolderBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.scene.MakeFolder(kWorkingCopy); },
-        .notices = {NotMade(kWorkingCopyName)},
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::Before,
         .workingCopy = Content::Folder,
     },
     {
-        // The apply stops before the backup and before writing anything.
         .name = "WorkingCopyFolderTakenByAFileBeforeApplying",
         .backup = true,
         .between = [](Stage& s) { s.Plant(kCopyFolder, BytesOf("in the way")); },
-        .notices = {NotMade(kWorkingCopyName)},
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::Before,
+    },
+    {
+        // Killed while it held its working copy: the next copy made removes
+        // what it left, as nobody holds its lock any more.
+        .name = "FolderOfAKilledRunIsRemoved",
+        .arrange =
+            [](Stage& s) {
+              s.gone.push_back(s.StartHolder());
+              s.holder->Kill();
+            },
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Its lock is held, so its folder stays as it is.
+        .name = "FolderOfARunningOneIsLeftAlone",
+        .arrange = [](Stage& s) { s.StartHolder(); },
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // What other runs left in the temporary folder: only folders named
+        // as ours that hold nothing but our lock and copies go, when their
+        // lock is held by nobody, or, without a lock (a build from before
+        // it), once they are a day old, or when they are empty.
+        .name = "FoldersLeftByOtherRuns",
+        .arrange =
+            [](Stage& s) {
+              constexpr uint32_t kTwoDays = 2 * 24 * 3600;
+              const std::vector<std::string> lockAndCopy = {"tesselk.lock", "fix.exe_backup"};
+              s.PlantFolder("tmp/tesselk-999991", lockAndCopy);
+              s.PlantFolder("tmp/tesselk-999992-3", {"tesselk.lock", "other.exe_backup"});
+              s.PlantFolder("tmp/tesselk-999993", {"fix.exe_backup"}, kTwoDays);
+              s.PlantFolder("tmp/tesselk-999994", {});
+              s.scene.MakeReadOnly("tmp/tesselk-999991/fix.exe_backup");
+              s.gone = {"tmp/tesselk-999991", "tmp/tesselk-999992-3", "tmp/tesselk-999993",
+                        "tmp/tesselk-999994"};
+              // Left as they are:
+              s.PlantFolder("tmp/tesselk-999995", {"fix.exe_backup"});
+              s.PlantFolder("tmp/tesselk-999996", {"tesselk.lock", "fix.exe_backup", "notes.txt"},
+                            kTwoDays);
+              s.PlantFolder("tmp/tesselk-999997", {"tesselk.lock", "fix.exe_backup", "sub/x"});
+              s.PlantFolder("tmp/tesselk-notes", lockAndCopy, kTwoDays);
+              s.Plant("tmp/tesselk-999999", kBystander);
+              s.PlantFolder("tmp/tesselk-999999-2", {"tesselk.lock", "fix.exe_backup"});
+              s.scene.Remove("tmp/tesselk-999999-2/tesselk.lock");
+              s.scene.MakeFolder("tmp/tesselk-999999-2/tesselk.lock");
+            },
+        .notices = {kDone},
+        .original = Content::Patched,
     },
     {
         .name = "RecordsPast16MiB",
@@ -458,12 +592,12 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   }
 
   FaultScene scene(row.placement);
-  Stage stage{scene, row.originalName, room.value_or(0), {}, {}};
+  Stage stage{scene, row.originalName, room.value_or(0), {}, {}, {}, {}};
   scene.Write("exe/fix.exe", PatchExecutable(row.payload));
   scene.Write(stage.Original(), kOriginal);
   scene.Write("data/readme.txt", kBystander);
   if (row.arrange) row.arrange(stage);
-  const Picture before = scene.Take();
+  Picture before = scene.Take();
   const auto at = [&](const std::string& name) {
     const auto found = before.find(name);
     return found != before.end() ? found->second : std::nullopt;
@@ -484,7 +618,9 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   // The working copy exists only while an operation runs: it is held from
   // the moment the apply has made it.
   bool applying = false;
+  std::vector<Read> reads;
   whileCopyMade = [&] {
+    reads.push_back(WorkingCopyPath() == scene.Path("exe/fix.exe") ? Read::Executable : Read::Copy);
     if (applying) holdIf(Hold::WorkingCopyWhenApplying);
     if (row.whileCopyMade) row.whileCopyMade(stage);
   };
@@ -505,7 +641,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   }
   SetWorkingCopyMadeHook(nullptr);
   whileCopyMade = nullptr;
-  const Picture after = scene.Take();
+  Picture after = scene.Take();
 
   std::vector<std::string> notices = row.notices;
   for (std::string& notice : notices) {
@@ -513,6 +649,11 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
     if (at != std::string::npos) notice.replace(at, kWorkingCopyPathHere.size(), WorkingCopyPath());
   }
   EXPECT_EQ(window.Notices(), notices);
+  for (const Read read : reads) {
+    EXPECT_EQ(read, row.read) << (row.read == Read::Copy
+                                      ? "the executable was read in place of a copy"
+                                      : "a copy was read");
+  }
   if (row.ioCode == 0) {
     EXPECT_FALSE(error.has_value()) << "error " << error->Code << ": " << error->Message;
   } else {
@@ -560,6 +701,15 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   for (const auto& [name, bytes] : stage.expected) {
     ExpectFile(after, name, Content::Planted, bytes);
     tracked.emplace_back(name, Content::Planted);
+  }
+  // Whatever was under a folder that is gone is gone with it.
+  for (const std::string& name : stage.gone) {
+    ExpectFile(after, name, Content::Absent, std::nullopt);
+    for (Picture* picture : {&before, &after}) {
+      std::erase_if(*picture,
+                    [&](const auto& entry) { return entry.first.starts_with(name + "/"); });
+    }
+    tracked.emplace_back(name, Content::Absent);
   }
 
   // Nothing else changed, and nothing appeared anywhere else.

@@ -32,6 +32,12 @@ void RestoreTemporaryFolder(const SavedTemporaryFolder& saved) {
   }
 }
 
+std::string ReadOnlyFolder() {
+  // The tests run under Wine as an unprivileged user: its drive Z: is the
+  // Unix root, whose system folders that user may not write.
+  return "Z:\\usr\\";
+}
+
 FileHold::FileHold(const std::string& path, Sharing sharing) {
   const DWORD share = sharing == Sharing::Nothing ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE;
   handle_.Reset(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
@@ -44,7 +50,8 @@ bool CanHoldFiles() {
   return true;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+RunningProgram::RunningProgram(const std::string& program,
+                               const std::vector<std::string>& arguments) {
   std::wstring commandLine = L"\"" + WideFromUtf8(program) + L"\"";
   for (const std::string& argument : arguments)
     commandLine += L" \"" + WideFromUtf8(argument) + L"\"";
@@ -53,12 +60,31 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(WideFromUtf8(program).c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0,
                       nullptr, nullptr, &startup, &process)) {
-    return -1;
+    return;
   }
-  const KernelHandle child(process.hProcess);
+  process_.Reset(process.hProcess);
   const KernelHandle thread(process.hThread);
-  WaitForSingleObject(child.Get(), INFINITE);
+  id_ = process.dwProcessId;
+}
+
+RunningProgram::~RunningProgram() {
+  Kill();
+}
+
+void RunningProgram::Kill() {
+  if (Started() && !ended_) TerminateProcess(process_.Get(), 1);
+  Wait();
+}
+
+int RunningProgram::Wait() {
+  if (!Started() || ended_) return status_;
+  WaitForSingleObject(process_.Get(), INFINITE);
   DWORD status = 0;
-  const bool known = GetExitCodeProcess(child.Get(), &status) != 0;
-  return known ? static_cast<int>(status) : -1;
+  ended_ = true;
+  status_ = GetExitCodeProcess(process_.Get(), &status) != 0 ? static_cast<int>(status) : -1;
+  return status_;
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+  return RunningProgram(program, arguments).Wait();
 }

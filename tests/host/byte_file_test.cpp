@@ -296,7 +296,8 @@ TEST_F(ByteFileTest, CodePositionNamesTheFailingCall) {
 
 // Needs a volume that is nearly empty and much smaller than 256 MiB, such as
 // a small tmpfs: TESSELK_SMALL_VOLUME names a writable folder on it (under
-// Wine its Windows name, such as Z:\mnt\small).
+// Wine its Windows name, such as Z:\mnt\small). The CTest test
+// host_tests_full_disk mounts one for it.
 TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   const char* const volume = std::getenv("TESSELK_SMALL_VOLUME");
   if (volume == nullptr || *volume == '\0') GTEST_SKIP() << "TESSELK_SMALL_VOLUME is not set";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,25 @@ TEST_F(HostTest, LoadWholeFileKeepsEveryByte) {
   EXPECT_EQ(LoadWholeFile(Path("missing.txt")), "");
   ASSERT_TRUE(MakeFolder(Path("folder")));
   EXPECT_EQ(LoadWholeFile(Path("folder")), "");
+}
+
+// Only the first bytes, and only as many as asked for: the read stops at the
+// limit whatever the file's length, an endless device included.
+TEST_F(HostTest, LoadFileStartReadsNoFurtherThanItsLimit) {
+  std::string big(100 * 1000 + 7, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 % 251);
+  const std::string file = File("big.bin", big);
+  for (size_t limit :
+       {size_t{0}, size_t{1}, size_t{16 * 1024}, size_t{65543}, big.size(), big.size() + 1}) {
+    EXPECT_EQ(LoadFileStart(file, limit), big.substr(0, limit)) << limit;
+  }
+  EXPECT_EQ(LoadFileStart(Path("missing.txt"), 10), "");
+#ifdef _WIN32
+  const std::string zeros = "Z:\\dev\\zero";  // Wine's view of the Unix root
+#else
+  const std::string zeros = "/dev/zero";
+#endif
+  EXPECT_EQ(LoadFileStart(zeros, 70000), std::string(70000, '\0'));
 }
 
 TEST_F(HostTest, CopyFileReplacingOverwritesWithoutAsking) {
@@ -67,10 +87,10 @@ TEST_F(HostTest, RemoveFileOfAMissingFileChangesNothing) {
 
 TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
   const std::string folder = Path("made");
-  EXPECT_TRUE(CreateFolder(folder));
-  EXPECT_TRUE(CreateFolder(folder)) << "a folder that is there already";
-  EXPECT_FALSE(CreateFolder(File("plain.bin", "x"))) << "a file of that name";
-  EXPECT_FALSE(CreateFolder(Path("no folder/inner")));
+  EXPECT_EQ(CreateFolder(folder), NewFolder::Made);
+  EXPECT_EQ(CreateFolder(folder), NewFolder::Taken) << "a folder that is there already";
+  EXPECT_EQ(CreateFolder(File("plain.bin", "x")), NewFolder::Taken) << "a file of that name";
+  EXPECT_EQ(CreateFolder(Path("no folder/inner")), NewFolder::Failed);
   const std::string inside = File(std::string("made") + kSeparator + "inside.bin", "y");
   EXPECT_FALSE(RemoveFolder(folder));
   EXPECT_EQ(ReadText(inside), "y");
@@ -78,6 +98,55 @@ TEST_F(HostTest, FoldersAreMadeOnceAndRemovedOnlyWhenEmpty) {
   EXPECT_TRUE(RemoveFolder(folder));
   EXPECT_FALSE(IsExistingFile(folder));
   EXPECT_FALSE(RemoveFolder(folder));
+}
+
+// A held file cannot be taken while its holder holds it, in this process as
+// in any other; once let go it can, by one taker at a time.
+TEST_F(HostTest, AHeldFileIsTakenOnlyOnceItIsLetGo) {
+  const std::string name = Path("held.lock");
+  FileHandle held = CreateHeldFile(name);
+  ASSERT_TRUE(held.IsValid());
+  EXPECT_FALSE(CreateHeldFile(name).IsValid()) << "an existing file is never made anew";
+  EXPECT_FALSE(TakeHeldFile(name).IsValid());
+  held.Reset();
+  FileHandle taken = TakeHeldFile(name);
+  EXPECT_TRUE(taken.IsValid());
+  EXPECT_FALSE(TakeHeldFile(name).IsValid()) << "taken already";
+  taken.Reset();
+  EXPECT_TRUE(TakeHeldFile(name).IsValid());
+  EXPECT_TRUE(RemoveFile(name));
+  EXPECT_FALSE(TakeHeldFile(name).IsValid()) << "a missing file";
+  EXPECT_FALSE(CreateHeldFile(Path("no folder/held.lock")).IsValid());
+}
+
+TEST_F(HostTest, VisitFolderTellsNamesKindsAndAgesByPrefix) {
+  File("tesselk-a.bin", "x");
+  File("other.bin", "y");
+  ASSERT_TRUE(MakeFolder(Path("tesselk-folder")));
+  ASSERT_TRUE(SetWrittenAgo(Path("tesselk-folder"), 48 * 3600));
+  std::vector<std::string> seen;
+  EXPECT_TRUE(VisitFolder(folder_, "tesselk-", [&](const FolderEntry& entry) {
+    seen.push_back(entry.Name);
+    if (entry.Name == "tesselk-a.bin") {
+      EXPECT_EQ(entry.Kind, EntryKind::File);
+      EXPECT_GT(entry.Written, TimeSecondsAgo(3600));
+    } else {
+      EXPECT_EQ(entry.Kind, EntryKind::Folder);
+      EXPECT_LT(entry.Written, TimeSecondsAgo(47 * 3600));
+      EXPECT_GT(entry.Written, TimeSecondsAgo(49 * 3600));
+    }
+    return true;
+  }));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"tesselk-a.bin", "tesselk-folder"}));
+
+  int visits = 0;
+  EXPECT_TRUE(VisitFolder(folder_, "", [&](const FolderEntry&) { return ++visits < 2; }));
+  EXPECT_EQ(visits, 2) << "a visit that says no ends the walk";
+  EXPECT_TRUE(VisitFolder(folder_, "none-", [&](const FolderEntry&) { return ++visits > 0; }));
+  EXPECT_EQ(visits, 2);
+  EXPECT_FALSE(
+      VisitFolder(Path("missing") + kSeparator, "", [](const FolderEntry&) { return true; }));
 }
 
 // A read-only file becomes one that can be replaced and removed.

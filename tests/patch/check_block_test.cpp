@@ -76,24 +76,32 @@ TEST(CheckBlock, AnyFlippedBitOrCutMakesItAbsent) {
   }
 }
 
-// Blocks that carry a valid checksum but say what this version does not.
+// Blocks that carry a valid checksum but say what this version does not, or
+// what their bytes are not; a row may have more bytes behind it.
 TEST(CheckBlock, UnknownVersionFlagsOrStrayFingerprintsAreNoBlock) {
-  auto resealed = [](Bytes bytes) {
+  // Each row adds to one byte of a sample block, then seals it again.
+  struct Row {
+    const char* name;
+    size_t at;
+    uint8_t add;
+    bool fingerprints = true;
+    size_t behind = 0;
+  } rows[] = {
+      {"a later version", 8, 1},
+      {"an unknown flag", 10, 2},
+      {"fingerprints without their flag", 16, 1, false},
+      {"a stated length longer than the block", 12, 1},
+      {"the same with bytes behind it", 12, 1, true, 4096},
+      {"a description length longer than the block", 40, 1},
+  };
+  for (const Row& row : rows) {
+    Bytes bytes = Encoded(row.fingerprints ? Sample() : CheckBlock{});
+    bytes[row.at] = static_cast<uint8_t>(bytes[row.at] + row.add);
     const size_t covered = bytes.size() - 4;
     const uint32_t crc = Crc32Of(bytes.data(), covered);
     for (int i = 0; i < 4; ++i) bytes[covered + i] = static_cast<uint8_t>(crc >> (8 * i));
-    return bytes;
-  };
-  Bytes version = Encoded(Sample());
-  version[8] = 2;
-  Bytes flags = Encoded(Sample());
-  flags[10] |= 0x02;
-  CheckBlock noPrints;
-  Bytes stray = Encoded(noPrints);
-  stray[16] = 1;
-  for (const Bytes& bytes : {version, flags, stray}) {
-    const Bytes sealed = resealed(bytes);
-    EXPECT_FALSE(DecodeCheckBlock(sealed.data(), sealed.size()));
+    bytes.resize(bytes.size() + row.behind, 0x30);
+    EXPECT_FALSE(DecodeCheckBlock(bytes.data(), bytes.size())) << row.name;
   }
 }
 

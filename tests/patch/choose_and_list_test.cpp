@@ -59,10 +59,12 @@ TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
   EXPECT_EQ(ReadFile(original), content);
 }
 
-// A read-only copy left in this process's folder by a run that crashed is
-// replaced; every listing reads the executable as it is now.
+// A read-only copy left in this process's folder by a run that was killed
+// under this number (its lock file left, held by nobody) is removed; every
+// listing reads the executable as it is now.
 TEST_F(ChooseAndListTest, ChoosingAgainMakesTheWorkingCopyAndTheTableAnew) {
-  std::filesystem::create_directories(FsPath(WorkingCopyFolder()));
+  std::filesystem::create_directories(FsPath(workingCopyFolder_));
+  WriteFile(workingCopyFolder_ + kWorkingCopyLockName, Bytes{});
   WriteFile(workingCopyPath_, PatchExecutable(Payload({RunRecord(0, 9, 9)})));
   MarkReadOnly(workingCopyPath_);
   UsePayload(Payload({DataRecord(1, {1}), DataRecord(2, {2}), DataRecord(3, {3})}));

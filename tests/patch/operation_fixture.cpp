@@ -12,7 +12,9 @@ void OperationTest::SetUp() {
   StartDirectory = CurrentDirectory();
   exePath_ = folder_.Path("fix-" + folder_.Tag() + ".exe");
   SetPatchExecutablePath(exePath_);
-  workingCopyPath_ = WorkingCopyPath();
+  // Nothing is in the way here: the copy takes the first folder name.
+  workingCopyFolder_ = WorkingCopyFolderChoice(1);
+  workingCopyPath_ = workingCopyFolder_ + WorkingCopyName();
 }
 
 void OperationTest::TearDown() {
@@ -20,13 +22,13 @@ void OperationTest::TearDown() {
       << "the dialog was shown without an answer in the script";
   RemoveIfPresent(workingCopyPath_);
   std::error_code ignored;
-  std::filesystem::remove(FsPath(WorkingCopyFolder()), ignored);
+  std::filesystem::remove(FsPath(workingCopyFolder_), ignored);
   SetPatchExecutablePath("");
 }
 
-bool OperationTest::WorkingCopyFolderExists() {
+bool OperationTest::WorkingCopyFolderExists() const {
   std::error_code ignored;
-  return std::filesystem::exists(FsPath(WorkingCopyFolder()), ignored);
+  return std::filesystem::exists(FsPath(workingCopyFolder_), ignored);
 }
 
 void OperationTest::UsePayload(const Bytes& payload, size_t imageSize) {

@@ -29,10 +29,11 @@ class OperationTest : public ::testing::Test {
   // "Патчить!" with the backup box as given.
   void Apply(bool backup = false);
   // The working copy's folder of this process, empty or not.
-  static bool WorkingCopyFolderExists();
+  bool WorkingCopyFolderExists() const;
 
   TestFolder folder_;
   std::string exePath_;
+  std::string workingCopyFolder_;  // ends with a delimiter
   std::string workingCopyPath_;
   ScriptedWindow window_;
 };

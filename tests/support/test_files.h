@@ -76,6 +76,8 @@ bool ClearReadOnly(const std::string& path);
 uint64_t AllocatedSize(const std::string& path);
 // A number no other running process uses.
 unsigned long ProcessNumber();
+// Sets a file's or a folder's last-write time this many seconds back.
+bool SetWrittenAgo(const std::string& path, uint32_t seconds);
 
 #ifdef _WIN32
 // Keeps the file open with no sharing at all, as another program may.

@@ -15,6 +15,26 @@ unsigned long ProcessNumber() {
   return GetCurrentProcessId();
 }
 
+bool SetWrittenAgo(const std::string& path, uint32_t seconds) {
+  // A folder opens only with backup semantics.
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart -= uint64_t{seconds} * 10000000;
+  FILETIME then;
+  then.dwLowDateTime = ticks.LowPart;
+  then.dwHighDateTime = ticks.HighPart;
+  const bool set = SetFileTime(file, nullptr, nullptr, &then) != 0;
+  CloseHandle(file);
+  return set;
+}
+
 UnsharedHold::UnsharedHold(const std::string& path)
     : handle_(CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}

@@ -93,65 +93,120 @@ std::string Lines(size_t count, size_t length, char letter = 'w') {
   return text;
 }
 
+// Where two long texts part, rather than both of them.
+std::string Difference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return "differs at byte " + std::to_string(at) + " (" + std::to_string(got.size()) + " bytes, " +
+         std::to_string(want.size()) + " wanted)";
+}
+
 const std::string kClosing = "\r\n\r\n[…] Полный текст — в файле fix.txt";
 
 // What the box is given of a long description: whole up to 16,384
-// characters and 1,024 a paragraph; beyond, the beginning and a line that
-// names the file.
+// characters (a line break counting as one) and 4,096 a paragraph; beyond,
+// the beginning and a line that names the file, or a mark alone for a text
+// that came from no file.
 TEST(DescriptionWithinLimits, ShowsTheBeginningOfWhatIsTooLong) {
   std::string cyrillic;
-  for (int i = 0; i < 1500; ++i) cyrillic += "ж";
+  for (int i = 0; i < 5000; ++i) cyrillic += "ж";
   std::string cyrillicLines;
-  for (int i = 0; i < 128; ++i) cyrillicLines += cyrillic.substr(0, 126 * 2) + "\r\n";
+  for (int i = 0; i < 128; ++i) cyrillicLines += cyrillic.substr(0, 127 * 2) + "\r\n";
   struct Case {
     const char* name;
     std::string text;
     std::string shown;
+    const char* file = "fix.txt";
   } cases[] = {
       {"short", "Патч\r\nдля игры", "Патч\r\nдля игры"},
       {"empty", "", ""},
-      {"16,384 characters in short lines", Lines(128, 126), Lines(128, 126)},
-      {"a paragraph of 1,024 characters", std::string(1024, 'p') + "\r\nend",
-       std::string(1024, 'p') + "\r\nend"},
-      {"one character more, cut after the last whole line", Lines(128, 126) + "x",
-       Lines(127, 126) + std::string(126, 'w') + kClosing},
+      {"16,384 characters in short lines", Lines(128, 127), Lines(128, 127)},
+      {"a paragraph of 4,096 characters", std::string(4096, 'p') + "\r\nend",
+       std::string(4096, 'p') + "\r\nend"},
+      {"one character more, cut after the last whole line", Lines(128, 127) + "x",
+       Lines(127, 127) + std::string(127, 'w') + kClosing},
       {"20 MiB of short lines", Lines(140000, 148),
        Lines(109, 148).substr(0, 109 * 150 - 2) + kClosing},
-      {"1 MiB in one paragraph", std::string(1 << 20, 'p'), std::string(1024, 'p') + kClosing},
+      {"1 MiB in one paragraph", std::string(1 << 20, 'p'), std::string(4096, 'p') + kClosing},
       {"a long paragraph after a short one", "intro\r\n" + std::string(5000, 'p') + "\r\nmore",
-       "intro\r\n" + std::string(1024, 'p') + kClosing},
-      {"characters, not bytes", "a" + cyrillic, "a" + cyrillic.substr(0, 1023 * 2) + kClosing},
+       "intro\r\n" + std::string(4096, 'p') + kClosing},
+      {"characters, not bytes", "a" + cyrillic, "a" + cyrillic.substr(0, 4095 * 2) + kClosing},
       {"16,384 Cyrillic characters in short lines", cyrillicLines, cyrillicLines},
+      {"from no file, the mark alone", std::string(5000, 'p'),
+       std::string(4096, 'p') + "\r\n\r\n[…]", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DescriptionWithinLimits(c.text, "fix.txt"), c.shown) << c.name;
+    EXPECT_EQ(Difference(DescriptionWithinLimits(c.text, c.file), c.shown), "") << c.name;
   }
 }
 
-// Only the beginning of a long file is decoded, yet the box gets what the
-// whole file decoded and then cut gives: the encoding is still decided by
-// every byte (a broken UTF-8 sequence far beyond the limit makes it 1251).
-TEST(DescriptionForBox, IsTheWholeFileDecodedThenCut) {
+// Only the beginning of a long file counts, and the box gets what that
+// beginning decoded and then cut gives. The encoding is decided by the bytes
+// that count: a broken UTF-8 sequence among them makes the text 1251, one
+// beyond them decides nothing, and neither does a character their end cuts
+// in two.
+TEST(DescriptionForBox, IsTheBeginningDecodedThenCut) {
   std::string utf8;
   while (utf8.size() < 200000) utf8 += "Строка описания патча\n";
+  std::string zhe;
+  for (int i = 0; i < 40000; ++i) zhe += "ж";
   std::string utf16le = "\xFF\xFE";
   for (int i = 0; i < 40000; ++i) utf16le += "\x16\x04\n\0"s;
   std::string utf16be = "\xFE\xFF";
   for (int i = 0; i < 40000; ++i) utf16be += "\x04\x16\0\n"s;
-  const std::string cases[] = {
-      utf8,
-      utf8 + "\xD0",  // broken at the very end: the whole text is 1251
-      "\xEF\xBB\xBF" + utf8,
-      std::string(70000, '\xE0'),
-      utf16le,
-      utf16be,
-      std::string(100, 'a') + '\0' + utf8,
-      "short",
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string decodedLike;  // what DescriptionForDisplay decodes the same way
+  } cases[] = {
+      {"UTF-8 lines", utf8, utf8},
+      {"UTF-8 broken beyond what counts", utf8 + "\xD0", utf8},
+      {"UTF-8 broken where it counts", "\xD0" + utf8, "\xD0" + utf8},
+      {"UTF-8 cut inside a character", zhe, zhe},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, "\xEF\xBB\xBF" + utf8},
+      {"1251", std::string(70000, '\xE0'), std::string(70000, '\xE0')},
+      {"UTF-16 little-endian", utf16le, utf16le},
+      {"UTF-16 big-endian", utf16be, utf16be},
+      {"a NUL early", std::string(100, 'a') + '\0' + utf8, std::string(100, 'a')},
+      {"short", "short", "short"},
   };
-  for (const std::string& bytes : cases) {
-    EXPECT_EQ(DescriptionForBox(bytes, "fix.txt"),
-              DescriptionWithinLimits(DescriptionForDisplay(bytes), "fix.txt"))
-        << bytes.substr(0, 40);
+  static_assert(kDescriptionBytesRead % 2 == 1, "the cut falls inside a two-byte character");
+  for (const Case& c : cases) {
+    const std::string want =
+        DescriptionWithinLimits(DescriptionForDisplay(c.decodedLike), "fix.txt");
+    EXPECT_EQ(Difference(DescriptionForBox(c.bytes, "fix.txt"), want), "") << c.name;
+    // As set-up reads it: no more than what counts.
+    const std::string read = c.bytes.substr(0, kDescriptionBytesRead);
+    EXPECT_EQ(Difference(DescriptionForBox(read, "fix.txt"), want), "") << c.name << ", as read";
+  }
+}
+
+// Every description of up to 16 KiB in lines of a usual length is shown
+// whole, whatever its encoding and line ends.
+TEST(DescriptionForBox, ShowsEveryDescriptionOf16KiBWhole) {
+  const auto filled = [](const std::string& line, size_t size) {
+    std::string text;
+    while (text.size() + line.size() <= size) text += line;
+    return text;
+  };
+  std::string cyrillic;
+  for (int i = 0; i < 30; ++i) cyrillic += "ж";
+  std::string utf16 = "\xFF\xFE";
+  for (int i = 0; i < 60; ++i) utf16 += "\x16\x04"s;
+  utf16 += "\n\0"s;
+  const std::string texts[] = {
+      filled(std::string(60, 'a') + "\r\n", 16384),
+      filled(std::string(60, 'a') + "\n", 16384),
+      filled(std::string(4096, 'a') + "\n", 16384),
+      filled(std::string(60, '\xE0') + "\n", 16384),
+      filled(cyrillic + "\n", 16384),
+      "\xFF\xFE" + filled(utf16.substr(2), 16382),
+  };
+  for (const std::string& bytes : texts) {
+    ASSERT_LE(bytes.size(), 16384u);
+    EXPECT_EQ(Difference(DescriptionForBox(bytes, "fix.txt"), DescriptionForDisplay(bytes)), "")
+        << bytes.substr(0, 8);
   }
 }
 
