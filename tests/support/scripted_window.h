@@ -18,8 +18,11 @@ class ScriptedWindow : public PatchWindow {
   void CheckBackup(bool checked) { backupChecked_ = checked; }
   // The next Yes/No box is answered so; an unscripted one is answered No.
   void WillAnswerYesNo(bool yes) { yesNoAnswers_.push_back(yes); }
+  // Answers scripted for Yes/No boxes that none has taken yet.
+  size_t PendingYesNoAnswers() const { return yesNoAnswers_.size(); }
   // Runs when a notice with this text is shown, before the box is closed.
   void OnNotice(std::string text, std::function<void()> action);
+  void ForgetNoticeActions() { noticeActions_.clear(); }
 
   // "notice <text>", "ask <text>", "status <text>", "button on|off",
   // "dialog <filter> <title>" (and " <suggestion>" when there is one);

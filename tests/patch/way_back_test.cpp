@@ -1,0 +1,144 @@
+// An already patched file with a way back to its original: a backup beside
+// it whose fingerprint is the original's, or else the block's undo data.
+// The player is asked; the original comes back through the journal, checked,
+// and is then the chosen file.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "block_fixture.h"
+#include "patch/operations.h"
+
+namespace {
+
+using WayBackTest = BlockTest;
+
+std::vector<std::string> Then(std::vector<std::string> log, const std::vector<std::string>& more) {
+  log.insert(log.end(), more.begin(), more.end());
+  return log;
+}
+
+// A copier's header: 512 bytes that the patch leaves alone.
+Bytes CopierHeader() {
+  Bytes header(512);
+  for (size_t i = 0; i < header.size(); ++i) header[i] = static_cast<uint8_t>(i * 7 + 3);
+  return header;
+}
+
+TEST_F(WayBackTest, TheOriginalComesBackFromAMatchingBackupOrTheUndoData) {
+  const PairBytes game = GamePair();
+  const Bytes other = Overwritten(game.original, 0, "other");
+  const std::vector<std::string> restored = Then({kRestoreAsk, kRestored}, kTaken);
+  const std::vector<std::string> refused = Then({kAlreadyPatched}, kNothingChosen);
+  struct Case {
+    const char* name;
+    bool undo;
+    FolderContent backups;
+    bool yes;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a backup that is the original", false, {{"game.dat_backup", game.original}}, true,
+       restored},
+      {"the second backup is the original", false,
+       {{"game.dat_backup", other}, {"game.dat_backup2", game.original}}, true, restored},
+      {"numbers left out before it", false, {{"game.dat_backup5", game.original}}, true, restored},
+      {"a backup that is not, and undo data", true, {{"game.dat_backup", other}}, true, restored},
+      {"undo data alone", true, {}, true, restored},
+      {"a backup of the result, and undo data", true, {{"game.dat_backup", game.patched}}, true,
+       restored},
+      {"neither", false, {}, true, refused},
+      {"a backup that is not, no undo data", false, {{"game.dat_backup", other}}, true, refused},
+      {"a backup of the result, no undo data", false, {{"game.dat_backup", game.patched}}, true,
+       refused},
+      {"No", true, {{"game.dat_backup", game.original}}, false, Then({kRestoreAsk},
+                                                                       kNothingChosen)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PairBytes pair = game;
+    pair.undo = c.undo;
+    UseBlock(PayloadWithBlock(pair));
+    TestFolder folder;
+    const std::string path = folder.Write("game.dat", game.patched);
+    for (const auto& [name, bytes] : c.backups) folder.Write(name, bytes);
+    if (c.log.front() == kRestoreAsk) window_.WillAnswerYesNo(c.yes);
+
+    EXPECT_EQ(ChooseLogged(path), c.log);
+    FolderContent left = c.backups;
+    const bool back = c.log.back() == kChosenStatus;
+    EXPECT_EQ(FileChosen, back);
+    left["game.dat"] = back ? game.original : game.patched;
+    ExpectLeft(folder, left);
+    if (!back) continue;
+    // Chosen as the original it is now.
+    EXPECT_EQ(ApplyLogged(), kCompleted);
+    left["game.dat"] = game.patched;
+    ExpectLeft(folder, left);
+  }
+}
+
+// Every kind of result goes back: grown, cut short, with a copier's header
+// in front of the original or without the one the original has; from a
+// backup and from the undo data alike, and is patched again afterwards.
+TEST_F(WayBackTest, EveryShapeOfResultGoesBackAndIsPatchedAgain) {
+  const Bytes header = CopierHeader();
+  const PairBytes grows = GamePair();
+  PairBytes cut = GamePair();
+  cut.patch = PatchOf({{2, "AB"}});
+  cut.patched = Overwritten(cut.original, 2, "AB");
+  cut.patched.resize(40);
+  PairBytes headered = GamePair();
+  headered.original = Join({header, grows.original});
+  headered.patch = PatchOf({{512 + 2, "AB"}, {512 + 60, "tail++"}});
+  headered.patched = Join({header, grows.patched});
+  headered.header = 512;
+  const std::string present =
+      "notice В файле game.dat есть заголовок (512 байт): патч будет применён с его учётом.";
+  const std::string missing =
+      "notice В файле game.dat нет заголовка (512 байт): патч будет применён с его учётом.";
+  struct Shape {
+    const char* name;
+    PairBytes pair;
+    Bytes original;  // the file's own original
+    Bytes result;
+    std::string notice;  // of the header, or none
+  } shapes[] = {
+      {"grown", grows, grows.original, grows.patched, ""},
+      {"cut", cut, cut.original, cut.patched, ""},
+      {"a header in front", grows, Join({header, grows.original}), Join({header, grows.patched}),
+       present},
+      {"cut, a header in front", cut, Join({header, cut.original}), Join({header, cut.patched}),
+       present},
+      {"the header missing", headered, grows.original, grows.patched, missing},
+  };
+  for (const Shape& shape : shapes) {
+    for (const bool fromBackup : {true, false}) {
+      SCOPED_TRACE(std::string(shape.name) + (fromBackup ? ", from the backup" : ", undo data"));
+      PairBytes pair = shape.pair;
+      pair.undo = !fromBackup;
+      UseBlock(PayloadWithBlock(pair));
+      TestFolder folder;
+      const std::string path = folder.Write("game.dat", shape.result);
+      FolderContent left;
+      if (fromBackup) {
+        folder.Write("game.dat_backup", shape.original);
+        left["game.dat_backup"] = shape.original;
+      }
+      window_.WillAnswerYesNo(true);
+
+      std::vector<std::string> log = {kRestoreAsk, kRestored};
+      if (!shape.notice.empty()) log.push_back(shape.notice);
+      EXPECT_EQ(ChooseLogged(path), Then(log, kTaken));
+      left["game.dat"] = shape.original;
+      ExpectLeft(folder, left);
+      if (!FileChosen) continue;
+      EXPECT_EQ(ApplyLogged(), kCompleted);
+      left["game.dat"] = shape.result;
+      ExpectLeft(folder, left);
+    }
+  }
+}
+
+}  // namespace

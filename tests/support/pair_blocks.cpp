@@ -1,0 +1,78 @@
+#include "pair_blocks.h"
+
+#include <algorithm>
+
+#include "patch/journal.h"
+#include "patch/record_list.h"
+#include "patch/record_table.h"
+#include "patch/undo_data.h"
+#include "patch/write_plan.h"
+#include "payload_bytes.h"
+
+namespace {
+
+// "PATCH" in front of the records.
+constexpr size_t kPatchHead = 5;
+
+std::optional<uint64_t> CutOf(const PairBytes& pair) {
+  if (pair.patched.size() < pair.original.size()) return pair.patched.size();
+  return std::nullopt;
+}
+
+Bytes Tail(const Bytes& bytes, size_t from) {
+  return Bytes(bytes.begin() + static_cast<ptrdiff_t>(std::min(from, bytes.size())), bytes.end());
+}
+
+}  // namespace
+
+Bytes UndoOf(const PairBytes& pair) {
+  RecordTable table;
+  ListRecordRows(pair.patch.data() + kPatchHead, pair.patch.size() - kPatchHead, table);
+  const uint64_t length = pair.original.size();
+  const WritePlan plan(table, length, kWindowLimits, Placement{0, CutOf(pair)});
+  UndoView undo{length, {}};
+  for (const ByteRange& range : RangesToSave(plan, length)) {
+    undo.Ranges.push_back(
+        SavedRange{range.Position, range.Length, pair.original.data() + range.Position});
+  }
+  return EncodeUndo(undo);
+}
+
+PairCheck PairCheckOf(const PairBytes& pair) {
+  PairCheck check;
+  check.HasFingerprints = true;
+  check.Original = FingerprintOf(pair.original);
+  check.Patched = FingerprintOf(pair.patched);
+  check.Name = pair.name;
+  check.CutTo = CutOf(pair);
+  if (pair.undo) check.Undo = UndoOf(pair);
+  if (pair.header > 0) {
+    check.Headerless = HeaderlessPrints{pair.header, FingerprintOf(Tail(pair.original, pair.header)),
+                                        FingerprintOf(Tail(pair.patched, pair.header))};
+  }
+  return check;
+}
+
+CheckBlock BlockOf(const PairBytes& first, const std::vector<PairBytes>& further) {
+  const PairCheck check = PairCheckOf(first);
+  CheckBlock block;
+  block.Version = kCheckBlockVersion2;
+  block.HasFingerprints = check.HasFingerprints;
+  block.Original = check.Original;
+  block.Patched = check.Patched;
+  block.Name = check.Name;
+  block.CutTo = check.CutTo;
+  block.Undo = check.Undo;
+  block.Headerless = check.Headerless;
+  for (const PairBytes& pair : further) {
+    FurtherPair next;
+    static_cast<PairCheck&>(next) = PairCheckOf(pair);
+    next.Patch = pair.patch;
+    block.Pairs.push_back(std::move(next));
+  }
+  return block;
+}
+
+Bytes PayloadWithBlock(const PairBytes& first, const std::vector<PairBytes>& further) {
+  return Join({first.patch, EncodeCheckBlock(BlockOf(first, further))});
+}
