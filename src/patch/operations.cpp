@@ -221,7 +221,7 @@ Access OpenPastObstacles(PatchWindow& window, ByteFile& file, const std::string&
     if (!window.RunsElevated() &&
         window.AskYesNo(Joined({kNoRightsLead, name, kNoRightsAskTail})) &&
         window.RestartElevated(path)) {
-      ForgetChoice();
+      Unchoose(window);
       return Access::Restarting;
     }
     Refuse(window, Joined({kNoRightsLead, name, kNoRightsTail}));
