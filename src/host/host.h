@@ -23,6 +23,12 @@ std::string ExtensionPart(std::string_view name);
 // The executable's file name without its directory and without its last
 // extension: "C:\games\my.patch.exe" gives "my.patch".
 std::string ExeBaseName(std::string_view executablePath);
+// What the platform puts between a folder and a name in a path it is given.
+#ifdef _WIN32
+inline constexpr std::string_view kNameDelimiter = "\\";
+#else
+inline constexpr std::string_view kNameDelimiter = "/";
+#endif
 
 bool IsExistingFile(std::string_view name);     // false for a directory
 uint64_t NamedFileSize(std::string_view name);  // 0 when there is no entry

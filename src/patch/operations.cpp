@@ -486,7 +486,7 @@ std::pair<std::string, std::string> DialogChoices() {
     if (suggestion.empty()) {
       const std::string& folder = StartDirectory;
       const bool delimited = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-      const std::string candidate = Joined({folder, delimited ? "" : "\\", name});
+      const std::string candidate = Joined({folder, delimited ? "" : kNameDelimiter, name});
       if (IsExistingFile(candidate)) suggestion = candidate;
     }
   }
