@@ -388,16 +388,12 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
   RestoreSource source;
   RecordTable table;
   if (fromBackup) {
-    // The patch's windows hold every byte it changed; the rest of the
-    // backup is the file's own.
+    // The patch's windows hold every byte it changed, and a cut took the
+    // tail behind the result's end; the rest of the backup is the file's own.
     ListPair(image, block, match.Pair, table);
     length = backup.FileSize();
-    const WritePlan plan(table, length, kWindowLimits, {match.Shift, std::nullopt});
-    for (const PlannedWindow& planned : plan.Windows()) {
-      if (planned.Begin >= length) continue;
-      ranges.push_back(
-          ByteRange{planned.Begin, std::min<uint64_t>(planned.End, length) - planned.Begin});
-    }
+    ranges = RangesToSave(WritePlan(table, length, kWindowLimits, PlacementOf(pair, match.Shift)),
+                          length);
     source.Backup = &backup;
   } else {
     length = undo->Length + static_cast<uint64_t>(static_cast<int64_t>(match.Shift));
