@@ -592,7 +592,10 @@ void ApplyPatch(PatchWindow& window) {
       return;
     }
     if (prediction.Now != expected.Original) {
-      Refuse(window, WrongFileNotice(PairsOf(*check), originalPath, prediction.Now));
+      // The file is told whole, a header in front too, as the choice tells it.
+      const Fingerprint whole =
+          expected.Skip == 0 ? prediction.Now : FingerprintOf(original, &window);
+      Refuse(window, WrongFileNotice(PairsOf(*check), originalPath, whole));
       return;
     }
     if (!plan->Fits() || prediction.Result != expected.Patched) {
