@@ -1,10 +1,8 @@
 #include "block_fixture.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
-#include "patch/crc32.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"
 
@@ -17,16 +15,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string Described(const Bytes& file) {
-  char crc[9];
-  snprintf(crc, sizeof crc, "%08X", Crc32Of(file.data(), file.size()));
-  return std::to_string(file.size()) + " байт, CRC32 " + crc;
-}
-
-}  // namespace
-
 std::string DialogEntry(const std::string& filter, const std::string& suggestion) {
   std::string entry = "dialog " + filter + " " + kTitle;
   if (!suggestion.empty()) entry += " " + suggestion;
@@ -35,15 +23,7 @@ std::string DialogEntry(const std::string& filter, const std::string& suggestion
 
 std::string WrongFileNotice(const std::vector<std::pair<std::string, Bytes>>& expected,
                             const std::string& chosenName, const Bytes& chosen) {
-  bool named = false;
-  std::string text = "notice Выбранный файл не подходит для этого патча!";
-  for (const auto& [name, bytes] : expected) {
-    named = named || !name.empty();
-    text += "\r\nОжидается: " + (name.empty() ? "" : name + ", ") + Described(bytes);
-  }
-  text += "\r\nВыбран: " + (named ? chosenName + ", " : "") + Described(chosen);
-  if (named) text += "\r\nНужен файл той версии игры, для которой сделан патч.";
-  return text;
+  return "notice " + MismatchNotice(expected, chosenName, chosen);
 }
 
 Bytes Overwritten(Bytes bytes, size_t at, std::string_view with) {

@@ -53,16 +53,31 @@ TEST_F(NamedOriginalTest, TheDialogOffersEachNameAndTheOneInTheStartFolder) {
   } cases[] = {
       {"no block", game.patch, {"game.dat"}, any, ""},
       {"version 1: no names", Join({game.patch, EncodeCheckBlock(first)}), {"game.dat"}, any, ""},
-      {"the original there", PayloadWithBlock(game), {"game.dat"}, "game.dat|game.dat|" + any,
+      {"the original there",
+       PayloadWithBlock(game),
+       {"game.dat"},
+       "game.dat|game.dat|" + any,
        "game.dat"},
-      {"the original elsewhere", PayloadWithBlock(game), {"other.dat"}, "game.dat|game.dat|" + any,
+      {"the original elsewhere",
+       PayloadWithBlock(game),
+       {"other.dat"},
+       "game.dat|game.dat|" + any,
        ""},
-      {"each name once, in order", PayloadWithBlock(a, {b, aAgain}), {"b.bin"},
-       "a.bin|a.bin|b.bin|b.bin|" + any, "b.bin"},
-      {"the first that stands there", PayloadWithBlock(a, {b}), {"b.bin", "a.bin"},
-       "a.bin|a.bin|b.bin|b.bin|" + any, "a.bin"},
-      {"an original without a name", PayloadWithBlock(unnamed, {b}), {"b.bin"},
-       "b.bin|b.bin|" + any, "b.bin"},
+      {"each name once, in order",
+       PayloadWithBlock(a, {b, aAgain}),
+       {"b.bin"},
+       "a.bin|a.bin|b.bin|b.bin|" + any,
+       "b.bin"},
+      {"the first that stands there",
+       PayloadWithBlock(a, {b}),
+       {"b.bin", "a.bin"},
+       "a.bin|a.bin|b.bin|b.bin|" + any,
+       "a.bin"},
+      {"an original without a name",
+       PayloadWithBlock(unnamed, {b}),
+       {"b.bin"},
+       "b.bin|b.bin|" + any,
+       "b.bin"},
   };
   const std::string startDirectory = StartDirectory;
   for (const Case& c : cases) {
@@ -123,10 +138,10 @@ TEST_F(NamedOriginalTest, AFileChangedSinceTheChoiceIsToldByName) {
   ASSERT_EQ(ChooseLogged(path), kTaken);
   const Bytes changed = Overwritten(game.original, 0, "x");
   WriteFile(path, changed);
-  EXPECT_EQ(ApplyLogged(true),
-            (std::vector<std::string>{WrongFileNotice({{"game.dat", game.original}}, "game.dat",
-                                                      changed),
-                                      kNothingChosen[0], kNothingChosen[1]}));
+  EXPECT_EQ(
+      ApplyLogged(true),
+      (std::vector<std::string>{WrongFileNotice({{"game.dat", game.original}}, "game.dat", changed),
+                                kNothingChosen[0], kNothingChosen[1]}));
   EXPECT_FALSE(FileChosen);
   ExpectLeft(folder, {{"game.dat", changed}});
 }

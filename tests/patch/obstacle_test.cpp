@@ -132,7 +132,10 @@ TEST_F(ObstacleTest, NoRightToWriteOffersToStartAgainAsAdministrator) {
     std::vector<std::string> log;  // "restart" stands for "restart PATH"
   } seams[] = {
       {"Yes, started again", false, {true}, true, Then({kNoRightsAsk, "restart"}, kNothingChosen)},
-      {"Yes, refused", false, {true}, false,
+      {"Yes, refused",
+       false,
+       {true},
+       false,
        Then({kNoRightsAsk, "restart", kNoRights}, kNothingChosen)},
       {"No", false, {false}, true, Then({kNoRightsAsk, kNoRights}, kNothingChosen)},
       {"administrator already", true, {}, true, Then({kNoRights}, kNothingChosen)},
@@ -176,8 +179,8 @@ TEST_F(ObstacleTest, NoRightToWriteOffersToStartAgainAsAdministrator) {
       EXPECT_FALSE(FileChosen);
       EXPECT_EQ(ApplyLogged(), std::vector<std::string>{kChooseFirst});
       EXPECT_EQ(window_.PendingYesNoAnswers(), 0u);
-      ExpectLeft(folder, {{"game.dat", denial == Denial::FolderInPlace ? kFolderEntry
-                                                                        : game.original}});
+      ExpectLeft(folder,
+                 {{"game.dat", denial == Denial::FolderInPlace ? kFolderEntry : game.original}});
     }
   }
   window_.SetElevated(false);
@@ -203,8 +206,10 @@ TEST_F(ObstacleTest, AJournalIsPlayedBackOnlyPastTheObstacle) {
       {"held", Obstacle::HeldUnshared, {}, Then({kHeld}, kNothingChosen)},
 #endif
 #ifdef __linux__
-      {"no right, administrator already", Obstacle::WriteBarred, {}, Then({kNoRights},
-                                                                         kNothingChosen)},
+      {"no right, administrator already",
+       Obstacle::WriteBarred,
+       {},
+       Then({kNoRights}, kNothingChosen)},
 #endif
   };
   for (const Case& c : cases) {
@@ -257,16 +262,24 @@ TEST_F(ObstacleTest, ARestoreMeetsTheObstacleBeforeItWrites) {
     std::vector<bool> answers;
     std::vector<std::string> log;
   } cases[] = {
-      {"read-only, cleared", Obstacle::ReadOnly, {true, true},
+      {"read-only, cleared",
+       Obstacle::ReadOnly,
+       {true, true},
        Then({kRestoreAsk, kReadOnlyAsk, kRestored}, kTaken)},
-      {"read-only, left", Obstacle::ReadOnly, {true, false},
+      {"read-only, left",
+       Obstacle::ReadOnly,
+       {true, false},
        Then({kRestoreAsk, kReadOnlyAsk}, kNothingChosen)},
 #ifdef _WIN32
-      {"held by a reader", Obstacle::HeldForReading, {true}, Then({kRestoreAsk, kHeld},
-                                                                  kNothingChosen)},
+      {"held by a reader",
+       Obstacle::HeldForReading,
+       {true},
+       Then({kRestoreAsk, kHeld}, kNothingChosen)},
 #endif
 #ifdef __linux__
-      {"no right, administrator already", Obstacle::WriteBarred, {true},
+      {"no right, administrator already",
+       Obstacle::WriteBarred,
+       {true},
        Then({kRestoreAsk, kNoRights}, kNothingChosen)},
 #endif
   };

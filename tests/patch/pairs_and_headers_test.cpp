@@ -38,8 +38,8 @@ std::vector<PairBytes> Releases() {
   second.name = "game.dat";
   second.original = Filled(100, 1);
   second.patch = Payload({RunRecord(10, 20, 0xEE), DataRecord(99, BytesOf("last"))});
-  second.patched = Overwritten(Overwritten(second.original, 10, std::string(20, '\xEE')), 99,
-                               "last");
+  second.patched =
+      Overwritten(Overwritten(second.original, 10, std::string(20, '\xEE')), 99, "last");
   PairBytes third;
   third.name = "game.dat";
   third.original = Filled(80, 2);
@@ -81,8 +81,8 @@ TEST_F(PairsAndHeadersTest, EachReleaseTakesItsOwnPatchAndGoesBack) {
   const std::string path = folder.Write("game.dat", none);
   std::vector<std::pair<std::string, Bytes>> expected;
   for (const PairBytes& release : releases) expected.emplace_back("game.dat", release.original);
-  EXPECT_EQ(ChooseLogged(path), Then({WrongFileNotice(expected, "game.dat", none)},
-                                     kNothingChosen));
+  EXPECT_EQ(ChooseLogged(path),
+            Then({WrongFileNotice(expected, "game.dat", none)}, kNothingChosen));
   ExpectLeft(folder, {{"game.dat", none}});
 }
 
@@ -130,11 +130,14 @@ TEST_F(PairsAndHeadersTest, ACopierHeaderInFrontOrMissingMovesThePatch) {
        Then({kHeaderMissing}, kTaken), -512, Headerless(headered.patched)},
       {"the headered original as it is", "game.smc", headered.original, kTaken, 0,
        headered.patched},
-      {"512 bytes longer, not the original", "game.smc", notTheOriginal,
+      {"512 bytes longer, not the original",
+       "game.smc",
+       notTheOriginal,
        Then({WrongFileNotice({{"game.sfc", plain.original}, {"game.smc", headered.original}},
                              "game.smc", notTheOriginal)},
             kNothingChosen),
-       0, {}},
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,11 +187,10 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
     const std::vector<PairBytes> further(p.pairs.begin() + 1, p.pairs.end());
     const Bytes payload = PayloadWithBlock(p.pairs[0], further);
     CheckBlock wrong = BlockOf(p.pairs[0], further);
-    Fingerprint& print =
-        p.pair == 0 ? wrong.Patched
-                    : (p.name == std::string("the header missing")
-                           ? wrong.Pairs[p.pair - 1].Headerless->Patched
-                           : wrong.Pairs[p.pair - 1].Patched);
+    Fingerprint& print = p.pair == 0 ? wrong.Patched
+                                     : (p.name == std::string("the header missing")
+                                            ? wrong.Pairs[p.pair - 1].Headerless->Patched
+                                            : wrong.Pairs[p.pair - 1].Patched);
     print.Crc32 ^= 1;
     const Bytes wrongPayload = Join({p.pairs[0].patch, EncodeCheckBlock(wrong)});
     const Bytes changed = Overwritten(p.original, p.original.size() - 1, "~");
@@ -218,12 +220,14 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
          p.original, false},
 #ifndef _WIN32
         // Elsewhere nobody may write the file while the apply holds it.
-        {"written meanwhile", Trouble::ReadBackDiffers,
+        {"written meanwhile",
+         Trouble::ReadBackDiffers,
          {backupMade,
           "notice Файл после патча не совпадает с ожидаемым!\r\nСоздана резервная копия файла: " +
               p.file + "_backup",
           kNothingChosen[0], kNothingChosen[1]},
-         {}, true},
+         {},
+         true},
 #endif
     };
     for (const Case& c : cases) {

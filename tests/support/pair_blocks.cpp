@@ -1,7 +1,9 @@
 #include "pair_blocks.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "patch/crc32.h"
 #include "patch/journal.h"
 #include "patch/record_list.h"
 #include "patch/record_table.h"
@@ -17,6 +19,12 @@ constexpr size_t kPatchHead = 5;
 std::optional<uint64_t> CutOf(const PairBytes& pair) {
   if (pair.patched.size() < pair.original.size()) return pair.patched.size();
   return std::nullopt;
+}
+
+std::string Described(ByteView file) {
+  char crc[9];
+  snprintf(crc, sizeof crc, "%08X", Crc32Of(file.data(), file.size()));
+  return std::to_string(file.size()) + " байт, CRC32 " + crc;
 }
 
 Bytes Tail(const Bytes& bytes, size_t from) {
@@ -47,8 +55,9 @@ PairCheck PairCheckOf(const PairBytes& pair) {
   check.CutTo = CutOf(pair);
   if (pair.undo) check.Undo = UndoOf(pair);
   if (pair.header > 0) {
-    check.Headerless = HeaderlessPrints{pair.header, FingerprintOf(Tail(pair.original, pair.header)),
-                                        FingerprintOf(Tail(pair.patched, pair.header))};
+    check.Headerless =
+        HeaderlessPrints{pair.header, FingerprintOf(Tail(pair.original, pair.header)),
+                         FingerprintOf(Tail(pair.patched, pair.header))};
   }
   return check;
 }
@@ -75,4 +84,17 @@ CheckBlock BlockOf(const PairBytes& first, const std::vector<PairBytes>& further
 
 Bytes PayloadWithBlock(const PairBytes& first, const std::vector<PairBytes>& further) {
   return Join({first.patch, EncodeCheckBlock(BlockOf(first, further))});
+}
+
+std::string MismatchNotice(const std::vector<std::pair<std::string, Bytes>>& expected,
+                           const std::string& chosenName, ByteView chosen) {
+  bool named = false;
+  std::string text = "Выбранный файл не подходит для этого патча!";
+  for (const auto& [name, bytes] : expected) {
+    named = named || !name.empty();
+    text += "\r\nОжидается: " + (name.empty() ? "" : name + ", ") + Described(bytes);
+  }
+  text += "\r\nВыбран: " + (named ? chosenName + ", " : "") + Described(chosen);
+  if (named) text += "\r\nНужен файл той версии игры, для которой сделан патч.";
+  return text;
 }

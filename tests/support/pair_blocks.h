@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bytes.h"
@@ -36,3 +37,10 @@ PairCheck PairCheckOf(const PairBytes& pair);
 CheckBlock BlockOf(const PairBytes& first, const std::vector<PairBytes>& further = {});
 // The payload of the first pair with the block behind it.
 Bytes PayloadWithBlock(const PairBytes& first, const std::vector<PairBytes>& further = {});
+
+// "Выбранный файл не подходит…" for a file that fits none of these
+// originals, each (name, bytes): a line for each ("game.dat, 64 байт, CRC32 …"
+// when named), the chosen file, and with names the line that says which
+// version is needed.
+std::string MismatchNotice(const std::vector<std::pair<std::string, Bytes>>& expected,
+                           const std::string& chosenName, ByteView chosen);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "driver/wait.h"
 #include "host/win32.h"
@@ -23,6 +24,10 @@ std::optional<MessageBoxInfo> WaitForMessageBox(DWORD processId,
                                                 Milliseconds timeout = kDefaultTimeout);
 // Presses the box's OK button and waits until the box has gone.
 bool DismissMessageBox(const MessageBoxInfo& box, Milliseconds timeout = kDefaultTimeout);
+// Whether the box asks Yes or No.
+bool IsQuestion(const MessageBoxInfo& box);
+// Presses Yes or No and waits until the box has gone.
+bool AnswerMessageBox(const MessageBoxInfo& box, bool yes, Milliseconds timeout = kDefaultTimeout);
 
 // A shown open-file dialog of the process: a dialog with the file-name field 0x47C.
 HWND FindOpenFileDialog(DWORD processId);
@@ -32,5 +37,11 @@ HWND WaitForOpenFileDialog(DWORD processId, Milliseconds timeout = kDefaultTimeo
 bool AnswerOpenFileDialog(HWND dialog, const std::string& path,
                           Milliseconds timeout = kDefaultTimeout);
 bool CancelOpenFileDialog(HWND dialog, Milliseconds timeout = kDefaultTimeout);
+// Presses OK with the file-name field as the program filled it.
+bool AcceptOpenFileDialog(HWND dialog, Milliseconds timeout = kDefaultTimeout);
+// The labels of the dialog's file types, as its list shows them, in order.
+std::vector<std::string> FileTypeLabels(HWND dialog);
+// What the file-name field holds.
+std::string FileNameFieldText(HWND dialog);
 
 }  // namespace e2e
