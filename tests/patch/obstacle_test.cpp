@@ -314,4 +314,70 @@ TEST_F(ObstacleTest, ARestoreMeetsTheObstacleBeforeItWrites) {
   }
 }
 
+// Met again at "Патчить!" when it came after the choice.
+TEST_F(ObstacleTest, AnObstacleAfterTheChoiceIsMetAtTheApply) {
+  const PairBytes game = GamePair();
+  UseBlock(PayloadWithBlock(game));
+  enum class Obstacle { ReadOnly, HeldUnshared };
+  struct Case {
+    const char* name;
+    Obstacle obstacle;
+    std::vector<bool> answers;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"read-only, cleared", Obstacle::ReadOnly, {true}, Then({kReadOnlyAsk}, kCompleted)},
+      {"read-only, left", Obstacle::ReadOnly, {false}, Then({kReadOnlyAsk}, kNothingChosen)},
+#ifdef _WIN32
+      {"held", Obstacle::HeldUnshared, {}, Then({kHeld}, kNothingChosen)},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    const std::string path = folder.Write("game.dat", game.original);
+    ASSERT_EQ(ChooseLogged(path), kTaken);
+    for (bool yes : c.answers) window_.WillAnswerYesNo(yes);
+    {
+#ifdef _WIN32
+      std::optional<UnsharedHold> unshared;
+      if (c.obstacle == Obstacle::HeldUnshared) {
+        ASSERT_TRUE(unshared.emplace(path).held());
+      }
+#endif
+      if (c.obstacle == Obstacle::ReadOnly) {
+        ASSERT_TRUE(MarkReadOnly(path));
+      }
+      EXPECT_EQ(ApplyLogged(), c.log);
+    }
+    const bool done = c.log.back() == kCompleted.back();
+    EXPECT_EQ(FileChosen, done);
+    EXPECT_EQ(IsMarkedReadOnly(path), c.obstacle == Obstacle::ReadOnly && !done);
+    ExpectLeft(folder, {{"game.dat", done ? game.patched : game.original}});
+    ClearReadOnly(path);
+  }
+}
+
+#ifdef __linux__
+// Read-only and barred from writing besides: clearing the attribute does not
+// get the player past, and that is told.
+TEST_F(ObstacleTest, ClearingTheAttributeIsNotAlwaysEnough) {
+  const PairBytes game = GamePair();
+  UseBlock(PayloadWithBlock(game));
+  TestFolder folder;
+  const std::string path = folder.Write("game.dat", game.original);
+  ASSERT_TRUE(MarkReadOnly(path));
+  {
+    WriteBarred barred(path);
+    if (!barred.Held()) GTEST_SKIP() << "the file system here cannot bar writing";
+    window_.SetElevated(true);
+    window_.WillAnswerYesNo(true);
+    EXPECT_EQ(ChooseLogged(path), Then({kReadOnlyAsk, kNoRights}, kNothingChosen));
+    window_.SetElevated(false);
+  }
+  EXPECT_FALSE(FileChosen);
+  EXPECT_TRUE(IsMarkedReadOnly(path));
+  ExpectLeft(folder, {{"game.dat", game.original}});
+}
+#endif
+
 }  // namespace

@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "block_fixture.h"
+#include "host/byte_file.h"
+#include "patch/journal.h"
 #include "patch/operations.h"
+#include "patch/record_list.h"
+#include "patch/record_writer.h"
+#include "patch/write_plan.h"
 
 namespace {
 
@@ -269,6 +275,57 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       ExpectLeft(folder, left);
       EXPECT_EQ(FileChosen, c.trouble == Trouble::None);
     }
+  }
+}
+
+// Whatever the release and the placement, what the apply's journal saves
+// puts the original back: the plan written as the apply writes it, then the
+// journal played back as the way out of a failed write would.
+TEST_F(PairsAndHeadersTest, TheJournalOfEveryPlacementPutsTheOriginalBack) {
+  const std::vector<PairBytes> releases = Releases();
+  const std::vector<PairBytes> headers = HeaderPairs();
+  const Bytes header = Filled(512, 0x44);
+  struct Placed {
+    const char* name;
+    PairBytes pair;
+    int32_t shift;
+    Bytes original;
+    Bytes result;
+  } placed[] = {
+      {"release 1", releases[0], 0, releases[0].original, releases[0].patched},
+      {"release 2", releases[1], 0, releases[1].original, releases[1].patched},
+      {"release 3, cut", releases[2], 0, releases[2].original, releases[2].patched},
+      {"a header in front", headers[0], 512, Join({header, headers[0].original}),
+       Join({header, headers[0].patched})},
+      {"cut, a header in front", releases[2], 512, Join({header, releases[2].original}),
+       Join({header, releases[2].patched})},
+      {"the header missing", headers[1], -512, Headerless(headers[1].original),
+       Headerless(headers[1].patched)},
+  };
+  for (const Placed& p : placed) {
+    SCOPED_TRACE(p.name);
+    TestFolder folder;
+    const std::string path = folder.Write("game.dat", p.original);
+    RecordTable table;
+    ListRecordRows(p.pair.patch.data() + 5, p.pair.patch.size() - 5, table);
+    const std::optional<uint64_t> cut = PairCheckOf(p.pair).CutTo;
+    const Placement placement{
+        p.shift, cut ? std::optional<uint64_t>(*cut + static_cast<uint64_t>(int64_t{p.shift}))
+                     : std::nullopt};
+    ByteFile file;
+    file.BindName(path);
+    file.OpenAsSoleWriter();
+    const WritePlan plan(table, file.FileSize(), kWindowLimits, placement);
+    ASSERT_TRUE(plan.Fits());
+    Journal journal(path);
+    ASSERT_TRUE(journal.Create());
+    journal.Save(file, plan);
+    WriteRecords(file, plan);
+    file.Flush();
+    EXPECT_EQ(ReadFile(path), p.result);
+    journal.PlayBack();
+    file.CloseByteFile();
+    ExpectLeft(folder, {{"game.dat", p.original}});
   }
 }
 

@@ -156,4 +156,24 @@ TEST_F(WayBackTest, EveryShapeOfResultGoesBackAndIsPatchedAgain) {
   }
 }
 
+// A way back that does not lead to the original (undo data that mkpatch got
+// wrong) is found out before anything counts as done: the journal puts the
+// result back, and the player is told.
+TEST_F(WayBackTest, AWayBackThatMissesTheOriginalLeavesTheResult) {
+  const PairBytes game = GamePair();
+  CheckBlock block = BlockOf(game);
+  block.Undo.back() ^= 0x20;
+  UseBlock(Join({game.patch, EncodeCheckBlock(block)}));
+  TestFolder folder;
+  const std::string path = folder.Write("game.dat", game.patched);
+  window_.WillAnswerYesNo(true);
+  EXPECT_EQ(ChooseLogged(path),
+            Then({kRestoreAsk,
+                  "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не "
+                  "изменён."},
+                 kNothingChosen));
+  EXPECT_FALSE(FileChosen);
+  ExpectLeft(folder, {{"game.dat", game.patched}});
+}
+
 }  // namespace
