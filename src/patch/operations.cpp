@@ -351,12 +351,21 @@ bool Restore(PatchWindow& window, ByteFile& file, const std::string& path,
 // original, or the block's undo data) the player is asked whether to have
 // the original back. True when it is back and the choice goes on.
 bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlock& block,
-                  const PairCheck& pair, const Match& match, const std::string& path) {
-  const Expected expected = ExpectedFor(pair, match.Shift);
-  // A backup beside the file whose fingerprint is the original's.
+                  const std::vector<PairCheck>& pairs, Match& match, const std::string& path) {
+  // Every release whose result the file is: the way back may be any of
+  // theirs (a backup tells which one the player had).
+  const Fingerprint result = ExpectedFor(pairs[match.Pair], match.Shift).Patched;
+  std::vector<size_t> releases;
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (pairs[i].HasFingerprints && ExpectedFor(pairs[i], match.Shift).Patched == result) {
+      releases.push_back(i);
+    }
+  }
+  // A backup beside the file whose fingerprint is one of their originals.
   ByteFile backup;
   const CloseOnWayOut closeBackup(backup);
   bool fromBackup = false;
+  const uint64_t skip = ExpectedFor(pairs[match.Pair], match.Shift).Skip;
   for (int32_t number = 1, missing = 0; number <= 9999 && missing < 16 && !fromBackup; ++number) {
     const std::string name = Joined({path, kBackupSuffix, number == 1 ? "" : DecimalText(number)});
     if (!IsExistingFile(name)) {
@@ -365,9 +374,25 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
     }
     backup.BindName(name);
     if (backup.TryOpen(ByteFile::OpenMode::Read) != 0) continue;
-    fromBackup = FingerprintOf(backup, &window, expected.Skip) == expected.Original;
+    const Fingerprint backed = FingerprintOf(backup, &window, skip);
+    for (const size_t release : releases) {
+      if (!fromBackup && backed == ExpectedFor(pairs[release], match.Shift).Original) {
+        fromBackup = true;
+        match.Pair = release;
+      }
+    }
     if (!fromBackup) backup.CloseByteFile();
   }
+  if (!fromBackup) {
+    for (const size_t release : releases) {
+      if (!pairs[release].Undo.empty()) {
+        match.Pair = release;
+        break;
+      }
+    }
+  }
+  const PairCheck& pair = pairs[match.Pair];
+  const Expected expected = ExpectedFor(pair, match.Shift);
   const std::optional<UndoView> undo =
       pair.Undo.empty() ? std::nullopt : ReadUndo(pair.Undo.data(), pair.Undo.size());
   if (!fromBackup && !undo) {
@@ -444,8 +469,7 @@ void ChooseWithBlock(PatchWindow& window, const PayloadImage& image, const Check
       Refuse(window, WrongFileNotice(pairs, path, whole));
       return;
     }
-    if (match.Is == Identity::Patched &&
-        !OfferWayBack(window, image, block, pairs[match.Pair], match, path)) {
+    if (match.Is == Identity::Patched && !OfferWayBack(window, image, block, pairs, match, path)) {
       return;
     }
     if (match.Shift != 0) {

@@ -330,3 +330,49 @@ TEST_F(PairsAndHeadersTest, TheJournalOfEveryPlacementPutsTheOriginalBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two releases that the patch makes the same file of (1.0 and 1.1, both to
+// 1.2): the backup beside the result says which one the player had, and
+// that one comes back; without a backup, the first one's undo data.
+TEST_F(PairsAndHeadersTest, ReleasesWithTheSameResultGoBackToTheOneBackedUp) {
+  PairBytes first = GamePair();
+  PairBytes second;
+  second.name = first.name;
+  second.original = Overwritten(first.original, 30, "one-one");
+  second.patched = first.patched;
+  // Its patch writes what the first one's does, and its own bytes back.
+  second.patch = PatchOf({{2, std::string(first.patched.begin() + 2, first.patched.begin() + 4)},
+                          {30, std::string(first.patched.begin() + 30, first.patched.begin() + 37)},
+                          {60, std::string(first.patched.begin() + 60, first.patched.end())}});
+  UseBlock(PayloadWithBlock(first, {second}));
+  struct Case {
+    const char* name;
+    FolderContent backups;
+    Bytes comesBack;
+    size_t pair;
+  } cases[] = {
+      {"a backup of the second", {{"game.dat_backup", second.original}}, second.original, 1},
+      {"a backup of the first", {{"game.dat_backup", first.original}}, first.original, 0},
+      {"no backup: the first one's undo data", {}, first.original, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    const std::string path = folder.Write("game.dat", first.patched);
+    for (const auto& [name, bytes] : c.backups) folder.Write(name, bytes);
+    window_.WillAnswerYesNo(true);
+    EXPECT_EQ(ChooseLogged(path), Then({kRestoreAsk, kRestored}, kTaken));
+    EXPECT_EQ(Chosen.Pair, c.pair);
+    FolderContent left = c.backups;
+    left["game.dat"] = c.comesBack;
+    ExpectLeft(folder, left);
+    // And the release that came back takes its own patch again.
+    EXPECT_EQ(ApplyLogged(), kCompleted);
+    left["game.dat"] = first.patched;
+    ExpectLeft(folder, left);
+  }
+}
+
+}  // namespace
