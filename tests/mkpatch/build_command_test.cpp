@@ -30,6 +30,12 @@ class BuildCommand : public testing::Test {
   TestFolder folder_;
 };
 
+// What every build without --original says first.
+const std::string kNoOriginal =
+    "mkpatch: warning: no --original: the patch executable cannot tell the file the patch is "
+    "made for from any other, and patches whatever file is chosen; name that file with "
+    "--original, or make the patch executable with mkpatch make\n";
+
 struct PatchCase {
   const char* Name;
   std::string Patch;
@@ -97,7 +103,8 @@ TEST_P(BuildPatchCase, RefusesOrWarnsNamingTheFileAndPosition) {
   folder_.Write("fix.exe", "an older patch executable");
   const ToolRun run = Build(c.Patch);
   EXPECT_EQ(run.Status, c.Status) << run.Err;
-  const std::string prefix = c.Status == 0 ? "mkpatch: warning: " : "mkpatch: error: ";
+  const std::string prefix =
+      c.Status == 0 ? kNoOriginal + "mkpatch: warning: " : "mkpatch: error: ";
   EXPECT_EQ(run.Err, prefix + Ips_() + c.Message + "\n");
   if (c.Status != 0) {
     EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "an older patch executable");
@@ -136,7 +143,7 @@ TEST_F(BuildCommand, SummarisesTheRecords) {
   const std::string ips = PayloadText(DataRecordText(0x14E, "hi") + RunRecordText(0x10, 17, 0xFF));
   const ToolRun run = Build(ips);
   ASSERT_EQ(run.Status, 0) << run.Err;
-  EXPECT_EQ(run.Err, "");
+  EXPECT_EQ(run.Err, kNoOriginal);
   EXPECT_EQ(run.Out, folder_.Path("fix.exe") + ": 1047 bytes (stub 1024, zero fill 0, patch 23)\n" +
                          "  2 records (1 data, 1 run), 2 data bytes, 17 run bytes, up to byte 335 "
                          "(0x14F)\n");
@@ -278,7 +285,7 @@ TEST_F(BuildCommand, ReplacesADifferentDescriptionFileOnlyWithForce) {
   // The same text again needs no force.
   const ToolRun again = RunTool(build);
   EXPECT_EQ(again.Status, 0) << again.Err;
-  EXPECT_EQ(again.Err, "");
+  EXPECT_EQ(again.Err, kNoOriginal);
 }
 
 TEST_F(BuildCommand, CopiesTheDescriptionBesideTheExecutable) {
@@ -299,6 +306,7 @@ TEST_F(BuildCommand, TakesNamesInAnyScript) {
   ASSERT_EQ(run.Status, 0) << run.Err;
   EXPECT_EQ(ReadText(folder_.Path("патч.txt")), "Описание");
   CheckBlock block;
+  block.Version = kCheckBlockVersion2;
   block.Description = "Описание";
   EXPECT_EQ(ReadText(folder_.Path("патч.exe")),
             MakeStub() + PayloadText(DataRecordText(0, "a")) + CheckBlockText(block));
@@ -308,7 +316,7 @@ TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {
   folder_.Write("fix.txt", "old text");
   const ToolRun run = Build(PayloadText(DataRecordText(0, "a")));
   EXPECT_EQ(run.Status, 0);
-  EXPECT_EQ(run.Err, "mkpatch: warning: " + folder_.Path("fix.txt") +
+  EXPECT_EQ(run.Err, kNoOriginal + "mkpatch: warning: " + folder_.Path("fix.txt") +
                          ": an older description file "
                          "lies beside " +
                          folder_.Path("fix.exe") + "; the patch executable will show it\n");

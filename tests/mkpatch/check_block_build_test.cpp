@@ -11,6 +11,7 @@
 #include "patch/operations.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
+#include "patch/undo_data.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"
 #include "pe_stub.h"
@@ -112,6 +113,7 @@ struct RepairCase {
   size_t OriginalSize;
   std::string Note;     // the warning for the repaired record
   size_t RecordsAfter;  // records the program reads from the repaired payload
+  std::string Also;     // a warning about ORIGINAL that follows, if any
 };
 
 const std::string kRepaired =
@@ -126,7 +128,10 @@ const RepairCase kRepairs[] = {
      100,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 00, a zero byte of the file's "
                  "growth, as ORIGINAL ends before it",
-     2},
+     2,
+     // A patch that writes so far past the original's end hints at another original.
+     ": the patch makes it 4542180 bytes longer, 4542280 bytes in all, with only 4 bytes of its "
+     "own; is it the file the patch is made for? (--modified MODIFIED makes sure)"},
     {"DataTakesAnEarlierRecordsByte", DataRecordText(kEof - 3, "wxyz") + DataRecordText(kEof, "zz"),
      kEof + 16,
      kRepaired + "a data record of 3 bytes at 454F45, beginning with 79, the byte record 1 "
@@ -175,13 +180,16 @@ TEST_P(RepairTest, MovesTheRecordOneByteEarlierAndFingerprintsTheRepairedPatch) 
   if (note.find("ORIGINAL") != std::string::npos) {
     note.replace(note.find("ORIGINAL"), 8, originalName);
   }
-  EXPECT_EQ(run.Err, Warning(note));
+  EXPECT_EQ(
+      run.Err,
+      Warning(note) + (c.Also.empty() ? "" : "mkpatch: warning: " + originalName + c.Also + "\n"));
 
   const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
   EXPECT_EQ(exe.Records.size(), c.RecordsAfter);
   for (const PatchRecord& r : exe.Records) EXPECT_NE(r.Offset, kEof);
   ASSERT_TRUE(exe.Block.has_value());
-  EXPECT_EQ(exe.BlockAt + exe.Block->Description.size() + kCheckBlockMinSize, exe.Bytes.size());
+  EXPECT_EQ(exe.BlockAt + EncodeCheckBlock(*exe.Block).size(), exe.Bytes.size());
+  EXPECT_EQ(exe.Block->Version, kCheckBlockVersion2);
   EXPECT_TRUE(exe.Block->HasFingerprints);
   EXPECT_EQ(exe.Block->Original, FingerprintOf(original));
   EXPECT_EQ(exe.Block->Patched, FingerprintOf(AppliedLiterally(original, ips)));
@@ -212,19 +220,30 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
   EXPECT_EQ(run.Err, Warning("3 bytes after \"EOF\" at byte 15 (0xF) (a truncation size) are left "
                              "out: the check block follows \"EOF\" in the patch executable"));
   CheckBlock block;
+  block.Version = kCheckBlockVersion2;
   block.HasFingerprints = true;
   block.Original = FingerprintOf(original);
   std::string patched = original;
   patched.replace(0x10, 2, "XY");
   block.Patched = FingerprintOf(patched);
-  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips + CheckBlockText(block));
-  EXPECT_EQ(run.Out, folder_.Path("fix.exe") +
-                         ": 1087 bytes (stub 1024, zero fill 0, patch 15, check block 48)\n"
+  block.Name = "game.dat";
+  // The way back: the two bytes the record overwrites.
+  const Bytes overwritten = BytesOf("01");
+  block.Undo = EncodeUndo(UndoView{32, {SavedRange{0x10, 2, overwritten.data()}}});
+  const std::string blockText = CheckBlockText(block);
+  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips + blockText);
+  EXPECT_EQ(run.Out, folder_.Path("fix.exe") + ": " + std::to_string(1039 + blockText.size()) +
+                         " bytes (stub 1024, zero fill 0, patch 15, check block " +
+                         std::to_string(blockText.size()) +
+                         ")\n"
                          "  1 record (1 data, 0 run), 2 data bytes, 0 run bytes, up to byte 17 "
                          "(0x11)\n"
                          "  original: 32 bytes, CRC32 " +
                          Hex8(block.Original.Crc32) + "\n  patched: 32 bytes, CRC32 " +
-                         Hex8(block.Patched.Crc32) + "\n  description: none\n");
+                         Hex8(block.Patched.Crc32) +
+                         "\n  name: game.dat\n"
+                         "  undo data: 2 bytes of the original in 1 range, to give back a file "
+                         "of 32 bytes\n");
 }
 
 TEST_F(BuildWithBlock, WithoutOriginalOrDescriptionKeepsTheBytesAfterEof) {

@@ -19,10 +19,14 @@ struct LineCase {
 };
 
 const char kBuildUsage[] =
-    " (usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
-    "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12])";
+    " (usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL [--modified "
+    "MODIFIED] [--no-undo]] [--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12])";
 const char kCreateUsage[] = " (usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips)";
-const char kExtractUsage[] = " (usage: mkpatch extract PATCH.exe -o PATCH.ips)";
+const char kExtractUsage[] = " (usage: mkpatch extract PATCH.exe [--pair N] -o PATCH.ips)";
+const char kMakeUsage[] =
+    " (usage: mkpatch make ORIGINAL MODIFIED [ORIGINAL2 MODIFIED2 ...] -o OUT.exe [--description "
+    "TEXT.txt] [--stub STUB.exe] [--no-undo] [--force] [--sign-pkcs12 CERT.p12])";
+const char kApplyUsage[] = " (usage: mkpatch apply [--yes] [--backup] PATCH.ips|PATCH.exe FILE)";
 
 std::string Error(const std::string& text) {
   return "mkpatch: error: " + text;
@@ -32,11 +36,16 @@ const LineCase kLines[] = {
     {{"--version"}, 0, "mkpatch 1.0.1", ""},
     {{"--help"}, 0, "  mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
     {{"-h"}, 0, "  mkpatch info [--records] PATCH.ips|PATCH.exe", ""},
-    {{"--help"}, 0, "  mkpatch extract PATCH.exe -o PATCH.ips", ""},
+    {{"--help"}, 0, "  mkpatch extract PATCH.exe [--pair N] -o PATCH.ips", ""},
+    {{"--help"}, 0, "  mkpatch apply [--yes] [--backup] PATCH.ips|PATCH.exe FILE", ""},
     {{"build", "--help"},
      0,
-     "Usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL] "
-     "[--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
+     "Usage: mkpatch build [STUB.exe] PATCH.ips -o OUT.exe [--original ORIGINAL [--modified "
+     "MODIFIED] [--no-undo]] [--description TEXT.txt] [--force] [--sign-pkcs12 CERT.p12]",
+     ""},
+    {{"help", "make"},
+     0,
+     "      --no-undo                leave out the original's bytes that the patch",
      ""},
     {{"help", "create"}, 0, "Usage: mkpatch create ORIGINAL MODIFIED -o PATCH.ips", ""},
     {{"info", "-h"}, 0, "Usage: mkpatch info [--records] PATCH.ips|PATCH.exe", ""},
@@ -48,13 +57,13 @@ const LineCase kLines[] = {
      0,
      "      --sign-timestamp URL     has the signature time-stamped by the RFC 3161",
      ""},
-    {{"help", "extract"}, 0, "Usage: mkpatch extract PATCH.exe -o PATCH.ips", ""},
+    {{"help", "extract"}, 0, "Usage: mkpatch extract PATCH.exe [--pair N] -o PATCH.ips", ""},
     {{}, 2, "", Error("no command given (see mkpatch --help)")},
     {{"patch", "x"},
      2,
      "",
-     Error("unknown command \"patch\"; the commands are build, create, extract and info (see "
-           "mkpatch --help)")},
+     Error("unknown command \"patch\"; the commands are make, build, create, apply, extract and "
+           "info (see mkpatch --help)")},
     {{"help", "patch"}, 2, "", Error("unknown command \"patch\"")},
     {{"--versio"}, 2, "", Error("unknown option \"--versio\" (see mkpatch --help)")},
     {{"build", "stub.exe", "fix.ips"},
@@ -148,6 +157,60 @@ const LineCase kLines[] = {
      2,
      "",
      Error("build: --sign-timestamp is given twice") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--modified", "m.dat"},
+     2,
+     "",
+     Error("build: --modified needs --original") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--no-undo"},
+     2,
+     "",
+     Error("build: --no-undo needs --original") + kBuildUsage},
+    {{"build", "s.exe", "p.ips", "-o", "f.exe", "--stub", "t.exe"},
+     2,
+     "",
+     Error("build: unknown option \"--stub\"") + kBuildUsage},
+    {{"make", "a", "-o", "f.exe"},
+     2,
+     "",
+     Error("make: it needs an ORIGINAL and a MODIFIED file, or several such pairs") + kMakeUsage},
+    {{"make", "a", "b", "c", "-o", "f.exe"},
+     2,
+     "",
+     Error("make: the files come in pairs, each ORIGINAL followed by its MODIFIED; \"c\" has no "
+           "MODIFIED after it") +
+         kMakeUsage},
+    {{"make", "a", "b"}, 2, "", Error("make: no output given with -o") + kMakeUsage},
+    {{"make", "a", "b", "-o", "f.exe", "--original", "a"},
+     2,
+     "",
+     Error("make: unknown option \"--original\"") + kMakeUsage},
+    {{"make", "a", "b", "-o", "f.exe", "--stub", "s.exe", "--stub=t.exe"},
+     2,
+     "",
+     Error("make: --stub is given twice") + kMakeUsage},
+    {{"apply", "fix.exe"}, 2, "", Error("apply: it needs 2 files") + kApplyUsage},
+    {{"apply", "fix.exe", "game.dat", "-o", "x"},
+     2,
+     "",
+     Error("apply: unknown option \"-o\"") + kApplyUsage},
+    {{"extract", "fix.exe", "-o", "p.ips", "--pair", "0"},
+     2,
+     "",
+     Error("extract: --pair takes a pair's number, 1 for the payload's patch, not \"0\"") +
+         kExtractUsage},
+    {{"extract", "fix.exe", "-o", "p.ips", "--pair=two"},
+     2,
+     "",
+     Error("extract: --pair takes a pair's number, 1 for the payload's patch, not \"two\"") +
+         kExtractUsage},
+    {{"extract", "fix.exe", "-o", "p.ips", "--pair", "2", "--pair", "3"},
+     2,
+     "",
+     Error("extract: --pair is given twice") + kExtractUsage},
+    {{"make", "no such file", "b", "-o", "f.exe", "--stub", "s.exe"},
+     1,
+     "",
+     Error("s.exe: cannot open it: ")},
 };
 
 class CommandLine : public testing::TestWithParam<LineCase> {};

@@ -17,7 +17,7 @@ struct StubShape {
   // An RCDATA resource at the section's start, as the program's build has
   // it; no resource directory at all when the name is empty.
   std::string ResourceName = "TESSELK_STUB";
-  std::string ResourceText = "tesselk stub 1.0.1";
+  std::string ResourceText = "tesselk stub 1.0.1 blocks 1 2";
 };
 
 // Headers of 0x200 bytes, one section of SectionSize bytes after them.

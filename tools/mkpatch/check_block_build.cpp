@@ -1,16 +1,11 @@
 #include "mkpatch/check_block_build.h"
 
-#include <algorithm>
 #include <cstdio>
-#include <stdexcept>
 
 #include "base/description.h"
-#include "base/exception.h"
-#include "host/byte_file.h"
+#include "host/host.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
-#include "mkpatch/program_apply.h"
-#include "mkpatch/scratch_original.h"
 #include "mkpatch/terminator_repair.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
@@ -22,8 +17,7 @@ namespace {
 constexpr uint32_t kByteBeforeTerminator = kTerminatorOffset - 1;
 constexpr uint64_t kTruncationSize = 3;
 
-// The patch as given, read by the program's reader from a copy of its own
-// (the host opens files for writing too).
+// The patch as given, read by the program's reader from a copy of its own.
 IpsCheck CheckInputPatch(const std::string& ipsName, const std::string& ips) {
   PendingFile copy = PendingFile::Scratch("build.ips");
   copy.Write(ips);
@@ -31,12 +25,6 @@ IpsCheck CheckInputPatch(const std::string& ipsName, const std::string& ips) {
   return CheckIpsRecords(ipsName, ips, [&](uint64_t position) {
     return WalkRecordsIn(copy, static_cast<uint32_t>(position));
   });
-}
-
-bool SameRecord(const PatchRecord& a, const PatchRecord& b) {
-  return a.Offset == b.Offset && a.Length == b.Length &&
-         std::equal(a.Data, a.Data + a.Length, b.Data) &&
-         (!a.IsRun() || (a.RunCount == b.RunCount && a.RunValue == b.RunValue));
 }
 
 std::string FingerprintText(const Fingerprint& f) {
@@ -76,6 +64,39 @@ std::string EmbeddedDescription(const std::string& name, const std::string& byte
   return text;
 }
 
+void PutFacts(const PairFacts& facts, const std::string& originalName, PairCheck& pair) {
+  pair.HasFingerprints = true;
+  pair.Original = facts.Original;
+  pair.Patched = facts.Patched;
+  pair.Name = NamePart(originalName);
+  pair.Undo = facts.Undo;
+  pair.Headerless = facts.Headerless;
+}
+
+std::string UndoLeftOutText(const std::string& originalName, const PairFacts& facts) {
+  return originalName + ": the bytes the patch overwrites or cuts off would take " +
+         Counted(facts.UndoSize, "byte", "bytes") +
+         " in the check block, more than it holds; they are left out, so the patch "
+         "executable gives the original back only from a backup";
+}
+
+std::optional<uint64_t> RequireModified(const std::string& originalName,
+                                        const std::vector<PatchRecord>& records,
+                                        const std::string& modifiedName) {
+  const Comparison comparison = CompareResult(originalName, records, modifiedName);
+  if (comparison.Same) return std::nullopt;
+  if (comparison.FirstDifference) {
+    throw Refusal{originalName + ": the patch gives a file that differs from " + modifiedName +
+                  " at " + BytePosition(*comparison.FirstDifference)};
+  }
+  // One is the start of the other: a shorter modified file is a cut.
+  if (comparison.ModifiedSize < comparison.ResultSize) return comparison.ModifiedSize;
+  throw Refusal{originalName + ": the patch gives a file of " +
+                Counted(comparison.ResultSize, "byte", "bytes") + ", " + modifiedName + " has " +
+                Counted(comparison.ModifiedSize, "byte", "bytes") + " (the first " +
+                std::to_string(comparison.ResultSize) + " are the same)"};
+}
+
 PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, const std::string& ips,
                         const std::string& descriptionBytes) {
   const IpsCheck input = CheckInputPatch(ipsName, ips);
@@ -85,6 +106,12 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
                   "make the patch again with mkpatch create"};
   }
   PayloadPlan plan;
+  if (!line.Original) {
+    plan.Warnings.push_back(
+        "no --original: the patch executable cannot tell the file the patch is made for from "
+        "any other, and patches whatever file is chosen; name that file with --original, or "
+        "make the patch executable with mkpatch make");
+  }
   if (!line.Original && !line.Description) {
     plan.Payload = ips;
     return plan;
@@ -104,54 +131,50 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
                             "executable");
   }
   CheckBlock block;
+  block.Version = kCheckBlockVersion2;
   if (line.Description)
     block.Description = EmbeddedDescription(*line.Description, descriptionBytes);
   if (line.Original) {
-    ScratchOriginal scratch(*line.Original);
+    const std::string& originalName = *line.Original;
     if (!input.Unread.empty()) {
       TerminatorRepair repair = RepairTerminatorOffset(
-          plan.Records, scratch.ByteAt(kByteBeforeTerminator), *line.Original);
+          plan.Records, OriginalByteAt(originalName, kByteBeforeTerminator), originalName);
       for (const std::string& note : repair.Notes) plan.Warnings.push_back(ipsName + ": " + note);
       plan.Records = std::move(repair.Records);
       plan.Kept.push_back(repair.Made);
       plan.Payload = EncodeIps(plan.Records);
     }
+    PairRequest request;
+    if (line.Modified) request.CutTo = RequireModified(originalName, plan.Records, *line.Modified);
+    request.Undo = !line.NoUndo;
+    const PairFacts facts = MeasurePair(originalName, plan.Records, request);
+    PairCheck pair;
+    PutFacts(facts, originalName, pair);
     block.HasFingerprints = true;
-    block.Original = scratch.Original();
-    block.Patched = scratch.Apply(plan.Records);
-    if (block.Patched == block.Original) {
-      plan.Warnings.push_back(*line.Original +
+    block.Original = pair.Original;
+    block.Patched = pair.Patched;
+    block.Name = pair.Name;
+    block.Undo = pair.Undo;
+    block.Headerless = pair.Headerless;
+    block.CutTo = request.CutTo;
+    if (request.Undo && facts.Undo.empty()) {
+      plan.Warnings.push_back(UndoLeftOutText(originalName, facts));
+    }
+    if (facts.Patched == facts.Original) {
+      plan.Warnings.push_back(originalName +
                               ": the patch changes none of its bytes; the patch executable will "
                               "take it for the original and patch it again");
+    } else if (!line.Modified && facts.Growth > facts.Written) {
+      plan.Warnings.push_back(originalName + ": the patch makes it " +
+                              Counted(facts.Growth, "byte", "bytes") + " longer, " +
+                              Counted(facts.Patched.Size, "byte", "bytes") + " in all, with only " +
+                              Counted(facts.Written, "byte", "bytes") +
+                              " of its own; is it the file the patch is "
+                              "made for? (--modified MODIFIED makes sure)");
     }
   }
   plan.Block = std::move(block);
   return plan;
-}
-
-void CheckWrittenBlock(const PendingFile& executable, uint64_t blockAt, const PayloadPlan& plan,
-                       const std::vector<PatchRecord>& readRecords) {
-  bool same = readRecords.size() == plan.Records.size();
-  for (size_t i = 0; same && i < readRecords.size(); ++i) {
-    same = SameRecord(readRecords[i], plan.Records[i]);
-  }
-  if (!same) throw std::logic_error("the program reads other records than were planned");
-  std::optional<CheckBlock> read;
-  try {
-    ByteFile file;
-    file.BindName(executable.TemporaryName());
-    file.OpenExisting();
-    read = ReadCheckBlock(file, blockAt);
-    file.CloseByteFile();
-  } catch (const Exception& e) {
-    throw Refusal{executable.Shown() + ": reading it back failed: " + IoErrorText(e.Code)};
-  }
-  const CheckBlock& planned = *plan.Block;
-  if (!read || read->HasFingerprints != planned.HasFingerprints ||
-      read->Original != planned.Original || read->Patched != planned.Patched ||
-      read->Description != planned.Description) {
-    throw std::logic_error("the program does not read the check block back as written");
-  }
 }
 
 }  // namespace mkpatch

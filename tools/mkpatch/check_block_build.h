@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mkpatch/command_line.h"
-#include "mkpatch/tool_files.h"
+#include "mkpatch/pair_facts.h"
 #include "patch/check_block.h"
 #include "patch/patch_record.h"
 
@@ -26,8 +26,10 @@ struct PayloadPlan {
 
 // Reads the patch as the program will and plans the payload: refuses a
 // record at offset 454F46 unless an original is given to repair it by;
-// fingerprints the original and the result of applying the payload to a
-// copy of it. descriptionBytes: the description file as given. Throws Refusal.
+// with --original, reads the original with the patch laid over it for the
+// block's fingerprints and way back, and with --modified refuses a patch
+// that does not give that file. descriptionBytes: the description file as
+// given. The block is of version 2. Throws Refusal.
 PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, const std::string& ips,
                         const std::string& descriptionBytes);
 
@@ -35,14 +37,23 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
 // the description file, in UTF-8. Throws Refusal when it is too long.
 std::string EmbeddedDescription(const std::string& name, const std::string& bytes);
 
-// The block's fields for a report, one line each: "original: 32 bytes,
-// CRC32 0A1B2C3D", "patched: ...", "description: 27 bytes, first line ...".
+// The fields of a block of version 1 for a report, one line each:
+// "original: 32 bytes, CRC32 0A1B2C3D", "patched: ...", "description: 27
+// bytes, first line ...".
 std::vector<std::string> BlockSummary(const CheckBlock& block);
 
-// Checks what the program reads from the written executable, finished but
-// not yet committed: the planned records, and behind their "EOF" at blockAt
-// the planned block.
-void CheckWrittenBlock(const PendingFile& executable, uint64_t blockAt, const PayloadPlan& plan,
-                       const std::vector<PatchRecord>& readRecords);
+// What the block says of a pair: the facts of its original and result.
+void PutFacts(const PairFacts& facts, const std::string& originalName, PairCheck& pair);
+
+// The warnings about a pair whose undo data was left out as too long.
+std::string UndoLeftOutText(const std::string& originalName, const PairFacts& facts);
+
+// Refuses a modified file that the patch does not make of the original;
+// nothing when it does, or the length the patched file is cut to when the
+// modified file is its start ("game.dat: the patch gives a file that
+// differs from game-fixed.dat at byte 16 (0x10)").
+std::optional<uint64_t> RequireModified(const std::string& originalName,
+                                        const std::vector<PatchRecord>& records,
+                                        const std::string& modifiedName);
 
 }  // namespace mkpatch

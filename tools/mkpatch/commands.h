@@ -9,10 +9,12 @@
 
 namespace mkpatch {
 
+void RunApply(const CommandLine& line, Console& console);
 void RunBuild(const CommandLine& line, Console& console);
 void RunCreate(const CommandLine& line, Console& console);
 void RunExtract(const CommandLine& line, Console& console);
 void RunInfo(const CommandLine& line, Console& console);
+void RunMake(const CommandLine& line, Console& console);
 
 // The description file that the patch executable shows: its base name with
 // ".txt" in its folder ("dir/my.patch.exe" gives "dir/my.patch.txt").

@@ -4,6 +4,7 @@
 
 #include "base/exception.h"
 #include "host/byte_file.h"
+#include "mkpatch/block_report.h"
 #include "mkpatch/check_block_build.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/tool_error.h"
@@ -64,7 +65,11 @@ ExecutableView ViewExecutable(const std::string& name, const std::string& bytes)
       view.PayloadEnd = *walk.Terminator + kTerminatorSize;
       view.Block = ReadCheckBlock(file, view.PayloadEnd);
     }
-    view.BlockSize = view.Block ? kCheckBlockMinSize + view.Block->Description.size() : 0;
+    if (view.Block) {
+      const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + view.PayloadEnd;
+      view.BlockSize = BlockLength(at);
+      view.BlockBytes.assign(at, at + view.BlockSize);
+    }
     view.Table = CertificateTableOf(bytes);
     if (view.Table) {
       view.Misplaced = MisplacedCertificateTable(*view.Table, bytes.size(), view.PayloadEnd,
@@ -96,9 +101,12 @@ void InfoOfExecutable(const std::string& name, const std::string& bytes, bool re
               "; positions in messages count from its \"PATCH\"");
   console.Say("  " + TotalsText(view.Check.Totals));
   if (view.Block) {
+    const std::string version = view.Block->Version == kCheckBlockVersion
+                                    ? std::string()
+                                    : ", version " + std::to_string(view.Block->Version);
     console.Say("Check block at " + BytePosition(view.PayloadEnd) + ", " +
-                Counted(view.BlockSize, "byte", "bytes"));
-    for (const std::string& line : BlockSummary(*view.Block)) console.Say("  " + line);
+                Counted(view.BlockSize, "byte", "bytes") + version);
+    for (const std::string& line : BlockReport(view.BlockBytes)) console.Say("  " + line);
   } else {
     console.Say("Check block: none; the program checks no file against it");
   }

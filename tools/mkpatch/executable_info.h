@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mkpatch/console.h"
 #include "mkpatch/ips_check.h"
@@ -19,6 +20,7 @@ struct ExecutableView {
   uint64_t PayloadEnd = 0;  // the byte after "EOF"
   std::optional<CheckBlock> Block;
   uint64_t BlockSize = 0;
+  std::vector<uint8_t> BlockBytes;  // the block as it stands in the file
   // As the security directory names it, and what is wrong with its place
   // (empty when it lies in the file behind the payload and the block).
   std::optional<CertificateTable> Table;

@@ -4,12 +4,14 @@
 #include "host/host.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/executable_info.h"
+#include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/payload_walk.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
 #include "mkpatch/wrong_input.h"
 #include "patch/payload_marker.h"
+#include "patch/record_stream.h"
 
 namespace mkpatch {
 namespace {
@@ -48,26 +50,53 @@ void RunExtract(const CommandLine& line, Console& console) {
   const std::string bytes =
       ReadWholeFile(name, kLargestPosition, "the program reads no file beyond 2 GiB");
   if (bytes.substr(0, 2) != "MZ") RefuseNonExecutable(name, bytes);
-  // The payload the program reads; a later choice among several goes here.
   const ExecutableView view = ViewExecutable(name, bytes);
-  const std::string_view payload =
-      std::string_view(bytes).substr(view.PayloadAt, view.PayloadEnd - view.PayloadAt);
+  // Pair 1's patch is the payload; the others stand in the check block.
+  const size_t further = view.Block ? view.Block->Pairs.size() : 0;
+  if (line.Pair > further + 1) {
+    throw Refusal{name + ": has no pair " + std::to_string(line.Pair) + ": " +
+                  (further == 0 ? std::string("its only patch is the payload (pair 1)")
+                                : "it carries " + std::to_string(further + 1) +
+                                      " patches, the payload's (pair 1) and " +
+                                      std::to_string(further) + " in its check block")};
+  }
+  const std::string_view patchBytes =
+      line.Pair == 1
+          ? std::string_view(bytes).substr(view.PayloadAt, view.PayloadEnd - view.PayloadAt)
+          : std::string_view(
+                reinterpret_cast<const char*>(view.Block->Pairs[line.Pair - 2].Patch.data()),
+                view.Block->Pairs[line.Pair - 2].Patch.size());
+  // A further pair's patch is read as the program lists it: its records up to "EOF".
+  size_t expectedRecords = view.Check.Walk.Records.size();
+  if (line.Pair > 1) {
+    expectedRecords = 0;
+    RecordStream stream(reinterpret_cast<const uint8_t*>(patchBytes.data()) + kPayloadHeaderLength,
+                        patchBytes.size() - kPayloadHeaderLength);
+    PatchRecord record;
+    while (stream.Next(record) == RecordStep::Record) ++expectedRecords;
+  }
 
   PendingFile patch(outName);
-  patch.Write(payload);
+  patch.Write(patchBytes);
   patch.Finish();
   // Read back as the program reads an IPS file, it must hold the same records.
   const PayloadWalk walk = WalkRecordsIn(patch, kPayloadHeaderLength);
-  if (!walk.Terminator || *walk.Terminator + 3 != payload.size() ||
-      walk.Records.size() != view.Check.Walk.Records.size()) {
-    throw std::logic_error("the extracted patch does not read as the payload");
+  if (!walk.Terminator || *walk.Terminator + 3 != patchBytes.size() ||
+      walk.Records.size() != expectedRecords) {
+    throw std::logic_error("the extracted patch does not read as the pair's patch");
   }
   patch.Commit();
 
-  for (const std::string& warning : view.Check.Warnings) console.Warn(warning);
-  console.Say(outName + ": " + Counted(payload.size(), "byte", "bytes") + ", the payload at " +
-              BytePosition(view.PayloadAt) + " of " + name);
-  console.Say("  " + TotalsText(view.Check.Totals));
+  if (line.Pair == 1) {
+    for (const std::string& warning : view.Check.Warnings) console.Warn(warning);
+    console.Say(outName + ": " + Counted(patchBytes.size(), "byte", "bytes") + ", the payload at " +
+                BytePosition(view.PayloadAt) + " of " + name);
+    console.Say("  " + TotalsText(view.Check.Totals));
+  } else {
+    console.Say(outName + ": " + Counted(patchBytes.size(), "byte", "bytes") + ", pair " +
+                std::to_string(line.Pair) + "'s patch in the check block of " + name);
+    console.Say("  " + TotalsText(CountRecords(walk.Records)));
+  }
 }
 
 }  // namespace mkpatch

@@ -14,6 +14,10 @@ int RunMkpatch(const std::vector<std::string>& arguments, Console& console) {
       console.Say("mkpatch " MKPATCH_VERSION);
     } else if (line.Help) {
       console.Out += line.Command == CommandName::None ? ToolHelp() : CommandHelp(line.Command);
+    } else if (line.Command == CommandName::Apply) {
+      RunApply(line, console);
+    } else if (line.Command == CommandName::Make) {
+      RunMake(line, console);
     } else if (line.Command == CommandName::Build) {
       RunBuild(line, console);
     } else if (line.Command == CommandName::Create) {

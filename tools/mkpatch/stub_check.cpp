@@ -179,6 +179,7 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
         "would never patch; give the program itself (share/tesselk/tesselk.exe where mkpatch is "
         "installed)");
   }
+  check.BlockVersions = BlockVersionsOf(*identity);
   check.ZeroFill = 4 - TrailingZeros(bytes, 4);
   return check;
 }

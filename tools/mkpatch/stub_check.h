@@ -13,6 +13,8 @@ struct StubCheck {
   uint64_t ImageEnd = 0;  // end of the headers and of the last section's data
   // Zero bytes to append so that the stub ends in the marker's four zeros.
   uint32_t ZeroFill = 0;
+  // The check block versions it reads, as bits (1 << version).
+  uint32_t BlockVersions = 0;
   std::vector<std::string> Warnings;
 };
 

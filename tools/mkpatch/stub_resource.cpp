@@ -1,5 +1,8 @@
 #include "mkpatch/stub_resource.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "mkpatch/little_endian.h"
 #include "mkpatch/pe_layout.h"
 
@@ -112,6 +115,30 @@ std::optional<std::string> FindStubResource(std::string_view bytes, uint64_t opt
   const uint32_t size = *dataSize < kLongestText ? *dataSize : kLongestText;
   if (!data || !file.Has(*data, size)) return std::nullopt;
   return std::string(file.Slice(*data, size));
+}
+
+uint32_t BlockVersionsOf(std::string_view identity) {
+  identity = identity.substr(0, identity.find('\0'));
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < identity.size();) {
+    const size_t end = std::min(identity.find(' ', at), identity.size());
+    if (end > at) words.push_back(identity.substr(at, end - at));
+    at = end + 1;
+  }
+  size_t word = 0;
+  while (word < words.size() && words[word] != "blocks") ++word;
+  if (word == words.size()) return 1u << 1;
+  uint32_t versions = 0;
+  for (++word; word < words.size(); ++word) {
+    const std::string_view number = words[word];
+    if (number.size() > 5 || number.find_first_not_of("0123456789") != std::string_view::npos) {
+      break;
+    }
+    uint32_t value = 0;
+    for (const char digit : number) value = value * 10 + static_cast<uint32_t>(digit - '0');
+    if (value < 32) versions |= 1u << value;
+  }
+  return versions;
 }
 
 }  // namespace mkpatch
