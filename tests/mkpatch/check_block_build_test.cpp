@@ -111,9 +111,9 @@ struct RepairCase {
   const char* Name;
   std::string Records;  // between "PATCH" and "EOF"
   size_t OriginalSize;
-  std::string Note;     // the warning for the repaired record
-  size_t RecordsAfter;  // records the program reads from the repaired payload
-  std::string Also;     // a warning about ORIGINAL that follows, if any
+  std::string Note;       // the warning for the repaired record
+  size_t RecordsAfter;    // records the program reads from the repaired payload
+  std::string Also = {};  // a warning about ORIGINAL that follows, if any
 };
 
 const std::string kRepaired =
@@ -394,5 +394,168 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
 
 INSTANTIATE_TEST_SUITE_P(Pairs, RoundTripTest, testing::ValuesIn(kRoundTrips),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// build --modified: the patch must make MODIFIED of ORIGINAL, byte for byte.
+struct ModifiedCase {
+  const char* Name;
+  std::string Modified;  // what the patch of "XY" at 0x10 makes of kShortOriginal, or not
+  int Status;
+  std::string Message;  // the error after "mkpatch: error: ", "[o]" and "[m]" for the names
+  std::optional<uint64_t> CutTo;
+};
+
+const std::string kShortOriginal = "0123456789abcdef0123456789abcdef";
+const std::string kShortPatched = "0123456789abcdefXY23456789abcdef";
+
+const ModifiedCase kModifiedCases[] = {
+    {"Same", kShortPatched, 0, "", {}},
+    {"DiffersInTheRecord",
+     "0123456789abcdefXZ23456789abcdef",
+     1,
+     "[o]: the patch gives a file that differs from [m] at byte 17 (0x11)",
+     {}},
+    {"DiffersAfterTheRecord",
+     "0123456789abcdefXY23456789abcdeF",
+     1,
+     "[o]: the patch gives a file that differs from [m] at byte 31 (0x1F)",
+     {}},
+    {"DiffersBeyondACut",
+     "0123456789abcdefXY2x",
+     1,
+     "[o]: the patch gives a file that differs from [m] at byte 19 (0x13)",
+     {}},
+    {"Longer",
+     kShortPatched + "more",
+     1,
+     "[o]: the patch gives a file of 32 bytes, [m] has 36 bytes (the first 32 are the same)",
+     {}},
+    // A modified file that is the patched file's start: the result is cut.
+    {"TheStartOfIt", kShortPatched.substr(0, 20), 0, "", 20},
+    {"Empty", "", 0, "", 0},
+};
+
+class BuildWithModified : public BuildWithBlock,
+                          public testing::WithParamInterface<ModifiedCase> {};
+
+TEST_P(BuildWithModified, RefusesAPatchThatDoesNotMakeIt) {
+  const ModifiedCase& c = GetParam();
+  folder_.Write("fix.exe", "older");
+  const std::string original = folder_.Write("game.dat", kShortOriginal);
+  const std::string modified = folder_.Write("game-fixed.dat", c.Modified);
+  const ToolRun run = Build(PayloadText(DataRecordText(0x10, "XY")),
+                            {"--original", original, "--modified", modified});
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  if (c.Status != 0) {
+    std::string message = c.Message;
+    message.replace(message.find("[o]"), 3, original);
+    message.replace(message.find("[m]"), 3, modified);
+    EXPECT_EQ(run.Err, "mkpatch: error: " + message + "\n");
+    EXPECT_EQ(ReadText(folder_.Path("fix.exe")), "older");
+    return;
+  }
+  EXPECT_EQ(run.Err, "");
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  ASSERT_TRUE(exe.Block.has_value());
+  EXPECT_EQ(exe.Block->CutTo, c.CutTo);
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(c.Modified));
+  // The program makes exactly that file.
+  const ToolRun applied =
+      RunTool({"apply", folder_.Path("fix.exe"), folder_.Write("copy.dat", kShortOriginal)});
+  EXPECT_EQ(applied.Status, 0) << applied.Err;
+  EXPECT_EQ(ReadText(folder_.Path("copy.dat")), c.Modified);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BuildWithModified, testing::ValuesIn(kModifiedCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(BuildWithBlock, WarnsOfAPatchThatGrowsTheOriginalFarBeyondWhatItWrites) {
+  const std::string original = folder_.Write("notes.txt", "a text, not the original");
+  const ToolRun run = Build(PayloadText(DataRecordText(0x10000, "data")), {"--original", original});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Err, "mkpatch: warning: " + original +
+                         ": the patch makes it 65516 bytes longer, 65540 bytes in all, with only "
+                         "4 bytes of its own; is it the file the patch is made for? (--modified "
+                         "MODIFIED makes sure)\n");
+  // Growth the records write themselves is no sign of a wrong original.
+  const ToolRun grows =
+      Build(PayloadText(DataRecordText(24, std::string(100, 'g'))), {"--original", original});
+  EXPECT_EQ(grows.Status, 0) << grows.Err;
+  EXPECT_EQ(grows.Err, "");
+}
+
+TEST_F(BuildWithBlock, AsksWhetherOriginalAndDescriptionAreSwapped) {
+  const std::string notes = folder_.Write("notes.txt", "Перевод игры.\n");
+  const std::string level = folder_.Write("LEVEL.DAT", std::string("\0\x01\x02level", 8));
+  const ToolRun run =
+      Build(PayloadText(DataRecordText(0, "a")), {"--original", notes, "--description", level});
+  EXPECT_EQ(run.Status, 1);
+  EXPECT_EQ(run.Err, "mkpatch: error: " + level +
+                         ": not a text file: it holds a NUL byte at byte 0 (0x0); is it the "
+                         "original?; and --original names " +
+                         notes +
+                         ", which reads as a text: are --original and --description the wrong "
+                         "way round?\n");
+  // With a real original, the refusal stays as it was.
+  const ToolRun plain =
+      Build(PayloadText(DataRecordText(0, "a")), {"--original", level, "--description", level});
+  EXPECT_EQ(plain.Err.find("wrong way round"), std::string::npos) << plain.Err;
+}
+
+TEST_F(BuildWithBlock, LeavesOutTheUndoDataWhenAsked) {
+  const std::string original = folder_.Write("game.dat", kShortOriginal);
+  const ToolRun run =
+      Build(PayloadText(DataRecordText(0x10, "XY")), {"--original", original, "--no-undo"});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  ASSERT_TRUE(exe.Block.has_value());
+  EXPECT_TRUE(exe.Block->Undo.empty());
+  EXPECT_EQ(exe.Block->Name, "game.dat");
+}
+
+// A build of the program that names no block versions reads version 1.
+TEST_F(BuildWithBlock, GivesAnOlderProgramABlockOfVersionOne) {
+  StubShape older;
+  older.ResourceText = "tesselk stub 1.0.1";
+  const std::string original = folder_.Write("game.dat", kShortOriginal);
+  const std::vector<std::string> arguments{
+      "build",
+      folder_.Write("old.exe", MakeStub(older)),
+      folder_.Write("fix.ips", PayloadText(DataRecordText(0x10, "XY"))),
+      "-o",
+      folder_.Path("fix.exe"),
+      "--original",
+      original};
+  const ToolRun run = RunTool(arguments);
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  const Executable exe = ReadExecutable(folder_.Path("fix.exe"));
+  ASSERT_TRUE(exe.Block.has_value());
+  EXPECT_EQ(exe.Block->Version, kCheckBlockVersion);
+  EXPECT_EQ(exe.Block->Patched, FingerprintOf(kShortPatched));
+  EXPECT_NE(run.Err.find(": this build of the program reads check blocks of version 1 only, so "
+                         "the block holds the fingerprints and the description without"),
+            std::string::npos)
+      << run.Err;
+  // What only version 2 can say is refused for it.
+  std::vector<std::string> cut = arguments;
+  cut.insert(cut.end(), {"--modified", folder_.Write("short.dat", kShortPatched.substr(0, 20))});
+  const ToolRun refused = RunTool(cut);
+  EXPECT_EQ(refused.Status, 1);
+  EXPECT_EQ(refused.Err, "mkpatch: error: " + folder_.Path("old.exe") +
+                             ": this build of the program reads check blocks of version 1 only, "
+                             "which cannot cut the patched file to 20 bytes; that needs version "
+                             "2: take a newer build of the program (the one installed with this "
+                             "mkpatch, share/tesselk/tesselk.exe)\n");
+  // One that reads neither is refused whenever a block is asked for.
+  StubShape later;
+  later.ResourceText = "tesselk stub 3.0 blocks 3";
+  const ToolRun none =
+      RunTool({"build", folder_.Write("new.exe", MakeStub(later)), folder_.Path("fix.ips"), "-o",
+               folder_.Path("fix3.exe"), "--original", original});
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Err, "mkpatch: error: " + folder_.Path("new.exe") +
+                          ": this build of the program reads no check block that mkpatch "
+                          "writes (versions 1 and 2); take a newer build of the program (the "
+                          "one installed with this mkpatch, share/tesselk/tesselk.exe)\n");
+}
 
 }  // namespace

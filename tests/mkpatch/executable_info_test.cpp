@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "patch/check_block.h"
+#include "patch/crc32.h"
+#include "patch/undo_data.h"
 #include "payload_bytes.h"
 #include "pe_stub.h"
 #include "test_files.h"
@@ -57,6 +59,12 @@ CheckBlock Fingerprinted() {
   return block;
 }
 
+CheckBlock DescriptionOnly() {
+  CheckBlock block;
+  block.Description = "Notes";
+  return block;
+}
+
 const std::string kFingerprintedOut =
     "Check block at byte 1047 (0x417), 89 bytes\n"
     "  original: 4542278 bytes, CRC32 0A1B2C3D\n"
@@ -68,7 +76,7 @@ const ExecutableCase kExecutables[] = {
      "Check block: none; the program checks no file against it\nSigned: no\n", ""},
     {"WithBlock", MakeStub() + kPayload + CheckBlockText(Fingerprinted()),
      kFingerprintedOut + "Signed: no\n", ""},
-    {"DescriptionOnly", MakeStub() + kPayload + CheckBlockText(CheckBlock{false, {}, {}, "Notes"}),
+    {"DescriptionOnly", MakeStub() + kPayload + CheckBlockText(DescriptionOnly()),
      "Check block at byte 1047 (0x417), 53 bytes\n"
      "  no fingerprints: the patch executable patches whatever file is chosen\n"
      "  description: 5 bytes, first line \"Notes\"\n"
@@ -141,6 +149,63 @@ TEST(ExecutableInfoErrors, WarnsOfBytesAfterEofThatAreNoBlock) {
   EXPECT_EQ(run.Err, "mkpatch: warning: " + folder.Path("fix.exe") +
                          ": 5 bytes follow \"EOF\" at byte 23 (0x17); the patch executable "
                          "ignores them\n");
+}
+
+// A block of version 2 is told section by section, in the order its
+// sections stand, a further pair's indented under it; a section of a kind
+// this mkpatch does not know is named and passed over, as the program does.
+TEST(ExecutableInfoErrors, TellsEverySectionOfABlockOfVersionTwo) {
+  const Bytes saved = BytesOf("old!");
+  CheckBlock block;
+  block.Version = kCheckBlockVersion2;
+  block.HasFingerprints = true;
+  block.Original = {4608, 0x0A1B2C3D};
+  block.Patched = {4000, 0xFFEE0001};
+  block.Name = "game.dat";
+  block.CutTo = 4000;
+  block.Undo = EncodeUndo(UndoView{4608, {SavedRange{0x10, 4, saved.data()}}});
+  block.Headerless = HeaderlessPrints{512, {4096, 0x11111111}, {3488, 0x22222222}};
+  block.Description = "Перевод.\r\nВторая строка";
+  FurtherPair second;
+  second.HasFingerprints = true;
+  second.Original = {70, 0x33333333};
+  second.Patched = {72, 0x44444444};
+  second.Name = "game-1.1.dat";
+  second.Patch = BytesOf(PayloadText(DataRecordText(0x46, "ab")));
+  block.Pairs.push_back(second);
+  Bytes bytes = EncodeCheckBlock(block);
+  // A section of a later kind before the CRC-32, the length and CRC-32 made right.
+  bytes.resize(bytes.size() - 4);
+  const Bytes later = {99, 0, 0, 0, 3, 0, 0, 0, 'n', 'e', 'w'};
+  bytes.insert(bytes.end(), later.begin(), later.end());
+  const uint32_t length = static_cast<uint32_t>(bytes.size() + 4);
+  for (int i = 0; i < 4; ++i) bytes[12 + i] = static_cast<uint8_t>(length >> (8 * i));
+  const uint32_t crc = Crc32Of(bytes.data(), bytes.size());
+  for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+
+  TestFolder folder;
+  const ToolRun run =
+      RunTool({"info", folder.Write("fix.exe", MakeStub() + kPayload + TextOf(bytes))});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_EQ(run.Out, kSummary + "Check block at byte 1047 (0x417), " + std::to_string(length) +
+                         " bytes, version 2\n"
+                         "  original: 4608 bytes, CRC32 0A1B2C3D\n"
+                         "  patched: 4000 bytes, CRC32 FFEE0001\n"
+                         "  name: game.dat\n"
+                         "  undo data: 4 bytes of the original in 1 range, to give back a file "
+                         "of 4608 bytes\n"
+                         "  cut: the patched file is cut to 4000 bytes\n"
+                         "  without a header of 512 bytes: original 4096 bytes, CRC32 11111111; "
+                         "patched 3488 bytes, CRC32 22222222\n"
+                         "  description: 42 bytes, first line \"Перевод.\"\n"
+                         "  pair 2: 75 bytes\n"
+                         "    original: 70 bytes, CRC32 33333333\n"
+                         "    patched: 72 bytes, CRC32 44444444\n"
+                         "    name: game-1.1.dat\n"
+                         "    patch: 15 bytes, 1 record (1 data, 0 run), 2 data bytes, 0 run "
+                         "bytes, up to byte 71 (0x47)\n"
+                         "  a section of kind 99, 3 bytes, which the program passes over\n"
+                         "Signed: no\n");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "mkpatch/stub_check.h"
+#include "mkpatch/stub_resource.h"
 #include "mkpatch/tool_error.h"
 #include "pe_stub.h"
 
@@ -190,5 +191,41 @@ TEST(StubCheck, AcceptsAZeroFillAfterTheImageSilently) {
   EXPECT_TRUE(check.Warnings.empty());
   EXPECT_EQ(check.ZeroFill, 0u);
 }
+
+// The program's identity names the check block versions it reads; one
+// that names none is a build from before version 2, which reads version 1.
+struct IdentityCase {
+  const char* Name;
+  std::string Text;
+  uint32_t Versions;  // bits (1 << version)
+};
+
+const IdentityCase kIdentities[] = {
+    {"OlderBuild", "tesselk stub 1.0.1", 1u << 1},
+    {"BothVersions", "tesselk stub 1.0.1 blocks 1 2", (1u << 1) | (1u << 2)},
+    {"SecondOnly", "tesselk stub 2.0 blocks 2", 1u << 2},
+    {"LaterWordsAfterTheNumbers", "tesselk stub 2.0 blocks 1 2 3 more 4",
+     (1u << 1) | (1u << 2) | (1u << 3)},
+    {"PaddedWithNuls", std::string("tesselk stub 1.0.1 blocks 1 2\0\0\0 9", 35),
+     (1u << 1) | (1u << 2)},
+    {"ExtraSpaces", "tesselk stub 1.0.1  blocks  2 ", 1u << 2},
+    {"NoNumbers", "tesselk stub 1.0.1 blocks", 0},
+    {"NotANumber", "tesselk stub 1.0.1 blocks x2 2", 0},
+    {"NumbersPastTheBits", "tesselk stub 1.0.1 blocks 32 99999 2", 1u << 2},
+    {"TooLongANumber", "tesselk stub 1.0.1 blocks 000002 1", 0},
+};
+
+class StubIdentity : public testing::TestWithParam<IdentityCase> {};
+
+TEST_P(StubIdentity, NamesTheBlockVersionsTheProgramReads) {
+  const IdentityCase& c = GetParam();
+  EXPECT_EQ(mkpatch::BlockVersionsOf(c.Text), c.Versions);
+  StubShape shape;
+  shape.ResourceText = c.Text;
+  EXPECT_EQ(CheckStub("stub.exe", MakeStub(shape)).BlockVersions, c.Versions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, StubIdentity, testing::ValuesIn(kIdentities),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

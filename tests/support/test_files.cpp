@@ -100,7 +100,13 @@ bool WriteFile(const std::string& path, ByteView bytes) {
 
 Bytes ReadFile(const std::string& path) {
   std::ifstream in(FsPath(path), std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes;
+  // In large blocks: a byte at a time takes seconds for 16 MiB under the sanitizers.
+  char block[1 << 16];
+  while (in.read(block, sizeof block) || in.gcount() > 0) {
+    bytes.insert(bytes.end(), block, block + in.gcount());
+  }
+  return bytes;
 }
 
 std::string ReadText(const std::string& path) {
