@@ -267,18 +267,24 @@ void MakeRoundTrip::CheckInfoAndExtract() {
 }
 
 // The way back: the player says yes to having the original back, and the
-// block's undo data gives it, with no backup beside the file.
+// block's undo data gives it, or a backup beside the file that is the
+// original, which comes first.
 void MakeRoundTrip::CheckWayBack() {
   SCOPED_TRACE("the way back");
   StartDirectory = CurrentDirectory();
   SetPatchExecutablePath(folder_.Path("fix.exe"));
-  for (size_t i = 0; i < pairs_.size(); ++i) {
-    const std::string patched = folder_.Write("patched.dat", pairs_[i].Modified);
-    ScriptedWindow window;
-    window.WillAnswerYesNo(true);
-    ChooseNamedFile(window, patched);
-    EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kRestoredNotice)});
-    EXPECT_TRUE(ReadText(patched) == pairs_[i].Original) << "pair " << i + 1;
+  for (const bool fromBackup : {false, true}) {
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+      const std::string patched = folder_.Write("patched.dat", pairs_[i].Modified);
+      if (fromBackup) folder_.Write("patched.dat_backup", pairs_[i].Original);
+      ScriptedWindow window;
+      window.WillAnswerYesNo(true);
+      ChooseNamedFile(window, patched);
+      EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kRestoredNotice)})
+          << "pair " << i + 1 << (fromBackup ? " from its backup" : " from the undo data");
+      EXPECT_TRUE(ReadText(patched) == pairs_[i].Original)
+          << "pair " << i + 1 << (fromBackup ? " from its backup" : " from the undo data");
+    }
   }
   ForgetChoice();
   SetPatchExecutablePath("");
