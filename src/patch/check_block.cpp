@@ -141,7 +141,9 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
     if (flags != 0 || length > size - at) return false;
     const uint8_t* body = bytes + at;
     at += length;
-    if (kind < 32 && kind != kPairSection) {
+    // A known kind once on a level (pairs aside); a later version's kinds
+    // are passed over however often they come.
+    if (kind >= kFingerprintsSection && kind <= kPatchSection && kind != kPairSection) {
       if ((seen & (1u << kind)) != 0) return false;
       seen |= 1u << kind;
     }

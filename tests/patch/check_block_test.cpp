@@ -137,4 +137,95 @@ TEST(CheckBlock, FingerprintOfAFileLargerThanOneReadBlock) {
   EXPECT_EQ(Crc32Of(bytes.data(), bytes.size()), got.Crc32);
 }
 
+// Version 2, section by section: blocks sealed by hand with their length
+// and checksum right, so that only the sections decide.
+Bytes Section(uint16_t kind, const Bytes& body, uint16_t flags = 0) {
+  Bytes out = {static_cast<uint8_t>(kind), static_cast<uint8_t>(kind >> 8),
+               static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8)};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes Sealed(const Bytes& sections, uint16_t flags = 0) {
+  Bytes out = BytesOf("TSLKCHEK");
+  out.insert(out.end(), {2, 0, static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8)});
+  const size_t length = 16 + sections.size() + 4;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  out.insert(out.end(), sections.begin(), sections.end());
+  const uint32_t crc = Crc32Of(out.data(), out.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  return out;
+}
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes WithoutLastByte(Bytes bytes) {
+  bytes.pop_back();
+  return bytes;
+}
+
+const Bytes kPrints(24, 7);
+const Bytes kPatch = BytesOf("PATCHEOF");
+
+struct SectionsCase {
+  const char* Name;
+  Bytes Block;
+  bool Valid;
+};
+
+const SectionsCase kSectionCases[] = {
+    {"NoSections", Sealed({}), true},
+    {"Fingerprints", Sealed(Section(1, kPrints)), true},
+    {"FingerprintsTwice", Sealed(Joined({Section(1, kPrints), Section(1, kPrints)})), false},
+    {"FingerprintsCutShort", Sealed(Section(1, Bytes(23, 7))), false},
+    {"CutOfSevenBytes", Sealed(Section(5, Bytes(7, 0))), false},
+    {"HeaderlessOfTwentySevenBytes", Sealed(Section(6, Bytes(27, 0))), false},
+    {"SectionFlags", Sealed(Section(2, BytesOf("game.dat"), 1)), false},
+    {"BlockFlags", Sealed(Section(2, BytesOf("game.dat")), 1), false},
+    {"BytesAfterTheLastSection", Sealed(Joined({Section(2, BytesOf("a")), Bytes(3, 0)})), false},
+    {"SectionPastTheEnd", Sealed(WithoutLastByte(Section(2, BytesOf("game.dat")))), false},
+    // A reader passes over what it does not know, however often it comes.
+    {"UnknownKind", Sealed(Joined({Section(1, kPrints), Section(200, BytesOf("x"))})), true},
+    {"UnknownKindTwice", Sealed(Joined({Section(200, BytesOf("x")), Section(200, {})})), true},
+    {"UnknownLowKindTwice", Sealed(Joined({Section(9, BytesOf("x")), Section(9, {})})), true},
+    {"Pair", Sealed(Section(7, Joined({Section(1, kPrints), Section(8, kPatch)}))), true},
+    {"TwoPairs", Sealed(Joined({Section(7, Section(8, kPatch)), Section(7, Section(8, kPatch))})),
+     true},
+    {"PairWithoutPatch", Sealed(Section(7, Section(1, kPrints))), false},
+    {"PatchOutsideAPair", Sealed(Section(8, kPatch)), false},
+    {"DescriptionInAPair",
+     Sealed(Section(7, Joined({Section(3, BytesOf("notes")), Section(8, kPatch)}))), false},
+    {"PairInAPair",
+     Sealed(Section(7, Joined({Section(7, Section(8, kPatch)), Section(8, kPatch)}))), false},
+    {"UndoReachingPastTheLength",
+     Sealed(Section(4, Joined({{4, 0, 0, 0, 0, 0, 0, 0},
+                               {1, 0, 0, 0, 0, 0, 0, 0},
+                               {3, 0, 0, 0, 0, 0, 0, 0},
+                               {2, 0, 0, 0, 0, 0, 0, 0},
+                               {9, 9}}))),
+     false},
+    {"Undo",
+     Sealed(Section(4, Joined({{4, 0, 0, 0, 0, 0, 0, 0},
+                               {1, 0, 0, 0, 0, 0, 0, 0},
+                               {2, 0, 0, 0, 0, 0, 0, 0},
+                               {2, 0, 0, 0, 0, 0, 0, 0},
+                               {9, 9}}))),
+     true},
+};
+
+class CheckBlockSections : public testing::TestWithParam<SectionsCase> {};
+
+TEST_P(CheckBlockSections, MakeTheBlockValidOrNone) {
+  const SectionsCase& c = GetParam();
+  EXPECT_EQ(DecodeCheckBlock(c.Block.data(), c.Block.size()).has_value(), c.Valid);
+}
+
+INSTANTIATE_TEST_SUITE_P(Version2, CheckBlockSections, testing::ValuesIn(kSectionCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace
