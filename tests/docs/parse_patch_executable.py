@@ -23,38 +23,178 @@ TERMINATOR = 0x454F46
 MAGIC = b"TSLKCHEK"
 HEAD = 44
 MAX_DESCRIPTION = 16 * 1024 * 1024
+MAX_BLOCK = 512 * 1024 * 1024
+
+# Section kinds of version 2.
+FINGERPRINTS, NAME, DESCRIPTION, UNDO, CUT, HEADERLESS, PAIR, PATCH = range(1, 9)
 
 
 class Invalid(Exception):
     pass
 
 
-def read_block(data, at):
-    """The check block at `at`, or None when the bytes there are none."""
+def pair_fields():
+    """What a pair holds when its sections say nothing."""
+    return {
+        "fingerprints": False,
+        "original_size": 0,
+        "original_crc32": "00000000",
+        "patched_size": 0,
+        "patched_crc32": "00000000",
+        "name": "",
+        "cut": None,
+        "undo": None,
+        "headerless": None,
+    }
+
+
+def fingerprints(body, at=0):
+    o_size, o_crc, p_size, p_crc = struct.unpack_from("<QIQI", body, at)
+    return {
+        "original_size": o_size,
+        "original_crc32": "%08X" % o_crc,
+        "patched_size": p_size,
+        "patched_crc32": "%08X" % p_crc,
+    }
+
+
+def read_v1(data, at):
     if len(data) - at < 48:
         return None
-    if data[at:at + 8] != MAGIC:
-        return None
     version, flags, length = struct.unpack_from("<HHI", data, at + 8)
-    o_size, o_crc, p_size, p_crc, n = struct.unpack_from("<QIQII", data, at + 16)
-    if version != 1 or n > MAX_DESCRIPTION or length != 48 + n or len(data) - at < length:
+    n = struct.unpack_from("<I", data, at + 40)[0]
+    if n > MAX_DESCRIPTION or length != 48 + n or len(data) - at < length:
         return None
     (stored,) = struct.unpack_from("<I", data, at + HEAD + n)
     if zlib.crc32(data[at:at + HEAD + n]) != stored:
         return None
     if flags & ~1:
         return None
-    fingerprints = bool(flags & 1)
-    if not fingerprints and (o_size, o_crc, p_size, p_crc) != (0, 0, 0, 0):
+    block = {"version": 1}
+    block.update(pair_fields())
+    block.update(fingerprints(data, at + 16))
+    block["fingerprints"] = bool(flags & 1)
+    if not block["fingerprints"] and (block["original_size"], block["original_crc32"],
+                                      block["patched_size"], block["patched_crc32"]) != (
+                                          0, "00000000", 0, "00000000"):
         return None
-    return {
-        "fingerprints": fingerprints,
-        "original_size": o_size,
-        "original_crc32": "%08X" % o_crc,
-        "patched_size": p_size,
-        "patched_crc32": "%08X" % p_crc,
-        "description": data[at + HEAD:at + HEAD + n].decode("utf-8"),
-    }
+    block["description"] = data[at + HEAD:at + HEAD + n].decode("utf-8")
+    block["pairs"] = []
+    return block
+
+
+def read_undo(body):
+    """The undo data: the original's length and its saved ranges."""
+    if len(body) < 16:
+        raise Invalid("undo data shorter than its head")
+    length, count = struct.unpack_from("<QQ", body, 0)
+    at = 16
+    ranges = []
+    for _ in range(count):
+        if len(body) - at < 16:
+            raise Invalid("an undo range past the section's end")
+        position, size = struct.unpack_from("<QQ", body, at)
+        at += 16
+        if position > length or size > length - position or size > len(body) - at:
+            raise Invalid("an undo range past the original's length or the section's end")
+        ranges.append({"position": position, "bytes": body[at:at + size].hex().upper()})
+        at += size
+    if at != len(body):
+        raise Invalid("bytes after the last undo range")
+    return {"length": length, "ranges": ranges}
+
+
+def read_sections(body, top):
+    """The sections of one level: the block's own (top) or a pair's."""
+    fields = pair_fields()
+    description = ""
+    pairs = []
+    patch = None
+    seen = set()
+    at = 0
+    while at < len(body):
+        if len(body) - at < 8:
+            raise Invalid("a section head past the end")
+        kind, flags, size = struct.unpack_from("<HHI", body, at)
+        at += 8
+        if flags != 0 or size > len(body) - at:
+            raise Invalid("section flags, or a section past the end")
+        section = body[at:at + size]
+        at += size
+        if FINGERPRINTS <= kind <= PATCH and kind != PAIR:
+            if kind in seen:
+                raise Invalid("kind %d twice" % kind)
+            seen.add(kind)
+        if kind == FINGERPRINTS:
+            if size != 24:
+                raise Invalid("fingerprints of %d bytes" % size)
+            fields["fingerprints"] = True
+            fields.update(fingerprints(section))
+        elif kind == NAME:
+            fields["name"] = section.decode("utf-8")
+        elif kind == DESCRIPTION:
+            if not top or size > MAX_DESCRIPTION:
+                raise Invalid("a description in a pair, or too long")
+            description = section.decode("utf-8")
+        elif kind == UNDO:
+            fields["undo"] = read_undo(section)
+        elif kind == CUT:
+            if size != 8:
+                raise Invalid("a cut of %d bytes" % size)
+            fields["cut"] = struct.unpack_from("<Q", section)[0]
+        elif kind == HEADERLESS:
+            if size != 28:
+                raise Invalid("headerless fingerprints of %d bytes" % size)
+            headerless = {"header_size": struct.unpack_from("<I", section)[0]}
+            headerless.update(fingerprints(section, 4))
+            fields["headerless"] = headerless
+        elif kind == PAIR:
+            if not top:
+                raise Invalid("a pair in a pair")
+            pair = read_sections(section, False)
+            pairs.append(pair)
+        elif kind == PATCH:
+            if top:
+                raise Invalid("a patch outside a pair")
+            patch = section
+    if not top:
+        if patch is None:
+            raise Invalid("a pair without its patch")
+        fields["patch"] = patch.hex().upper()
+        return fields
+    fields["description"] = description
+    fields["pairs"] = pairs
+    return fields
+
+
+def read_v2(data, at):
+    if len(data) - at < 16:
+        return None
+    version, flags, length = struct.unpack_from("<HHI", data, at + 8)
+    if length < 20 or length > MAX_BLOCK or len(data) - at < length:
+        return None
+    (stored,) = struct.unpack_from("<I", data, at + length - 4)
+    if zlib.crc32(data[at:at + length - 4]) != stored or flags != 0:
+        return None
+    try:
+        fields = read_sections(data[at + 16:at + length - 4], True)
+    except Invalid:
+        return None
+    block = {"version": 2}
+    block.update(fields)
+    return block
+
+
+def read_block(data, at):
+    """The check block at `at`, or None when the bytes there are none."""
+    if len(data) - at < 16 or data[at:at + 8] != MAGIC:
+        return None
+    (version,) = struct.unpack_from("<H", data, at + 8)
+    if version == 1:
+        return read_v1(data, at)
+    if version == 2:
+        return read_v2(data, at)
+    return None
 
 
 def parse(data):
@@ -87,11 +227,11 @@ def parse(data):
     return {"payload": payload, "records": records, "end": at, "block": read_block(data, at)}
 
 
-def example_dump(doc_path):
-    """The bytes of the write-up's example dump."""
+def example_dump(doc_path, name):
+    """The bytes of the write-up's example dump of that name."""
     with open(doc_path, encoding="utf-8") as f:
         text = f.read()
-    section = re.search(r"<!-- example-dump -->\s*```\n(.*?)```", text, re.S)
+    section = re.search(r"<!-- %s -->\s*```\n(.*?)```" % re.escape(name), text, re.S)
     if not section:
         raise Invalid("the write-up has no example dump")
     data = bytearray()
@@ -117,15 +257,17 @@ def check(writer, doc_path):
             if got != want:
                 failures += 1
                 print("%s: the write-up reads\n  %s\nthe program reads\n  %s" % (name, got, want))
-        with open(os.path.join(folder, "example.exe"), "rb") as f:
-            example = f.read()
-        dump = example_dump(doc_path)
-        tail = example[example.find(MARKER):]
-        if dump != tail:
-            failures += 1
-            print("the example dump differs from the example's bytes:\n  %s\n  %s"
-                  % (dump.hex(" "), tail.hex(" ")))
-        if len(expected) < 2 or not any(v["block"] for v in expected.values()):
+        for sample, dump_name in (("example", "example-dump"), ("example2", "example-dump-2")):
+            with open(os.path.join(folder, sample + ".exe"), "rb") as f:
+                example = f.read()
+            dump = example_dump(doc_path, dump_name)
+            tail = example[example.find(MARKER):]
+            if dump != tail:
+                failures += 1
+                print("the dump %s differs from the bytes of %s:\n  %s\n  %s"
+                      % (dump_name, sample, dump.hex(" "), tail.hex(" ")))
+        versions = {v["block"]["version"] for v in expected.values() if v["block"]}
+        if len(expected) < 2 or versions != {1, 2}:
             failures += 1
             print("the samples hold no block to compare")
     print("%d samples, %d disagreements" % (len(expected), failures))

@@ -16,6 +16,7 @@
 #include "patch/crc32.h"
 #include "patch/patch_reader.h"
 #include "patch/payload_locator.h"
+#include "patch/undo_data.h"
 #include "payload_bytes.h"
 
 namespace {
@@ -50,6 +51,84 @@ Bytes Resealed(Bytes block) {
   return block;
 }
 
+// Version 2 by hand: a section, and a block sealed with its length and
+// checksum, for the shapes the encoder never writes.
+Bytes Section(uint16_t kind, const Bytes& body, uint16_t flags = 0) {
+  Bytes out = {static_cast<uint8_t>(kind), static_cast<uint8_t>(kind >> 8),
+               static_cast<uint8_t>(flags), static_cast<uint8_t>(flags >> 8)};
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(body.size() >> (8 * i)));
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+Bytes Sealed(const Bytes& sections) {
+  Bytes out = BytesOf("TSLKCHEK");
+  out.insert(out.end(), {2, 0, 0, 0});
+  const size_t length = 16 + sections.size() + 4;
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(length >> (8 * i)));
+  out.insert(out.end(), sections.begin(), sections.end());
+  const uint32_t crc = Crc32Of(out.data(), out.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(crc >> (8 * i)));
+  return out;
+}
+
+Bytes Prints(const Bytes& original, const Bytes& patched) {
+  Bytes body;
+  for (const Fingerprint& f : {FingerprintOf(original), FingerprintOf(patched)}) {
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(f.Size >> (8 * i)));
+    for (int i = 0; i < 4; ++i) body.push_back(static_cast<uint8_t>(f.Crc32 >> (8 * i)));
+  }
+  return body;
+}
+
+// The original's bytes in the ranges, as undo data.
+Bytes UndoOf(const Bytes& original, const std::vector<std::pair<size_t, size_t>>& ranges) {
+  UndoView undo{original.size(), {}};
+  for (const auto& [position, length] : ranges) {
+    undo.Ranges.push_back(SavedRange{position, length, original.data() + position});
+  }
+  return EncodeUndo(undo);
+}
+
+// A block of version 2 with every section the encoder writes: the first
+// pair's fingerprints, name, way back, cut and fingerprints without a
+// copier's header, the description, and two further pairs.
+CheckBlock Version2Block() {
+  static const Bytes original(1536, 0x11);
+  static const Bytes second = BytesOf("second release");
+  CheckBlock block;
+  block.Version = kCheckBlockVersion2;
+  block.HasFingerprints = true;
+  block.Original = {1536, 0x01020304};
+  block.Patched = {1200, 0x05060708};
+  block.Name = "Игра.dat";
+  block.CutTo = 1200;
+  block.Undo = UndoOf(original, {{600, 4}, {1200, 336}});
+  block.Headerless = HeaderlessPrints{512, {1024, 0x0A0B0C0D}, {688, 0x0E0F1011}};
+  block.Description = "Два выпуска.\r\nВторая строка";
+  FurtherPair two;
+  two.HasFingerprints = true;
+  two.Original = FingerprintOf(second);
+  two.Patched = FingerprintOf(BytesOf("second Release"));
+  two.Name = "game-1.1.dat";
+  two.Undo = UndoOf(second, {{7, 1}});
+  two.Patch = Payload({DataRecord(7, BytesOf("R"))});
+  FurtherPair three;  // without fingerprints: never chosen by them
+  three.Name = "game-1.2.dat";
+  three.CutTo = 3;
+  three.Patch = Payload({RunRecord(0, 2, 0x20)});
+  block.Pairs = {two, three};
+  return block;
+}
+
+// Undo data whose range ends one byte past the original's length.
+Bytes UndoPastItsLength() {
+  Bytes undo = UndoOf(Bytes(4, 1), {{2, 2}});
+  undo[24] = 3;  // the range's length, 2, made 3
+  undo.push_back(1);
+  return undo;
+}
+
 std::vector<Sample> Samples() {
   const Bytes records = Payload({DataRecord(0x14E, BytesOf("AB")), RunRecord(0x10, 17, 0xCD),
                                  DataRecord(0x454F45, BytesOf("xy")), RunRecord(0x30, 0, 1)});
@@ -58,7 +137,7 @@ std::vector<Sample> Samples() {
   CheckBlock notesOnly;
   notesOnly.Description = "Только заметки";
   Bytes otherVersion = full;
-  otherVersion[8] = 2;
+  otherVersion[8] = 3;
   Bytes damaged = full;
   damaged[20] ^= 0x01;
   Bytes signingTail(8 - (records.size() + full.size()) % 8, 0);
@@ -69,6 +148,27 @@ std::vector<Sample> Samples() {
   const Bytes examplePatched = BytesOf("A23456789");
   const Bytes example = Join({Payload({DataRecord(0, BytesOf("A"))}),
                               Encoded(Fingerprinted(exampleOriginal, examplePatched, "Hi!"))});
+
+  // The write-up's example of version 2: the same first pair, named, with
+  // its way back and the description, and a second original "12345" whose
+  // patch puts "B" at offset 2.
+  CheckBlock example2Block = Fingerprinted(exampleOriginal, examplePatched, "Hi!");
+  example2Block.Version = kCheckBlockVersion2;
+  example2Block.Name = "g.dat";
+  example2Block.Undo = UndoOf(exampleOriginal, {{0, 1}});
+  FurtherPair second;
+  second.HasFingerprints = true;
+  second.Original = FingerprintOf(BytesOf("12345"));
+  second.Patched = FingerprintOf(BytesOf("12B45"));
+  second.Patch = Payload({DataRecord(2, BytesOf("B"))});
+  example2Block.Pairs = {second};
+  const Bytes example2 = Join({Payload({DataRecord(0, BytesOf("A"))}), Encoded(example2Block)});
+
+  CheckBlock v2NotesOnly;
+  v2NotesOnly.Version = kCheckBlockVersion2;
+  v2NotesOnly.Description = "Только заметки";
+  const Bytes prints = Prints(exampleOriginal, examplePatched);
+  const Bytes patch = Payload({DataRecord(0, BytesOf("A"))});
   return {
       {"fingerprints_and_notes", PatchExecutable(Join({records, full}))},
       {"signed_after_the_block", PatchExecutable(Join({records, full, signingTail}))},
@@ -81,6 +181,35 @@ std::vector<Sample> Samples() {
       {"block_cut_short", PatchExecutable(Join({records, Bytes(full.begin(), full.end() - 1)}))},
       {"other_version", PatchExecutable(Join({records, Resealed(otherVersion)}))},
       {"example", PatchExecutable(example, 512)},
+      {"v2_every_section", PatchExecutable(Join({records, Encoded(Version2Block())}))},
+      {"v2_notes_only", PatchExecutable(Join({records, Encoded(v2NotesOnly)}))},
+      {"v2_no_sections", PatchExecutable(Join({records, Sealed({})}))},
+      {"v2_later_kinds_passed_over",
+       PatchExecutable(Join(
+           {records, Sealed(Join({Section(40, BytesOf("later")), Section(1, prints), Section(9, {}),
+                                  Section(9, BytesOf("again")),
+                                  Section(7, Join({Section(8, patch), Section(12, {1, 2})}))}))}))},
+      {"v2_known_kind_twice",
+       PatchExecutable(Join({records, Sealed(Join({Section(1, prints), Section(1, prints)}))}))},
+      {"v2_fingerprints_of_the_wrong_size",
+       PatchExecutable(
+           Join({records, Sealed(Section(1, Bytes(prints.begin(), prints.end() - 1)))}))},
+      {"v2_section_flags",
+       PatchExecutable(Join({records, Sealed(Section(2, BytesOf("g.dat"), 0x0001))}))},
+      {"v2_pair_without_patch",
+       PatchExecutable(Join({records, Sealed(Section(7, Section(1, prints)))}))},
+      {"v2_patch_outside_a_pair", PatchExecutable(Join({records, Sealed(Section(8, patch))}))},
+      {"v2_description_in_a_pair",
+       PatchExecutable(Join(
+           {records, Sealed(Section(7, Join({Section(3, BytesOf("x")), Section(8, patch)})))}))},
+      {"v2_sections_short_of_the_end",
+       PatchExecutable(Join({records, Sealed(Join({Section(2, BytesOf("g.dat")), Bytes(7, 0)}))}))},
+      {"v2_undo_past_the_length",
+       PatchExecutable(Join({records, Sealed(Section(4, UndoPastItsLength()))}))},
+      {"v2_undo_with_bytes_left_over",
+       PatchExecutable(
+           Join({records, Sealed(Section(4, Join({UndoOf(Bytes(4, 1), {{2, 2}}), Bytes{0}})))}))},
+      {"example2", PatchExecutable(example2, 512)},
   };
 }
 
@@ -112,6 +241,54 @@ std::string HexOf(const Bytes& bytes) {
   return out;
 }
 
+std::string PrintsJson(const char* lead, const Fingerprint& original, const Fingerprint& patched) {
+  return std::string("\"") + lead + "original_size\": " + std::to_string(original.Size) + ", \"" +
+         lead + "original_crc32\": \"" + HexText8(original.Crc32) + "\", \"" + lead +
+         "patched_size\": " + std::to_string(patched.Size) + ", \"" + lead + "patched_crc32\": \"" +
+         HexText8(patched.Crc32) + "\"";
+}
+
+// What a pair of the block holds, as the program read it.
+std::string PairJson(const PairCheck& pair) {
+  std::string json = "\"fingerprints\": " + std::string(pair.HasFingerprints ? "true" : "false");
+  json += ", " + PrintsJson("", pair.Original, pair.Patched);
+  json += ", \"name\": " + Quoted(pair.Name);
+  json += ", \"cut\": " + (pair.CutTo ? std::to_string(*pair.CutTo) : std::string("null"));
+  json += ", \"undo\": ";
+  const std::optional<UndoView> undo =
+      pair.Undo.empty() ? std::nullopt : ReadUndo(pair.Undo.data(), pair.Undo.size());
+  if (!undo) {
+    json += "null";
+  } else {
+    json += "{\"length\": " + std::to_string(undo->Length) + ", \"ranges\": [";
+    for (size_t i = 0; i < undo->Ranges.size(); ++i) {
+      const SavedRange& range = undo->Ranges[i];
+      json += std::string(i == 0 ? "" : ", ") + "{\"position\": " + std::to_string(range.Position) +
+              ", \"bytes\": \"" + HexOf(Bytes(range.Bytes, range.Bytes + range.Length)) + "\"}";
+    }
+    json += "]}";
+  }
+  json += ", \"headerless\": ";
+  if (!pair.Headerless) {
+    json += "null";
+  } else {
+    json += "{\"header_size\": " + std::to_string(pair.Headerless->HeaderSize) + ", " +
+            PrintsJson("", pair.Headerless->Original, pair.Headerless->Patched) + "}";
+  }
+  return json;
+}
+
+std::string BlockJson(const CheckBlock& block) {
+  std::string json =
+      "{\"version\": " + std::to_string(block.Version) + ", " + PairJson(block.First());
+  json += ", \"description\": " + Quoted(block.Description) + ", \"pairs\": [";
+  for (size_t i = 0; i < block.Pairs.size(); ++i) {
+    json += std::string(i == 0 ? "" : ", ") + "{" + PairJson(block.Pairs[i]) + ", \"patch\": \"" +
+            HexOf(block.Pairs[i].Patch) + "\"}";
+  }
+  return json + "]}";
+}
+
 // What the program's own code reads from the file, as JSON.
 std::string ReadAsTheProgramDoes(const std::string& path) {
   ByteFile file;
@@ -136,13 +313,7 @@ std::string ReadAsTheProgramDoes(const std::string& path) {
   const std::optional<CheckBlock> block = ReadCheckBlock(file, reader.Position());
   file.CloseByteFile();
   if (!block) return json + "null}";
-  json += "{\"fingerprints\": " + std::string(block->HasFingerprints ? "true" : "false");
-  json += ", \"original_size\": " + std::to_string(block->Original.Size);
-  json += ", \"original_crc32\": \"" + HexText8(block->Original.Crc32) + "\"";
-  json += ", \"patched_size\": " + std::to_string(block->Patched.Size);
-  json += ", \"patched_crc32\": \"" + HexText8(block->Patched.Crc32) + "\"";
-  json += ", \"description\": " + Quoted(block->Description);
-  return json + "}}";
+  return json + BlockJson(*block) + "}";
 }
 
 }  // namespace
