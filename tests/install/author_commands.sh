@@ -49,7 +49,9 @@ echo "== README: make a patch executable"
 cat "$work/block2.sh"
 bash -euo pipefail "$work/block2.sh"
 cmp -s fix-notes.txt fix.txt || { echo "fix.txt is not the description"; exit 1; }
-cmp -s fix.ips fix-again.ips || { echo "extract did not give fix.ips back"; exit 1; }
+cmp -s try.dat game-fixed.dat || { echo "apply did not make game-fixed.dat of try.dat"; exit 1; }
+cmp -s fix.ips fix-again.ips || { echo "extract did not give back the patch create made"; exit 1; }
+[ -s fix2.exe ] || { echo "build wrote no fix2.exe"; exit 1; }
 stub=$HOME/.local/share/tesselk/tesselk.exe
 stub_size=$(stat -c %s "$stub")
 cmp -s -n "$stub_size" "$stub" fix.exe || { echo "fix.exe does not start with the installed program"; exit 1; }

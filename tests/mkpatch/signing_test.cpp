@@ -300,6 +300,31 @@ TEST_F(SignedBuild, TakesACertificateWithoutPasswordAndStillPatches) {
   EXPECT_EQ(verify.Status, 0) << verify.Output;
 }
 
+// make signs before it applies the executable to a copy of each original:
+// what it checks is the signed file it keeps.
+TEST_F(SignedBuild, MakeSignsTheExecutableItChecks) {
+  const std::string original(5000, 'o');
+  std::string modified = original;
+  modified.replace(100, 5, "fixed");
+  const ToolRun run = RunTool(
+      {"make", folder_.Write("game.dat", original), folder_.Write("new.dat", modified), "-o",
+       folder_.Path("fix.exe"), "--stub", folder_.Write("tesselk.exe", MakeStub()), "--sign-pkcs12",
+       certificates_->WithPassword(), "--sign-pass-file", certificates_->PassFile()});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Out.find("\n  signed: a certificate table of "), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("\n  checked: the program makes " + folder_.Path("new.dat")),
+            std::string::npos)
+      << run.Out;
+  const ToolRun applied =
+      RunTool({"apply", folder_.Path("fix.exe"), folder_.Write("copy.dat", original)});
+  EXPECT_EQ(applied.Status, 0) << applied.Err;
+  EXPECT_EQ(ReadText(folder_.Path("copy.dat")), modified);
+  const mkpatch::ProgramRun verify =
+      mkpatch::RunProgram({"osslsigncode", "verify", "-CAfile", certificates_->Certificate(), "-in",
+                           folder_.Path("fix.exe")});
+  EXPECT_EQ(verify.Status, 0) << verify.Output;
+}
+
 struct Refused {
   const char* Name;
   bool PassFile;
