@@ -13,8 +13,9 @@
 - the payload marker (00 00 00 00 "PATCH") occurs nowhere in it;
 - its version strings avoid the words that make Windows guess that a
   program wants elevation;
-- it carries the RCDATA resource "TESSELK_STUB" ("tesselk stub VERSION"),
-  by which mkpatch knows it from other programs.
+- it carries the RCDATA resource "TESSELK_STUB" ("tesselk stub VERSION
+  blocks 1 2"), by which mkpatch knows it from other programs and the check
+  block versions it reads.
 
     check_stub.py PROGRAM.exe
 Exits 1 and names every failed check.
@@ -196,6 +197,18 @@ def check(path):
     identity = pe.stub_resource()
     if identity is None or not identity.startswith(b"tesselk stub "):
         failures.append("carries no RCDATA \"TESSELK_STUB\" starting \"tesselk stub \" (%r)" % identity)
+    else:
+        # The check block versions it reads: the numbers after "blocks".
+        words = identity.split(b"\0", 1)[0].split()
+        versions = set()
+        if b"blocks" in words:
+            for word in words[words.index(b"blocks") + 1:]:
+                if not word.isdigit():
+                    break
+                versions.add(int(word))
+        if not {1, 2} <= versions:
+            failures.append("names the check block versions %s in its identity %r, not 1 and 2"
+                            % (sorted(versions), identity))
     return failures
 
 
