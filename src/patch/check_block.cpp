@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "patch/crc32.h"
+#include "patch/record_stream.h"
 #include "patch/undo_data.h"
 
 namespace {
@@ -124,6 +125,17 @@ std::vector<uint8_t> EncodeVersion2(const CheckBlock& block) {
   return out;
 }
 
+bool IsWholePatch(const uint8_t* bytes, size_t size) {
+  static constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
+  if (size < sizeof kHeader || std::memcmp(bytes, kHeader, sizeof kHeader) != 0) return false;
+  RecordStream stream(bytes + sizeof kHeader, size - sizeof kHeader);
+  PatchRecord record;
+  RecordStep step;
+  while ((step = stream.Next(record)) == RecordStep::Record) {
+  }
+  return step == RecordStep::Terminator && stream.Position() == size - sizeof kHeader;
+}
+
 // Reads the sections of bytes[0, size) into pair (and the description and
 // further pairs into block, where given). False when they are not well
 // formed: a section past the end, one of a kind twice, a known one of the
@@ -170,7 +182,8 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
         pair.CutTo = U64At(body);
         break;
       case kHeaderlessSection:
-        if (length != kHeaderlessSize) return false;
+        // The copier's header is 512 bytes; the program knows no other.
+        if (length != kHeaderlessSize || U32At(body) != kCopierHeaderSize) return false;
         pair.Headerless = HeaderlessPrints{
             U32At(body), {U64At(body + 4), U32At(body + 12)}, {U64At(body + 16), U32At(body + 24)}};
         break;
@@ -182,7 +195,8 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
         break;
       }
       case kPatchSection:
-        if (patch == nullptr) return false;
+        // A whole IPS patch, "PATCH" to "EOF", so that listing it never fails.
+        if (patch == nullptr || !IsWholePatch(body, length)) return false;
         patch->assign(body, body + length);
         break;
       default:

@@ -88,6 +88,8 @@ inline constexpr uint32_t kCheckBlockMaxDescription = 16 * 1024 * 1024;
 // patches of 16 MiB with their way back.
 inline constexpr uint32_t kCheckBlockMaxSize = 512 * 1024 * 1024;
 inline constexpr uint16_t kCheckBlockHasFingerprints = 0x0001;
+// The copier's header that headerless fingerprints leave out.
+inline constexpr uint32_t kCopierHeaderSize = 512;
 
 // The section kinds of version 2. A reader passes over a kind it does not know.
 enum SectionKind : uint16_t {

@@ -30,7 +30,7 @@ std::optional<CheckBlock> OwnCheckBlock;
 namespace {
 
 // The bytes of a copier's header that some copies of a file carry in front.
-constexpr int32_t kCopierHeader = 512;
+constexpr int32_t kCopierHeader = static_cast<int32_t>(kCopierHeaderSize);
 
 std::string NotMadeNotice(const std::string& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});

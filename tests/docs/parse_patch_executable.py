@@ -104,6 +104,26 @@ def read_undo(body):
     return {"length": length, "ranges": ranges}
 
 
+def is_whole_patch(patch):
+    """"PATCH", whole records, and "EOF" as the last three bytes."""
+    if patch[:5] != b"PATCH":
+        return False
+    at = 5
+    while True:
+        if len(patch) - at < 3:
+            return False
+        offset = int.from_bytes(patch[at:at + 3], "big")
+        at += 3
+        if offset == TERMINATOR:
+            return at == len(patch)
+        if len(patch) - at < 2:
+            return False
+        length = int.from_bytes(patch[at:at + 2], "big")
+        at += 2 + (3 if length == 0 else length)
+        if at > len(patch):
+            return False
+
+
 def read_sections(body, top):
     """The sections of one level: the block's own (top) or a pair's."""
     fields = pair_fields()
@@ -146,6 +166,8 @@ def read_sections(body, top):
             if size != 28:
                 raise Invalid("headerless fingerprints of %d bytes" % size)
             headerless = {"header_size": struct.unpack_from("<I", section)[0]}
+            if headerless["header_size"] != 512:
+                raise Invalid("a header of %d bytes" % headerless["header_size"])
             headerless.update(fingerprints(section, 4))
             fields["headerless"] = headerless
         elif kind == PAIR:
@@ -156,6 +178,8 @@ def read_sections(body, top):
         elif kind == PATCH:
             if top:
                 raise Invalid("a patch outside a pair")
+            if not is_whole_patch(section):
+                raise Invalid("a pair's patch that is no whole IPS patch")
             patch = section
     if not top:
         if patch is None:

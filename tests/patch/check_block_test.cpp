@@ -197,6 +197,17 @@ const SectionsCase kSectionCases[] = {
     {"TwoPairs", Sealed(Joined({Section(7, Section(8, kPatch)), Section(7, Section(8, kPatch))})),
      true},
     {"PairWithoutPatch", Sealed(Section(7, Section(1, kPrints))), false},
+    // A pair's patch is listed when its file is chosen: it must be whole.
+    {"PairPatchWithoutHeader", Sealed(Section(7, Section(8, BytesOf("PITCHEOF")))), false},
+    {"PairPatchCutShort", Sealed(Section(7, Section(8, BytesOf("PATCH\0\0\1\0")))), false},
+    {"PairPatchWithBytesAfterEof", Sealed(Section(7, Section(8, BytesOf("PATCHEOFx")))), false},
+    {"PairPatchWithARecord",
+     Sealed(Section(
+         7, Section(8, Joined({BytesOf("PATCH"), Bytes{0, 0, 1, 0, 1, 'x'}, BytesOf("EOF")})))),
+     true},
+    {"HeaderlessOfAnotherHeaderSize", Sealed(Section(6, Joined({Bytes{0, 4, 0, 0}, Bytes(24, 0)}))),
+     false},
+    {"HeaderlessOf512Bytes", Sealed(Section(6, Joined({Bytes{0, 2, 0, 0}, Bytes(24, 0)}))), true},
     {"PatchOutsideAPair", Sealed(Section(8, kPatch)), false},
     {"DescriptionInAPair",
      Sealed(Section(7, Joined({Section(3, BytesOf("notes")), Section(8, kPatch)}))), false},
