@@ -165,10 +165,15 @@ class KillTest : public testing::Test, protected PatchFolders {
   void ChooseTaken(PatchRun& run) {
     EXPECT_EQ(Choose(run), std::vector<std::string>{});
     ASSERT_EQ(run.Form().Status(), kChosen);
-    if (!IsChecked(run.Form().backupCheck)) {
+    // A posted click on a control of a window that a closed notice left
+    // inactive may be lost under Wine: the activation it causes moves the
+    // focus, and with it the button's capture. A user's click activates the
+    // window first; the driver clicks again.
+    for (int attempt = 0; attempt < 3 && !IsChecked(run.Form().backupCheck); ++attempt) {
       run.Session().Click(run.Form().backupCheck);
-      ASSERT_TRUE(WaitUntil([&] { return IsChecked(run.Form().backupCheck); }));
+      WaitUntil([&] { return IsChecked(run.Form().backupCheck); }, Milliseconds(3000));
     }
+    ASSERT_TRUE(IsChecked(run.Form().backupCheck));
   }
 
   // "Патчить!" ended at the armed call; the program is gone afterwards.
