@@ -38,6 +38,8 @@ namespace {
 
 // Long enough for a picture taken by a Unix program started for it.
 constexpr e2e::Milliseconds kPictureTimeout{30000};
+constexpr int kPressAttempts = 3;
+constexpr e2e::Milliseconds kPressTimeout{3000};
 // Time for the window to paint what it has just been sent.
 constexpr DWORD kSettleMs = 500;
 
@@ -102,6 +104,24 @@ void AwaitStatus(e2e::PatchRun& run, std::string_view status) {
   Say("status " + Quoted(now));
 }
 
+// A posted click on a window that a closed dialog left inactive may be lost
+// under Wine (a user's click would activate the window first): the button is
+// pressed again while the window shows no sign of it, neither a notice nor
+// another status.
+void PressUntilSeen(e2e::PatchRun& run, HWND button) {
+  const std::string before = run.Form().Status();
+  for (int attempt = 0; attempt < kPressAttempts; ++attempt) {
+    run.Session().Click(button);
+    if (e2e::WaitUntil(
+            [&] {
+              return run.Form().Status() != before ||
+                     e2e::FindMessageBox(run.ProcessId()).has_value();
+            },
+            kPressTimeout))
+      return;
+  }
+}
+
 void Drive(const std::string& exe, const std::string& file, const std::string& pictures) {
   e2e::PatchRun run(exe, DirectoryPart(exe));
   Say("started " + NamePart(exe) + "; its window is up");
@@ -115,7 +135,7 @@ void Drive(const std::string& exe, const std::string& file, const std::string& p
   AwaitStatus(run, kFileChosenStatus);
 
   Say("pressing " + Quoted(kPatchButtonText));
-  run.Session().Click(run.Form().patchButton);
+  PressUntilSeen(run, run.Form().patchButton);
   AwaitStatus(run, kDoneStatus);
   AskForPicture(pictures, "after", run.Form().window);
 
