@@ -55,11 +55,9 @@ void RunCreate(const CommandLine& line, Console& console) {
   patch.Write(ips);
   patch.Finish();
   // The patch as the program reads and applies it must give the modified file.
-  std::string expected = original;
-  expected.replace(0, modified.size(), modified);
   const PayloadWalk walk = WalkRecordsIn(patch, kPayloadHeaderLength);
   if (!walk.Terminator || walk.Records.size() != plan.Records.size() ||
-      ApplyWithProgram(original, walk.Records) != expected) {
+      !GivesTarget(target, walk.Records)) {
     throw std::logic_error("the patch made does not give the modified file");
   }
   patch.Commit();
