@@ -1,5 +1,6 @@
 #include "mkpatch/ips_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "mkpatch/ips_limits.h"
@@ -29,7 +30,14 @@ std::string WriteIps(const std::vector<PlannedRecord>& records, const TargetByte
     PutU24BE(out, r.Offset);
     if (r.Kind == RecordKind::Data) {
       PutU16BE(out, r.Size);
-      for (uint64_t p = r.Offset; p < uint64_t{r.Offset} + r.Size; ++p) {
+      // The modified file's bytes in one piece, then any that lie past its end.
+      const uint64_t end = uint64_t{r.Offset} + r.Size;
+      const std::string_view modified = target.Modified();
+      const uint64_t inside = std::min<uint64_t>(end, modified.size());
+      if (inside > r.Offset) {
+        out.append(modified.substr(r.Offset, static_cast<size_t>(inside - r.Offset)));
+      }
+      for (uint64_t p = std::max<uint64_t>(r.Offset, inside); p < end; ++p) {
         out.push_back(static_cast<char>(target.At(p)));
       }
     } else {

@@ -128,11 +128,19 @@ std::string ReadWholeFile(const std::string& name) {
 
 namespace {
 
+// Straight into the text, in as few reads as the platform allows; a file
+// that has grown since it was opened is refused by the read after its length.
 std::string ReadAll(InputFile& file) {
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(file.Size()));
-  char block[1 << 16];
-  while (const size_t count = file.Read(block, sizeof block)) bytes.append(block, count);
+  std::string bytes(static_cast<size_t>(file.Size()), '\0');
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const size_t count = file.Read(bytes.data() + got, bytes.size() - got);
+    if (count == 0) break;
+    got += count;
+  }
+  bytes.resize(got);
+  char more[4096];
+  while (const size_t count = file.Read(more, sizeof more)) bytes.append(more, count);
   return bytes;
 }
 
