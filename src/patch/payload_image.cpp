@@ -32,16 +32,23 @@ __attribute__((noinline)) void PayloadImage::Locate() {
   const auto position = static_cast<uint32_t>(*marker);
   location_ = PayloadLocation{PayloadResult::Found, position + 1,
                               position + static_cast<uint32_t>(kPayloadMarkerLength)};
+  // One walk to the end tells both how many rows the listing stores and
+  // where the check block starts.
+  RecordStream stream(bytes_.data() + location_.FirstRecord, bytes_.size() - location_.FirstRecord);
+  recordCount_ = stream.SkipToEnd();
+  PatchRecord none;
+  blockAt_ =
+      stream.Next(none) == RecordStep::Terminator ? location_.FirstRecord + stream.Position() : 0;
 }
 
-std::optional<CheckBlock> PayloadImage::ListInto(RecordTable& table) const {
+void PayloadImage::ListInto(RecordTable& table) const {
   const size_t first = location_.FirstRecord;
-  const size_t end = first + ListRecordRows(bytes_.data() + first, bytes_.size() - first, table);
-  return DecodeCheckBlock(bytes_.data() + end, bytes_.size() - end);
+  ListRecordRows(bytes_.data() + first, bytes_.size() - first, table, recordCount_);
 }
 
 std::optional<CheckBlock> PayloadImage::Block() const {
-  return CheckBlockOfBytes(bytes_.data(), bytes_.size());
+  if (blockAt_ == 0) return std::nullopt;
+  return DecodeCheckBlock(bytes_.data() + blockAt_, bytes_.size() - blockAt_);
 }
 
 std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size) {
@@ -49,11 +56,9 @@ std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size) {
   if (!marker) return std::nullopt;
   const size_t first = *marker + kPayloadMarkerLength;
   RecordStream stream(bytes + first, size - first);
-  PatchRecord record;
-  RecordStep step;
-  while ((step = stream.Next(record)) == RecordStep::Record) {
-  }
-  if (step != RecordStep::Terminator) return std::nullopt;
+  stream.SkipToEnd();
+  PatchRecord none;
+  if (stream.Next(none) != RecordStep::Terminator) return std::nullopt;
   const size_t end = first + stream.Position();
   return DecodeCheckBlock(bytes + end, size - end);
 }

@@ -32,24 +32,26 @@ class PayloadImage {
   // Reads the whole open file and takes its fingerprint.
   void Load(ByteFile& file);
   // Finds the payload as LocatePayload does: no marker raises FileIoError
-  // kIoEndOfFile.
+  // kIoEndOfFile. Then walks its records once, for what follows.
   void Locate();
 
   const PayloadLocation& Location() const { return location_; }
   const PayloadDigest& Digest() const { return digest_; }
 
-  // Lists every record into the table; a payload cut short raises
-  // kIoEndOfFile after the rows before the cut. The rows' data are views
-  // into this image. Returns the check block behind "EOF", if any.
-  std::optional<CheckBlock> ListInto(RecordTable& table) const;
-  // The check block behind "EOF", read without raising: nothing when the
-  // payload is cut short or has none.
+  // After Locate: lists every record into the table; a payload cut short
+  // raises kIoEndOfFile after the rows before the cut. The rows' data are
+  // views into this image.
+  void ListInto(RecordTable& table) const;
+  // After Locate: the check block behind "EOF", read without raising:
+  // nothing when the payload is cut short or has none.
   std::optional<CheckBlock> Block() const;
 
  private:
   std::vector<uint8_t> bytes_;
   PayloadLocation location_{};
   PayloadDigest digest_;
+  size_t recordCount_ = 0;  // before the terminator or the cut
+  size_t blockAt_ = 0;      // the byte after "EOF"; 0 when the payload is cut short
 };
 
 // The check block of patch executable bytes held in memory, read with the

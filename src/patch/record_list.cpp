@@ -7,27 +7,24 @@ void AppendRecordRow(RecordTable& table, const PatchRecord& record) {
   table.Append(record);
 }
 
-__attribute__((noinline)) size_t ListRecordRows(const uint8_t* bytes, size_t size,
-                                                RecordTable& table) {
-  // Counted first, so that a million rows are stored once, not grown into.
-  RecordStream counting(bytes, size);
-  PatchRecord record;
-  size_t count = 0;
-  while (counting.Next(record) == RecordStep::Record) ++count;
-  table.Reserve(table.RowCount() + count);
+size_t CountRecordsBeforeEnd(const uint8_t* bytes, size_t size) {
+  return RecordStream(bytes, size).SkipToEnd();
+}
 
+__attribute__((noinline)) size_t ListRecordRows(const uint8_t* bytes, size_t size,
+                                                RecordTable& table, size_t count) {
+  // Room taken once, so that a million rows are stored once, not grown into.
+  table.Reserve(table.RowCount() + count);
   RecordStream stream(bytes, size);
-  for (;;) {
-    switch (stream.Next(record)) {
-      case RecordStep::Record:
-        table.Append(record);
-        continue;
-      case RecordStep::Terminator:
-        return stream.Position();
-      case RecordStep::Cut:
-        RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
-    }
+  if (stream.ForEach([&table](const PatchRecord& record) { table.Append(record); }) ==
+      RecordStep::Cut) {
+    RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
   }
+  return stream.Position();
+}
+
+size_t ListRecordRows(const uint8_t* bytes, size_t size, RecordTable& table) {
+  return ListRecordRows(bytes, size, table, CountRecordsBeforeEnd(bytes, size));
 }
 
 void ListRecordRows(PatchReader& reader, RecordTable& table) {

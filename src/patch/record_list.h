@@ -17,6 +17,10 @@ void AppendRecordRow(RecordTable& table, const PatchRecord& record);
 // before the terminator raise FileIoError kIoEndOfFile; the rows of the
 // records read before stay.
 size_t ListRecordRows(const uint8_t* bytes, size_t size, RecordTable& table);
+// The same when the records before the end have been counted already.
+size_t ListRecordRows(const uint8_t* bytes, size_t size, RecordTable& table, size_t count);
+// Records of bytes[0, size) before the terminator, or before the bytes end.
+size_t CountRecordsBeforeEnd(const uint8_t* bytes, size_t size);
 
 // The same from a reader, which throws as it does.
 void ListRecordRows(PatchReader& reader, RecordTable& table);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "patch/big_endian.h"
 #include "patch/patch_record.h"
 
 enum class RecordStep {
@@ -23,14 +24,68 @@ class RecordStream {
   // Fills record with the next record; its data is a view into the bytes.
   // After Terminator or Cut every further call gives the same.
   RecordStep Next(PatchRecord& record);
+  // Walks on to the terminator or the cut without handing records out, as
+  // calling Next until it gives no record would; returns how many it passed.
+  size_t SkipToEnd();
+  // Hands every record that follows to take, as calling Next until it gives
+  // no record would, in one loop; returns how the stream ended.
+  template <class Take>
+  RecordStep ForEach(Take&& take);
 
   // Bytes handed out so far: after Terminator, the position of the byte
   // after "EOF"; after Cut, where the record that is cut short begins.
   size_t Position() const { return position_; }
 
  private:
+  // What stands at position: a record of whole bytes, the terminator, or
+  // the cut.
+  RecordStep Measure(size_t position, size_t& whole) const;
+  // The record that Measure found at position.
+  PatchRecord RecordAt(size_t position) const;
+
   const uint8_t* bytes_;
   size_t size_;
   size_t position_ = 0;
   RecordStep ended_ = RecordStep::Record;
 };
+
+inline RecordStep RecordStream::Measure(size_t position, size_t& whole) const {
+  const size_t left = size_ - position;
+  const uint8_t* const at = bytes_ + position;
+  if (left < 3) return RecordStep::Cut;
+  if (ReadU24BE(at) == kTerminatorOffset) return RecordStep::Terminator;
+  if (left < 5) return RecordStep::Cut;
+  const uint16_t length = ReadU16BE(at + 3);
+  whole = length == 0 ? 8 : 5 + size_t{length};
+  return left < whole ? RecordStep::Cut : RecordStep::Record;
+}
+
+inline PatchRecord RecordStream::RecordAt(size_t position) const {
+  const uint8_t* const at = bytes_ + position;
+  PatchRecord record;
+  record.Offset = ReadU24BE(at);
+  record.Length = ReadU16BE(at + 3);
+  if (record.Length == 0) {
+    record.RunCount = ReadU16BE(at + 5);
+    record.RunValue = at[7];
+  } else {
+    record.Data = at + 5;
+  }
+  return record;
+}
+
+template <class Take>
+RecordStep RecordStream::ForEach(Take&& take) {
+  if (ended_ != RecordStep::Record) return ended_;
+  // Kept in locals: a store that take makes may alias this stream's fields.
+  size_t position = position_;
+  size_t whole = 0;
+  RecordStep step;
+  while ((step = Measure(position, whole)) == RecordStep::Record) {
+    take(RecordAt(position));
+    position += whole;
+  }
+  if (step == RecordStep::Terminator) position += 3;
+  position_ = position;
+  return ended_ = step;
+}
