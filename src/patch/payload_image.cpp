@@ -1,6 +1,7 @@
 #include "patch/payload_image.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "base/exception.h"
@@ -18,11 +19,32 @@ std::optional<size_t> FindPayloadMarker(const uint8_t* bytes, size_t size) {
   return static_cast<size_t>(found - bytes);
 }
 
+namespace {
+
+// FNV-1a over little-endian words of four bytes, two words a step in two
+// lanes, then the last bytes one by one: a sum of another kind than the
+// CRC-32, at a few bytes a cycle.
+uint32_t MixedSum(const uint8_t* bytes, size_t size) {
+  constexpr uint32_t kPrime = 0x01000193;
+  uint32_t lanes[2] = {0x811C9DC5, 0x811C9DC5};
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint32_t words[2];
+    std::memcpy(words, bytes + i, sizeof words);
+    lanes[0] = (lanes[0] ^ words[0]) * kPrime;
+    lanes[1] = (lanes[1] ^ words[1]) * kPrime;
+  }
+  uint32_t mixed = (lanes[0] ^ lanes[1]) * kPrime;
+  for (; i < size; ++i) mixed = (mixed ^ bytes[i]) * kPrime;
+  return mixed;
+}
+
+}  // namespace
+
 void PayloadImage::Load(ByteFile& file) {
   ReadToEnd(file, 0, bytes_);
-  uint32_t mixed = 0x811C9DC5;
-  for (const uint8_t byte : bytes_) mixed = (mixed ^ byte) * 0x01000193;
-  digest_ = {bytes_.size(), Crc32Of(bytes_.data(), bytes_.size()), mixed};
+  digest_ = {bytes_.size(), Crc32Of(bytes_.data(), bytes_.size()),
+             MixedSum(bytes_.data(), bytes_.size())};
 }
 
 __attribute__((noinline)) void PayloadImage::Locate() {

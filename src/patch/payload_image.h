@@ -20,7 +20,7 @@
 struct PayloadDigest {
   uint64_t Size = 0;
   uint32_t Crc32 = 0;
-  uint32_t Mixed = 0;  // FNV-1a
+  uint32_t Mixed = 0;  // FNV-1a, a word at a time
   bool operator==(const PayloadDigest&) const = default;
 };
 
