@@ -6,7 +6,7 @@
 std::string RecordTable::Cell(size_t column, size_t row) const {
   const Row& entry = rows_.at(row);
   if (entry.action == RecordAction::None) return {};
-  const PatchRecord& record = entry.record;
+  const PatchRecord& record = entry;
   switch (column) {
     case kNumberColumn:
       return DecimalText(static_cast<int32_t>(row + 1));

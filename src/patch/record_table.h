@@ -36,7 +36,7 @@ class RecordTable {
   // Appends the record's row with Action "Execute".
   void Append(const PatchRecord& record) { rows_.push_back(Row{record, RecordAction::Execute}); }
 
-  const PatchRecord& Record(size_t row) const { return rows_[row].record; }
+  const PatchRecord& Record(size_t row) const { return rows_[row]; }
   RecordAction Action(size_t row) const { return rows_[row].action; }
   void SetAction(size_t row, RecordAction action) { rows_.at(row).action = action; }
 
@@ -46,9 +46,11 @@ class RecordTable {
   std::string Cell(size_t column, size_t row) const;
 
  private:
-  struct Row {
-    PatchRecord record;
+  // The action lies in the record's padding: a million rows take 24 MB,
+  // not 32 (16 MB, not 20, in the 32-bit program).
+  struct Row : PatchRecord {
     RecordAction action = RecordAction::None;
   };
+  static_assert(sizeof(Row) == sizeof(PatchRecord));
   std::vector<Row> rows_;
 };
