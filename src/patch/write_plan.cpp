@@ -29,30 +29,59 @@ WritePlan::Extent WritePlan::ExtentOf(uint32_t row) const {
           static_cast<uint32_t>(record.End() + placement_.Shift)};
 }
 
+void WritePlan::Materialize() {
+  if (!identity_) return;
+  identity_ = false;
+  pieces_.reserve(count_);
+  for (uint32_t i = 0; i < count_; ++i) pieces_.push_back(i);
+}
+
+void WritePlan::PushPiece(uint32_t row) {
+  if (identity_ && row == count_) {
+    ++count_;
+    return;
+  }
+  Materialize();
+  pieces_.push_back(row);
+  ++count_;
+}
+
 WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLimits& limits,
                      const Placement& placement)
     : table_(table), oldSize_(oldSize), grownSize_(oldSize), placement_(placement) {
-  std::vector<uint32_t> order;
+  const auto taken = [&](size_t row) {
+    const PatchRecord& record = table.Record(row);
+    return table.Action(row) == RecordAction::Execute && record.ByteCount() != 0 &&
+           static_cast<int64_t>(record.Offset) + placement.Shift >= 0;
+  };
+  // A payload that a tool made is in order already: rows are taken in
+  // stream order, so they are in order while no offset falls. When every
+  // row is taken and in order, the order is the rows' own and nothing
+  // needs storing.
+  bool sorted = true;
+  bool all = true;
+  uint32_t lastBegin = 0;
   for (size_t row = 0; row < table.RowCount(); ++row) {
     const PatchRecord& record = table.Record(row);
-    if (table.Action(row) != RecordAction::Execute || record.ByteCount() == 0) continue;
-    if (static_cast<int64_t>(record.Offset) + placement.Shift < 0) {
-      fits_ = false;
+    if (!taken(row)) {
+      all = false;
+      if (table.Action(row) == RecordAction::Execute && record.ByteCount() != 0) fits_ = false;
       continue;
     }
-    order.push_back(static_cast<uint32_t>(row));
+    sorted = sorted && record.Offset >= lastBegin;
+    lastBegin = record.Offset;
     grownSize_ = std::max<uint64_t>(grownSize_, record.End() + placement.Shift);
   }
-  // A payload that a tool made is in order already.
-  const auto byBegin = [&](uint32_t a, uint32_t b) {
-    const uint32_t beginA = table.Record(a).Offset;
-    const uint32_t beginB = table.Record(b).Offset;
-    return beginA < beginB || (beginA == beginB && a < b);
-  };
-  if (!std::is_sorted(order.begin(), order.end(), byBegin)) {
-    SortRows(order.begin(), order.end(), &table);
+  std::vector<uint32_t> order;
+  const bool ordered = all && sorted;
+  if (!ordered) {
+    for (size_t row = 0; row < table.RowCount(); ++row) {
+      if (taken(row)) order.push_back(static_cast<uint32_t>(row));
+    }
   }
-  pieces_.reserve(order.size());
+  if (!sorted) SortRows(order.begin(), order.end(), &table);
+  const size_t rows = ordered ? table.RowCount() : order.size();
+  const auto rowAt = [&](size_t i) { return ordered ? static_cast<uint32_t>(i) : order[i]; };
   // A record alone is never cut; longer windows than the limit come only
   // from overlapping records.
   const uint32_t maxWindow = std::max<uint32_t>(limits.MaxWindow, 0xFFFF);
@@ -61,15 +90,16 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
   std::vector<uint32_t> carried;
   size_t next = 0;
   uint32_t cut = 0;
-  while (next < order.size() || !carried.empty()) {
-    const uint32_t first = static_cast<uint32_t>(pieces_.size());
+  while (next < rows || !carried.empty()) {
+    const uint32_t first = count_;
+    const bool fresh = carried.empty();
     uint32_t begin;
     uint32_t end;
-    if (carried.empty()) {
-      const Extent extent = ExtentOf(order[next]);
+    if (fresh) {
+      const Extent extent = ExtentOf(rowAt(next));
       begin = extent.Begin;
       end = extent.End;
-      pieces_.push_back(order[next++]);
+      PushPiece(rowAt(next++));
     } else {
       begin = UINT32_MAX;
       end = cut;
@@ -77,24 +107,36 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
         const Extent extent = ExtentOf(row);
         begin = std::min(begin, std::max(extent.Begin, cut));
         end = std::max(end, extent.End);
+        PushPiece(row);
       }
-      pieces_.insert(pieces_.end(), carried.begin(), carried.end());
       carried.clear();
     }
-    for (; next < order.size(); ++next) {
-      const Extent extent = ExtentOf(order[next]);
+    // What the pieces leave uncovered and whether they overlap, followed as
+    // they join: the bytes before each piece are covered up to end.
+    uint32_t gapFrom = UINT32_MAX;
+    uint32_t gapTo = begin;
+    bool overlap = false;
+    for (; next < rows; ++next) {
+      const Extent extent = ExtentOf(rowAt(next));
       // An overlapping record always joins: windows are written one after
       // the other, so no byte may lie in two of them.
       const bool overlaps = extent.Begin < end;
       const uint32_t newEnd = std::max(end, extent.End);
       const bool joins = extent.Begin - end <= limits.MaxGap && newEnd - begin <= limits.MaxWindow;
       if (!overlaps && !joins) break;
+      if (extent.Begin > end) {
+        gapFrom = std::min(gapFrom, end);
+        gapTo = extent.Begin;
+      }
+      overlap = overlap || overlaps;
       end = newEnd;
-      pieces_.push_back(order[next]);
+      PushPiece(rowAt(next));
     }
-    if (end - begin > maxWindow) {
+    const bool cutShort = end - begin > maxWindow;
+    if (cutShort) {
       // Only overlapping records make a window this long: it ends at the
       // cut, and what reaches past it starts the next window.
+      Materialize();
       cut = begin + maxWindow;
       end = cut;
       size_t kept = first;
@@ -104,30 +146,39 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
         if (extent.Begin < cut) pieces_[kept++] = pieces_[i];
       }
       pieces_.resize(kept);
+      count_ = static_cast<uint32_t>(kept);
     }
-    const auto count = static_cast<uint32_t>(pieces_.size() - first);
-    // The pieces are in the order of their first bytes here.
-    bool overlap = false;
-    uint32_t covered = begin;
-    uint32_t gapsBegin = end;
-    uint32_t gapsEnd = begin;
-    for (size_t i = first; i < pieces_.size(); ++i) {
-      const Extent extent = ExtentOf(pieces_[i]);
-      const uint32_t from = std::max(extent.Begin, begin);
-      if (from > covered) {
-        gapsBegin = std::min(gapsBegin, covered);
-        gapsEnd = from;
+    const uint32_t count = count_ - first;
+    uint32_t gapsBegin = std::min(gapFrom, end);
+    uint32_t gapsEnd = gapTo;
+    if (!fresh || cutShort) {
+      // Pieces carried over or cut off: worked out again over what stays,
+      // which is in the order of the pieces' first bytes here.
+      overlap = false;
+      uint32_t covered = begin;
+      gapsBegin = end;
+      gapsEnd = begin;
+      for (uint32_t i = first; i < count_; ++i) {
+        const Extent extent = ExtentOf(PieceRow(i));
+        const uint32_t from = std::max(extent.Begin, begin);
+        if (from > covered) {
+          gapsBegin = std::min(gapsBegin, covered);
+          gapsEnd = from;
+        }
+        overlap = overlap || from < covered;
+        covered = std::max(covered, std::min(extent.End, end));
       }
-      overlap = overlap || from < covered;
-      covered = std::max(covered, std::min(extent.End, end));
-    }
-    if (covered < end) {
-      gapsBegin = std::min(gapsBegin, covered);
-      gapsEnd = end;
+      if (covered < end) {
+        gapsBegin = std::min(gapsBegin, covered);
+        gapsEnd = end;
+      }
     }
     gapsEnd = static_cast<uint32_t>(std::min<uint64_t>(gapsEnd, oldSize));
     // Where records overlap, the later in stream order stays.
-    if (overlap) SortRows(pieces_.begin() + first, pieces_.end(), nullptr);
+    if (overlap) {
+      Materialize();
+      SortRows(pieces_.begin() + first, pieces_.end(), nullptr);
+    }
     windows_.push_back(PlannedWindow{begin, end, first, count, gapsBegin, gapsEnd});
   }
 }
@@ -138,8 +189,8 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
   const uint64_t high = std::min<uint64_t>(window.End, at + size);
   if (low >= high) return;
   for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
-    const PatchRecord& record = table_.Record(pieces_[i]);
-    const Extent extent = ExtentOf(pieces_[i]);
+    const PatchRecord& record = table_.Record(PieceRow(i));
+    const Extent extent = ExtentOf(PieceRow(i));
     const uint64_t from = std::max<uint64_t>(extent.Begin, low);
     const uint64_t to = std::min<uint64_t>(extent.End, high);
     if (from >= to) continue;
@@ -155,9 +206,9 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
 
 const PatchRecord* WritePlan::SoleRecord(const PlannedWindow& window) const {
   if (window.Count != 1) return nullptr;
-  const Extent extent = ExtentOf(pieces_[window.First]);
+  const Extent extent = ExtentOf(PieceRow(window.First));
   if (extent.Begin != window.Begin || extent.End != window.End) return nullptr;
-  return &table_.Record(pieces_[window.First]);
+  return &table_.Record(PieceRow(window.First));
 }
 
 void WritePlan::SortExtents(std::vector<Extent>& extents) {

@@ -82,7 +82,7 @@ class WritePlan {
     std::vector<Extent> extents;
     extents.reserve(window.Count);
     for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
-      const Extent extent = ExtentOf(pieces_[i]);
+      const Extent extent = ExtentOf(PieceRow(i));
       extents.push_back({extent.Begin < window.Begin ? window.Begin : extent.Begin,
                          extent.End > window.End ? window.End : extent.End});
     }
@@ -104,6 +104,11 @@ class WritePlan {
  private:
   Extent ExtentOf(uint32_t row) const;
   static void SortExtents(std::vector<Extent>& extents);
+  // The table row of piece i.
+  uint32_t PieceRow(uint32_t i) const { return identity_ ? i : pieces_[i]; }
+  void PushPiece(uint32_t row);
+  // Stores the pieces that identity_ stood for.
+  void Materialize();
 
   const RecordTable& table_;
   uint64_t oldSize_;
@@ -111,5 +116,9 @@ class WritePlan {
   Placement placement_;
   bool fits_ = true;
   std::vector<PlannedWindow> windows_;
-  std::vector<uint32_t> pieces_;  // table rows
+  // The pieces' table rows; while identity_ holds, piece i is row i and
+  // nothing is stored (a payload a tool made, written in stream order).
+  std::vector<uint32_t> pieces_;
+  uint32_t count_ = 0;  // pieces
+  bool identity_ = true;
 };
