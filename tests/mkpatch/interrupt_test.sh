@@ -14,17 +14,36 @@ mkdir "$work/out" "$work/tmp"
 head -c 16777216 /dev/urandom >"$work/a"
 head -c 16777216 /dev/urandom >"$work/b"
 
+temporary_there() {
+  compgen -G "$work/out/*.tmp" >/dev/null || compgen -G "$work/tmp/*" >/dev/null
+}
+
 failed=0
 for signal in INT TERM; do
-  rm -f "$work/out/"* "$work/tmp/"*
-  TMPDIR=$work/tmp "$mkpatch" create "$work/a" "$work/b" -o "$work/out/p.ips" 2>"$work/err" &
-  pid=$!
-  # Part-way: once the first temporary file is there.
-  for _ in $(seq 600); do
-    compgen -G "$work/out/*.tmp" >/dev/null || compgen -G "$work/tmp/*" >/dev/null && break
-    sleep 0.05
+  # Part-way: while a temporary file is there. The tool is watched without
+  # a pause and stopped as soon as one shows; when it has moved past it by
+  # then (a loaded machine), the run is made again.
+  caught=0
+  for _ in $(seq 20); do
+    rm -f "$work/out/"* "$work/tmp/"*
+    TMPDIR=$work/tmp "$mkpatch" create "$work/a" "$work/b" -o "$work/out/p.ips" 2>"$work/err" &
+    pid=$!
+    start=$SECONDS
+    until temporary_there || ! kill -0 "$pid" 2>/dev/null || ((SECONDS - start > 60)); do :; done
+    kill -s STOP "$pid" 2>/dev/null
+    if temporary_there; then
+      caught=1
+      kill -s "$signal" "$pid"
+      kill -s CONT "$pid"
+      break
+    fi
+    kill -s CONT "$pid" 2>/dev/null
+    wait "$pid"
   done
-  kill -s "$signal" "$pid"
+  if [ "$caught" -eq 0 ]; then
+    echo "SIG$signal: the tool never stood with a temporary file when looked at"; failed=1
+    continue
+  fi
   wait "$pid"
   status=$?
   expected=$([ "$signal" = INT ] && echo 130 || echo 143)

@@ -29,15 +29,30 @@ bool WriteNoise(const std::wstring& name, uint32_t seed) {
   return ok;
 }
 
-bool HasAnyFile(const std::wstring& folder) {
+// A file in the folder whose name ends so (any file for an empty ending).
+bool HasFile(const std::wstring& folder, const std::wstring& ending = L"") {
   WIN32_FIND_DATAW found;
   const FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
   if (!search.IsValid()) return false;
   bool any = false;
   do {
-    any = any || !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    const std::wstring name = found.cFileName;
+    any = any ||
+          (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.size() >= ending.size() &&
+           name.compare(name.size() - ending.size(), ending.size(), ending) == 0);
   } while (!any && FindNextFileW(search.Get(), &found));
   return any;
+}
+
+void RemoveFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search.IsValid()) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    }
+  } while (FindNextFileW(search.Get(), &found));
 }
 
 void RemoveFolder(const std::wstring& folder) {
@@ -71,34 +86,53 @@ int Check(const std::wstring& mkpatch, const std::wstring& folder) {
   SetEnvironmentVariableW(L"TEMP", scratch.c_str());
   std::wstring line = L"\"" + mkpatch + L"\" create \"" + folder + L"\\a\" \"" + folder +
                       L"\\b\" -o \"" + out + L"\\p.ips\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &process)) {
-    std::printf("cannot start mkpatch: error %lu\n", GetLastError());
-    return 1;
-  }
-  const KernelHandle child(process.hProcess);
-  const KernelHandle thread(process.hThread);
-  // Ctrl-C reaches every process of the console; this one lets it pass.
-  SetConsoleCtrlHandler(nullptr, TRUE);
+  const auto temporaryThere = [&] { return HasFile(out, L".tmp") || HasFile(scratch); };
+  // Part-way: while a temporary file is there, looked for every millisecond.
+  // When the tool has finished before the event reached it (a loaded
+  // machine), the run is made again.
   bool seen = false;
-  for (int i = 0; i < 6000 && !seen; ++i) {
-    seen = HasAnyFile(out) || HasAnyFile(scratch);
-    if (!seen) Sleep(10);
-  }
-  const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
-  const DWORD waited = WaitForSingleObject(child.Get(), 60000);
+  BOOL sent = FALSE;
+  DWORD waited = WAIT_FAILED;
   DWORD status = 0;
-  GetExitCodeProcess(child.Get(), &status);
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    RemoveFiles(out);
+    RemoveFiles(scratch);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    // A child inherits whether Ctrl-C is ignored: the tool is started
+    // heeding it, then this program stops heeding it, since Ctrl-C reaches
+    // every process of the console.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    SetConsoleCtrlHandler(nullptr, TRUE);
+    if (!started) {
+      std::printf("cannot start mkpatch: error %lu\n", GetLastError());
+      return 1;
+    }
+    const KernelHandle child(process.hProcess);
+    const KernelHandle thread(process.hThread);
+    const ULONGLONG start = GetTickCount64();
+    while (!temporaryThere() && WaitForSingleObject(child.Get(), 1) == WAIT_TIMEOUT &&
+           GetTickCount64() - start < 60000) {
+    }
+    seen = temporaryThere();
+    if (seen) sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    waited = WaitForSingleObject(child.Get(), 60000);
+    GetExitCodeProcess(child.Get(), &status);
+    // The tool finished first, or the event came after the patch was in place.
+    const bool tooLate = status == 0 || HasFile(out, L".ips");
+    if (seen && !tooLate) break;
+    seen = false;
+  }
 
   int failures = 0;
-  if (!seen) std::puts("no temporary file appeared"), ++failures;
+  if (!seen) std::puts("the tool was never interrupted while a temporary file stood"), ++failures;
   if (!sent) std::printf("Ctrl-C not sent: error %lu\n", GetLastError()), ++failures;
   if (waited != WAIT_OBJECT_0) std::puts("mkpatch did not end"), ++failures;
   if (status != 130) std::printf("exit status %lu, not 130\n", status), ++failures;
-  if (HasAnyFile(out) || HasAnyFile(scratch)) std::puts("a file was left behind"), ++failures;
+  if (HasFile(out) || HasFile(scratch)) std::puts("a file was left behind"), ++failures;
   return failures == 0 ? 0 : 1;
 }
 
