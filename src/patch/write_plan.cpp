@@ -23,12 +23,6 @@ void SortRows(std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iter
 
 }  // namespace
 
-WritePlan::Extent WritePlan::ExtentOf(uint32_t row) const {
-  const PatchRecord& record = table_.Record(row);
-  return {static_cast<uint32_t>(record.Offset + placement_.Shift),
-          static_cast<uint32_t>(record.End() + placement_.Shift)};
-}
-
 void WritePlan::Materialize() {
   if (!identity_) return;
   identity_ = false;
@@ -36,11 +30,7 @@ void WritePlan::Materialize() {
   for (uint32_t i = 0; i < count_; ++i) pieces_.push_back(i);
 }
 
-void WritePlan::PushPiece(uint32_t row) {
-  if (identity_ && row == count_) {
-    ++count_;
-    return;
-  }
+void WritePlan::PushListed(uint32_t row) {
   Materialize();
   pieces_.push_back(row);
   ++count_;

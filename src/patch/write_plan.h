@@ -79,21 +79,37 @@ class WritePlan {
   // window's other bytes are written back as they were.
   template <typename Add>
   void ForEachCovered(const PlannedWindow& window, uint32_t joinGap, Add add) const {
-    std::vector<Extent> extents;
-    extents.reserve(window.Count);
-    for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
+    const auto clipped = [&](uint32_t i) {
       const Extent extent = ExtentOf(PieceRow(i));
-      extents.push_back({extent.Begin < window.Begin ? window.Begin : extent.Begin,
-                         extent.End > window.End ? window.End : extent.End});
+      return Extent{extent.Begin < window.Begin ? window.Begin : extent.Begin,
+                    extent.End > window.End ? window.End : extent.End};
+    };
+    // The pieces are in the order of their first bytes unless records
+    // overlap; only then are their stretches sorted apart.
+    bool inOrder = true;
+    uint32_t lastBegin = 0;
+    for (uint32_t i = window.First; i < window.First + window.Count && inOrder; ++i) {
+      const uint32_t begin = clipped(i).Begin;
+      inOrder = begin >= lastBegin;
+      lastBegin = begin;
     }
-    SortExtents(extents);
-    for (size_t i = 0; i < extents.size();) {
-      uint32_t begin = extents[i].Begin;
-      uint32_t end = extents[i].End;
-      for (++i; i < extents.size() && extents[i].Begin <= end + joinGap; ++i) {
-        if (extents[i].End > end) end = extents[i].End;
+    std::vector<Extent> extents;
+    if (!inOrder) {
+      extents.reserve(window.Count);
+      for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
+        extents.push_back(clipped(i));
       }
-      add(begin, end);
+      SortExtents(extents);
+    }
+    const auto at = [&](uint32_t k) { return inOrder ? clipped(window.First + k) : extents[k]; };
+    for (uint32_t k = 0; k < window.Count;) {
+      Extent stretch = at(k++);
+      for (; k < window.Count; ++k) {
+        const Extent next = at(k);
+        if (next.Begin > stretch.End + joinGap) break;
+        if (next.End > stretch.End) stretch.End = next.End;
+      }
+      add(stretch.Begin, stretch.End);
     }
   }
 
@@ -102,11 +118,22 @@ class WritePlan {
   const PatchRecord* SoleRecord(const PlannedWindow& window) const;
 
  private:
-  Extent ExtentOf(uint32_t row) const;
+  Extent ExtentOf(uint32_t row) const {
+    const PatchRecord& record = table_.Record(row);
+    return {static_cast<uint32_t>(record.Offset + placement_.Shift),
+            static_cast<uint32_t>(record.End() + placement_.Shift)};
+  }
   static void SortExtents(std::vector<Extent>& extents);
   // The table row of piece i.
   uint32_t PieceRow(uint32_t i) const { return identity_ ? i : pieces_[i]; }
-  void PushPiece(uint32_t row);
+  void PushPiece(uint32_t row) {
+    if (identity_ && row == count_) {
+      ++count_;
+    } else {
+      PushListed(row);
+    }
+  }
+  void PushListed(uint32_t row);
   // Stores the pieces that identity_ stood for.
   void Materialize();
 
