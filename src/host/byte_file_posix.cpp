@@ -194,7 +194,10 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
 
 __attribute__((noinline)) void ByteFile::Flush() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
-  while (fsync(file_.Get()) != 0) {
+  // The bytes and what reading them back needs (the length); the times may
+  // follow later. Overwriting in place then needs no journal commit of the
+  // file system's own.
+  while (fdatasync(file_.Get()) != 0) {
     const int error = errno;
     if (error == EINTR) continue;
     RaiseFileIoError(IoCodeOf(error, Transfer::Writing), TESSELK_CALLER_POSITION());
