@@ -1,6 +1,7 @@
 #include "patch/record_writer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 void WriteRecords(ByteFile& original, const WritePlan& plan) {
@@ -15,17 +16,23 @@ void WriteRecords(ByteFile& original, const WritePlan& plan) {
       continue;
     }
     // Bytes that no record covers come from the original below its old end
-    // and are zero above it, as the extension left them.
+    // and are zero above it, as the extension left them. Only what is not
+    // read is cleared.
     const uint32_t size = planned.End - planned.Begin;
-    window.assign(size, 0);
-    if (planned.ReadBegin < planned.ReadEnd) {
+    if (window.size() < size) window.resize(size);
+    uint8_t* const bytes = window.data();
+    const bool reads = planned.ReadBegin < planned.ReadEnd;
+    const uint32_t from = reads ? planned.ReadBegin - planned.Begin : size;
+    const uint32_t to = reads ? planned.ReadEnd - planned.Begin : size;
+    std::memset(bytes, 0, from);
+    std::memset(bytes + to, 0, size - to);
+    if (reads) {
       original.SeekTo(planned.ReadBegin);
-      original.ReadExact(window.data() + (planned.ReadBegin - planned.Begin),
-                         planned.ReadEnd - planned.ReadBegin);
+      original.ReadExact(bytes + from, to - from);
     }
-    plan.Overlay(planned, planned.Begin, window.data(), size);
+    plan.Overlay(planned, planned.Begin, bytes, size);
     original.SeekTo(planned.Begin);
-    original.WriteExact(window.data(), size);
+    original.WriteExact(bytes, size);
   }
   if (plan.Cuts()) original.SetFileSize(plan.NewSize());
 }

@@ -179,17 +179,28 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
   const uint64_t high = std::min<uint64_t>(window.End, at + size);
   if (low >= high) return;
   for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
-    const PatchRecord& record = table_.Record(PieceRow(i));
-    const Extent extent = ExtentOf(PieceRow(i));
+    const uint32_t row = PieceRow(i);
+    const PatchRecord& record = table_.Record(row);
+    const Extent extent = ExtentOf(row);
     const uint64_t from = std::max<uint64_t>(extent.Begin, low);
     const uint64_t to = std::min<uint64_t>(extent.End, high);
     if (from >= to) continue;
     uint8_t* const target = buffer + (from - at);
     const auto length = static_cast<size_t>(to - from);
+    // Many patches change single bytes: no call for those.
     if (record.IsRun()) {
-      std::memset(target, record.RunValue, length);
+      if (length == 1) {
+        *target = record.RunValue;
+      } else {
+        std::memset(target, record.RunValue, length);
+      }
     } else {
-      std::memcpy(target, record.Data + (from - extent.Begin), length);
+      const uint8_t* const source = record.Data + (from - extent.Begin);
+      if (length == 1) {
+        *target = *source;
+      } else {
+        std::memcpy(target, source, length);
+      }
     }
   }
 }
