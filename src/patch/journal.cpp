@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,6 @@ constexpr size_t kBlock = 1024 * 1024;
 constexpr uint32_t kRangeHeadSize = 16;  // position, length
 constexpr uint32_t kTailSize = 4;        // the CRC-32
 
-void PutLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 uint64_t LittleAt(const uint8_t* p, int bytes) {
   uint64_t value = 0;
   for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
@@ -26,18 +23,28 @@ uint64_t LittleAt(const uint8_t* p, int bytes) {
 }
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
-// (taken a whole block at a time, not field by field).
+// (taken a whole block at a time, not field by field). Its buffer is taken
+// uncleared: only what is put into it is ever touched.
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteFile& file) : file_(file) { buffer_.reserve(kBlock + kTailSize); }
+  explicit BlockWriter(ByteFile& file) : file_(file), buffer_(new uint8_t[kBlock + kTailSize]) {}
 
   void Put(const uint8_t* bytes, size_t n) {
-    while (n > 0) {
-      const size_t part = std::min(n, kBlock - buffer_.size());
-      buffer_.insert(buffer_.end(), bytes, bytes + part);
+    PutFrom(n, [&bytes](uint8_t* into, size_t part) {
+      std::memcpy(into, bytes, part);
       bytes += part;
+    });
+  }
+  // Puts n bytes that fill(into, part) writes straight into the buffer, part
+  // by part.
+  template <class Fill>
+  void PutFrom(size_t n, Fill fill) {
+    while (n > 0) {
+      const size_t part = std::min(n, kBlock - used_);
+      fill(buffer_.get() + used_, part);
+      used_ += part;
       n -= part;
-      if (buffer_.size() == kBlock) Drain();
+      if (used_ == kBlock) Drain();
     }
   }
   void PutNumber(uint64_t value, int bytes) {
@@ -47,23 +54,24 @@ class BlockWriter {
   }
   // The CRC of everything before it, then all of it to the file.
   void Seal() {
-    const uint32_t crc = Crc32Final(Crc32Update(crc_, buffer_.data(), buffer_.size()));
-    PutLittle(buffer_, crc, 4);
+    const uint32_t crc = Crc32Final(Crc32Update(crc_, buffer_.get(), used_));
+    for (int i = 0; i < 4; ++i) buffer_[used_++] = static_cast<uint8_t>(crc >> (8 * i));
     Write();
   }
 
  private:
   void Drain() {
-    crc_ = Crc32Update(crc_, buffer_.data(), buffer_.size());
+    crc_ = Crc32Update(crc_, buffer_.get(), used_);
     Write();
   }
   void Write() {
-    if (!buffer_.empty()) file_.WriteExact(buffer_.data(), static_cast<uint32_t>(buffer_.size()));
-    buffer_.clear();
+    if (used_ != 0) file_.WriteExact(buffer_.get(), static_cast<uint32_t>(used_));
+    used_ = 0;
   }
 
   ByteFile& file_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t used_ = 0;
   uint32_t crc_ = kCrc32Initial;
 };
 
@@ -270,18 +278,14 @@ void Journal::SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved
   writer.PutNumber(0, 4);  // reserved
   writer.PutNumber(length, 8);
   writer.PutNumber(saved.size(), 8);
-  std::vector<uint8_t> bytes;
   for (const ByteRange& range : saved) {
     writer.PutNumber(range.Position, 8);
     writer.PutNumber(range.Length, 8);
     original.SeekTo(range.Position);
-    for (uint64_t left = range.Length; left > 0;) {
-      const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kBlock));
-      bytes.resize(part);
-      original.ReadExact(bytes.data(), part);
-      writer.Put(bytes.data(), part);
-      left -= part;
-    }
+    // Read straight into the journal's buffer.
+    writer.PutFrom(static_cast<size_t>(range.Length), [&original](uint8_t* into, size_t part) {
+      original.ReadExact(into, static_cast<uint32_t>(part));
+    });
   }
   writer.Seal();
   file_.Flush();
