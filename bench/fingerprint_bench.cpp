@@ -1,6 +1,6 @@
 // Times the fingerprint of a file (its size and CRC-32, read in 1 MiB
 // blocks) against plain reading of the same file in the same blocks, and each
-// way of the CRC-32 (the table, the folding) over the same bytes in memory
+// way of the CRC-32 (the table, the foldings) over the same bytes in memory
 // against plain reading of memory, in one run, on a warm file. Natively from
 // a build of the bench preset it takes 1 GiB; the Windows build, run under
 // Wine, 64 MiB:
@@ -141,9 +141,19 @@ int main(int argc, char** argv) {
       folding = Crc32Final(Crc32UpdateFolding(kCrc32Initial, bytes.data(), bytes.size()));
     });
   }
-  if (table != fingerprint.Crc32 || folding != fingerprint.Crc32) {
-    fprintf(stderr, "fingerprint_bench: CRC-32 %08X from the file, %08X by table, %08X folded\n",
-            fingerprint.Crc32, table, folding);
+  const bool foldsWide = Crc32WideFoldingAvailable();
+  uint32_t wide = table;
+  double wideSeconds = 0;
+  if (foldsWide) {
+    wideSeconds = BestSeconds([&] {
+      wide = Crc32Final(Crc32UpdateWideFolding(kCrc32Initial, bytes.data(), bytes.size()));
+    });
+  }
+  if (table != fingerprint.Crc32 || folding != fingerprint.Crc32 || wide != fingerprint.Crc32) {
+    fprintf(stderr,
+            "fingerprint_bench: CRC-32 %08X from the file, %08X by table, %08X folded, %08X "
+            "folded wide\n",
+            fingerprint.Crc32, table, folding, wide);
     return 1;
   }
 
@@ -158,8 +168,13 @@ int main(int argc, char** argv) {
     PrintLine("CRC-32, folding", foldingSeconds, megabytes);
   else
     printf("  CRC-32, folding             (this processor has no carry-less multiply)\n");
+  if (foldsWide)
+    PrintLine("CRC-32, folding 256 bits", wideSeconds, megabytes);
+  else
+    printf("  CRC-32, folding 256 bits    (this processor or system has no VPCLMULQDQ)\n");
   PrintLine("plain reading of memory", memory, megabytes);
   printf("  table / reading of memory   %8.2f\n", tableSeconds / memory);
   if (folds) printf("  folding / reading of memory %8.2f\n", foldingSeconds / memory);
+  if (foldsWide) printf("  256 bits / reading of memory %7.2f\n", wideSeconds / memory);
   return 0;
 }

@@ -50,6 +50,19 @@ bool ProcessorCanFold() {
   return (c & bit_PCLMUL) != 0 && (d & bit_SSE2) != 0;
 }
 
+// The 256-bit form of the instruction (VPCLMULQDQ) needs AVX2 and a system
+// that saves the 256-bit registers (XGETBV says so).
+bool ProcessorCanFoldWide() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  __cpuid(1, a, b, c, d);
+  if ((c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0 || (c & bit_PCLMUL) == 0) return false;
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6 || __get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0 && (c & bit_VPCLMULQDQ) != 0;
+}
+
 [[gnu::target("sse2,pclmul"), gnu::always_inline]] inline __m128i Load(const uint8_t* bytes) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
@@ -63,6 +76,19 @@ bool ProcessorCanFold() {
                                                                        __m128i next) {
   return _mm_xor_si128(
       _mm_xor_si128(_mm_clmulepi64_si128(x, by, 0x00), _mm_clmulepi64_si128(x, by, 0x11)), next);
+}
+
+[[gnu::target("avx2,vpclmulqdq,pclmul"), gnu::always_inline]] inline __m256i LoadWide(
+    const uint8_t* bytes) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Fold on two lanes at once.
+[[gnu::target("avx2,vpclmulqdq,pclmul"), gnu::always_inline]] inline __m256i FoldWide(
+    __m256i x, __m256i by, __m256i next) {
+  return _mm256_xor_si256(_mm256_xor_si256(_mm256_clmulepi64_epi128(x, by, 0x00),
+                                           _mm256_clmulepi64_epi128(x, by, 0x11)),
+                          next);
 }
 
 #endif
@@ -118,6 +144,46 @@ bool Crc32FoldingAvailable() {
   return Crc32UpdateTable(Crc32UpdateTable(0, folded, 16), end, count & 15);
 }
 
+bool Crc32WideFoldingAvailable() {
+  static const bool available = ProcessorCanFoldWide();
+  return available;
+}
+
+// Eight lanes in four 256-bit registers, folded 128 bytes on at a time, then
+// one after the other into one lane, which the 16-byte folding takes on.
+[[gnu::target("avx2,vpclmulqdq,pclmul")]] uint32_t Crc32UpdateWideFolding(uint32_t state,
+                                                                          const uint8_t* bytes,
+                                                                          size_t count) {
+  if (count < 256) return Crc32UpdateFolding(state, bytes, count);
+  const uint8_t* const end = bytes + (count & ~size_t{15});
+  __m256i y0 = _mm256_xor_si256(LoadWide(bytes),
+                                _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(state)));
+  __m256i y1 = LoadWide(bytes + 32);
+  __m256i y2 = LoadWide(bytes + 64);
+  __m256i y3 = LoadWide(bytes + 96);
+  // x^(1024 + 32) and x^(1024 - 32) mod P, made as the 64-byte factors are.
+  const __m256i by128 = _mm256_set_epi64x(0x14A7FE880, 0x1E88EF372, 0x14A7FE880, 0x1E88EF372);
+  for (bytes += 128; end - bytes >= 128; bytes += 128) {
+    y0 = FoldWide(y0, by128, LoadWide(bytes));
+    y1 = FoldWide(y1, by128, LoadWide(bytes + 32));
+    y2 = FoldWide(y2, by128, LoadWide(bytes + 64));
+    y3 = FoldWide(y3, by128, LoadWide(bytes + 96));
+  }
+  const __m128i by16 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+  __m128i x = _mm256_castsi256_si128(y0);
+  x = Fold(x, by16, _mm256_extracti128_si256(y0, 1));
+  x = Fold(x, by16, _mm256_castsi256_si128(y1));
+  x = Fold(x, by16, _mm256_extracti128_si256(y1, 1));
+  x = Fold(x, by16, _mm256_castsi256_si128(y2));
+  x = Fold(x, by16, _mm256_extracti128_si256(y2, 1));
+  x = Fold(x, by16, _mm256_castsi256_si128(y3));
+  x = Fold(x, by16, _mm256_extracti128_si256(y3, 1));
+  for (; bytes != end; bytes += 16) x = Fold(x, by16, Load(bytes));
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
+  return Crc32UpdateTable(Crc32UpdateTable(0, folded, 16), end, count & 15);
+}
+
 #else
 
 bool Crc32FoldingAvailable() {
@@ -128,9 +194,18 @@ uint32_t Crc32UpdateFolding(uint32_t state, const uint8_t* bytes, size_t count) 
   return Crc32UpdateTable(state, bytes, count);
 }
 
+bool Crc32WideFoldingAvailable() {
+  return false;
+}
+
+uint32_t Crc32UpdateWideFolding(uint32_t state, const uint8_t* bytes, size_t count) {
+  return Crc32UpdateTable(state, bytes, count);
+}
+
 #endif
 
 uint32_t Crc32Update(uint32_t state, const uint8_t* bytes, size_t count) {
+  if (Crc32WideFoldingAvailable()) return Crc32UpdateWideFolding(state, bytes, count);
   return Crc32FoldingAvailable() ? Crc32UpdateFolding(state, bytes, count)
                                  : Crc32UpdateTable(state, bytes, count);
 }

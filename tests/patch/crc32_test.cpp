@@ -16,15 +16,20 @@ using Update = uint32_t (*)(uint32_t, const uint8_t*, size_t);
 struct Way {
   const char* name;
   Update update;
-  bool folds;
+  bool (*available)();
 };
 
-// The table on every processor, the folding where the processor has it, and
-// the choice between them that the program makes.
+bool Always() {
+  return true;
+}
+
+// The table on every processor, the foldings where the processor has them,
+// and the choice between them that the program makes.
 const Way kWays[] = {
-    {"Table", Crc32UpdateTable, false},
-    {"Folding", Crc32UpdateFolding, true},
-    {"Chosen", Crc32Update, false},
+    {"Table", Crc32UpdateTable, Always},
+    {"Folding", Crc32UpdateFolding, Crc32FoldingAvailable},
+    {"WideFolding", Crc32UpdateWideFolding, Crc32WideFoldingAvailable},
+    {"Chosen", Crc32Update, Always},
 };
 
 // The plain reference: one bit at a time.
@@ -58,8 +63,7 @@ Bytes GeneratedBytes(size_t count) {
 class Crc32Way : public testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
-    if (GetParam().folds && !Crc32FoldingAvailable())
-      GTEST_SKIP() << "this processor has no carry-less multiply";
+    if (!GetParam().available()) GTEST_SKIP() << "this processor has no such multiply";
   }
   uint32_t Of(const uint8_t* bytes, size_t count) const {
     return Crc32Final(GetParam().update(kCrc32Initial, bytes, count));
@@ -81,10 +85,10 @@ TEST_P(Crc32Way, GivesTheKnownValues) {
 
 TEST_P(Crc32Way, MatchesTheBitwiseReferenceAtAnyLengthAndAlignment) {
   const Bytes bytes = RandomBytes(8192 + 64, 5);
-  // Every length up to five 64-byte steps, from every position in 16 bytes:
+  // Every length up to five 128-byte steps, from every position in 16 bytes:
   // the short inputs, the lanes' start and every tail.
   for (size_t at = 0; at < 16; ++at) {
-    for (size_t count = 0; count <= 320; ++count) {
+    for (size_t count = 0; count <= 640; ++count) {
       const uint32_t state = 0x9E3779B9u * static_cast<uint32_t>(count + 1);
       ASSERT_EQ(BitwiseUpdate(state, bytes.data() + at, count),
                 GetParam().update(state, bytes.data() + at, count))
@@ -110,6 +114,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Crc32Way, testing::ValuesIn(kWays),
 TEST(Crc32, PiecesFedByAnyWayGiveTheValueOfTheWhole) {
   std::vector<Update> ways = {Crc32UpdateTable, Crc32Update};
   if (Crc32FoldingAvailable()) ways.push_back(Crc32UpdateFolding);
+  if (Crc32WideFoldingAvailable()) ways.push_back(Crc32UpdateWideFolding);
   std::mt19937 random(7);
   const Bytes bytes = RandomBytes(256 * 1024 + 37, 3);
   const uint32_t whole = Crc32Final(BitwiseUpdate(kCrc32Initial, bytes.data(), bytes.size()));
