@@ -1,7 +1,8 @@
 // Times the program's main job under Wine, clicked through as a user does it
 // (choose the original, press "Патчить!"), against a plain CopyFileW of a
 // 16 MiB file in the same run; with a check block behind the payload the
-// listing reads the original once more, the apply twice. Windows only; run
+// listing reads the original once more, the apply twice. The 64 MiB original
+// is listed without and with a block in turn, for what the block costs. Windows only; run
 // it through wine-run:
 //
 //   scripts/wine-run <build>/bench/wine_apply.exe <build>/stub/bin/tesselk.exe
@@ -231,22 +232,49 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-void Measure(const Case& c, const CopyReference& reference, std::mt19937& random) {
-  Bench bench(c, reference, random);
+struct Series {
   std::vector<double> copy, listing, apply;
-  for (int i = 0; i < kRepeats; ++i) {
-    const Figures figures = bench.RunOnce();
+  void Add(const Figures& figures) {
     copy.push_back(figures.copy);
     listing.push_back(figures.listing);
     apply.push_back(figures.apply);
   }
-  const double copyMedian = Median(copy);
-  const double applyMedian = Median(apply);
-  printf("%s, %zu records (median of %d):\n", c.name, c.records.size(), kRepeats);
+};
+
+void Report(const Case& c, const Series& series, int repeats) {
+  const double copyMedian = Median(series.copy);
+  const double applyMedian = Median(series.apply);
+  printf("%s, %zu records (median of %d):\n", c.name, c.records.size(), repeats);
   printf("  CopyFileW of 16 MiB         %8.1f ms\n", copyMedian * 1000);
-  printf("  listing (OK to status)      %8.1f ms\n", Median(listing) * 1000);
+  printf("  listing (OK to status)      %8.1f ms\n", Median(series.listing) * 1000);
   printf("  apply (click to box)        %8.1f ms\n", applyMedian * 1000);
   printf("  apply / copy                %8.2f\n", applyMedian / copyMedian);
+}
+
+void Measure(const Case& c, const CopyReference& reference, std::mt19937& random) {
+  Bench bench(c, reference, random);
+  Series series;
+  for (int i = 0; i < kRepeats; ++i) series.Add(bench.RunOnce());
+  Report(c, series, kRepeats);
+}
+
+// Two cases run in turn, so that a drift of the machine's speed weighs on
+// both alike; the second's listing is compared with the first's turn by turn.
+void MeasureApart(const Case& first, const Case& second, const CopyReference& reference,
+                  std::mt19937& random) {
+  constexpr int kTurns = 7;
+  Bench a(first, reference, random);
+  Bench b(second, reference, random);
+  Series sa, sb;
+  std::vector<double> ratios;
+  for (int i = 0; i < kTurns; ++i) {
+    sa.Add(a.RunOnce());
+    sb.Add(b.RunOnce());
+    ratios.push_back(sb.listing.back() / sa.listing.back());
+  }
+  Report(first, sa, kTurns);
+  Report(second, sb, kTurns);
+  printf("  listing with / without a check block, turn by turn: %.2f (median)\n", Median(ratios));
 }
 
 }  // namespace
@@ -265,8 +293,7 @@ int main() {
     const CopyReference reference(random);
     Measure(LongRecords(), reference, random);
     Measure(OneByteRecords(), reference, random);
-    Measure(LargeOriginal(false), reference, random);
-    Measure(LargeOriginal(true), reference, random);
+    MeasureApart(LargeOriginal(false), LargeOriginal(true), reference, random);
   } catch (const std::exception& error) {
     fprintf(stderr, "wine_apply: %s\n", error.what());
     return 1;
