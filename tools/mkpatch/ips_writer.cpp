@@ -1,6 +1,7 @@
 #include "mkpatch/ips_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "mkpatch/ips_limits.h"
@@ -8,45 +9,51 @@
 namespace mkpatch {
 namespace {
 
-void PutU16BE(std::string& out, uint32_t value) {
-  out.push_back(static_cast<char>(value >> 8 & 0xFF));
-  out.push_back(static_cast<char>(value & 0xFF));
+char* PutU16BE(char* out, uint32_t value) {
+  out[0] = static_cast<char>(value >> 8 & 0xFF);
+  out[1] = static_cast<char>(value & 0xFF);
+  return out + 2;
 }
 
-void PutU24BE(std::string& out, uint32_t value) {
-  out.push_back(static_cast<char>(value >> 16 & 0xFF));
-  PutU16BE(out, value & 0xFFFF);
+char* PutU24BE(char* out, uint32_t value) {
+  out[0] = static_cast<char>(value >> 16 & 0xFF);
+  return PutU16BE(out + 1, value & 0xFFFF);
 }
 
 }  // namespace
 
 std::string WriteIps(const std::vector<PlannedRecord>& records, const TargetBytes& target) {
-  std::string out = "PATCH";
-  out.reserve(PatchSize(records));
+  // Sized once and filled in place.
+  std::string out(static_cast<size_t>(PatchSize(records)), '\0');
+  char* at = out.data();
+  std::memcpy(at, "PATCH", 5);
+  at += 5;
+  const std::string_view modified = target.Modified();
   for (const PlannedRecord& r : records) {
     if (!IsRecordStart(r.Offset) || r.Size == 0 || r.Size > kLargestRecord) {
       throw std::logic_error("record cannot be written");
     }
-    PutU24BE(out, r.Offset);
+    at = PutU24BE(at, r.Offset);
     if (r.Kind == RecordKind::Data) {
-      PutU16BE(out, r.Size);
+      at = PutU16BE(at, r.Size);
       // The modified file's bytes in one piece, then any that lie past its end.
       const uint64_t end = uint64_t{r.Offset} + r.Size;
-      const std::string_view modified = target.Modified();
       const uint64_t inside = std::min<uint64_t>(end, modified.size());
       if (inside > r.Offset) {
-        out.append(modified.substr(r.Offset, static_cast<size_t>(inside - r.Offset)));
+        const auto length = static_cast<size_t>(inside - r.Offset);
+        std::memcpy(at, modified.data() + r.Offset, length);
+        at += length;
       }
       for (uint64_t p = std::max<uint64_t>(r.Offset, inside); p < end; ++p) {
-        out.push_back(static_cast<char>(target.At(p)));
+        *at++ = static_cast<char>(target.At(p));
       }
     } else {
-      PutU16BE(out, 0);
-      PutU16BE(out, r.Size);
-      out.push_back(static_cast<char>(r.RunValue));
+      at = PutU16BE(at, 0);
+      at = PutU16BE(at, r.Size);
+      *at++ = static_cast<char>(r.RunValue);
     }
   }
-  out += "EOF";
+  std::memcpy(at, "EOF", 3);
   return out;
 }
 

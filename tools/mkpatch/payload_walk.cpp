@@ -11,6 +11,8 @@ PayloadWalk WalkRecords(ByteFile& file, uint32_t firstRecord) {
   auto bytes = std::make_shared<std::vector<uint8_t>>();
   ReadToEnd(file, firstRecord, *bytes);
   walk.Bytes = bytes;
+  // Counted first, so that the records are stored once, not grown into.
+  walk.Records.reserve(RecordStream(bytes->data(), bytes->size()).SkipToEnd());
   RecordStream stream(bytes->data(), bytes->size());
   PatchRecord record;
   for (;;) {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "host/byte_file.h"
-#include "patch/record_list.h"
 #include "patch/record_table.h"
 #include "patch/record_writer.h"
 #include "patch/write_plan.h"
@@ -17,7 +16,7 @@ constexpr size_t kBlock = size_t{1} << 20;
 RecordTable TableOf(const std::vector<PatchRecord>& records) {
   RecordTable table;
   table.Reserve(records.size());
-  for (const PatchRecord& r : records) AppendRecordRow(table, r);
+  for (const PatchRecord& r : records) table.Append(r);
   return table;
 }
 
