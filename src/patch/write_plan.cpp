@@ -169,7 +169,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
       Materialize();
       SortRows(pieces_.begin() + first, pieces_.end(), nullptr);
     }
-    windows_.push_back(PlannedWindow{begin, end, first, count, gapsBegin, gapsEnd});
+    windows_.push_back(PlannedWindow{begin, end, first, count, gapsBegin, gapsEnd, overlap});
   }
 }
 

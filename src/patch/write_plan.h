@@ -35,6 +35,9 @@ struct PlannedWindow {
   // inside the old file: all a writer must read. Empty when ReadBegin >= ReadEnd.
   uint32_t ReadBegin;
   uint32_t ReadEnd;
+  // Whether records overlap in it; when none do, its pieces are in the
+  // order of their first bytes.
+  bool Overlaps;
 };
 
 // Where a patch goes in the file: Shift bytes further on than its records
@@ -85,10 +88,11 @@ class WritePlan {
                     extent.End > window.End ? window.End : extent.End};
     };
     // The pieces are in the order of their first bytes unless records
-    // overlap; only then are their stretches sorted apart.
+    // overlap; only then may they not be, and their stretches are sorted apart.
     bool inOrder = true;
     uint32_t lastBegin = 0;
-    for (uint32_t i = window.First; i < window.First + window.Count && inOrder; ++i) {
+    for (uint32_t i = window.First; window.Overlaps && inOrder && i < window.First + window.Count;
+         ++i) {
       const uint32_t begin = clipped(i).Begin;
       inOrder = begin >= lastBegin;
       lastBegin = begin;
