@@ -38,10 +38,10 @@ class RecordStream {
 
  private:
   // What stands at position: a record of whole bytes, the terminator, or
-  // the cut.
-  RecordStep Measure(size_t position, size_t& whole) const;
+  // the cut; for a record, also its offset and length.
+  RecordStep Measure(size_t position, size_t& whole, uint32_t& offset, uint32_t& length) const;
   // The record that Measure found at position.
-  PatchRecord RecordAt(size_t position) const;
+  PatchRecord RecordAt(size_t position, uint32_t offset, uint32_t length) const;
 
   const uint8_t* bytes_;
   size_t size_;
@@ -49,23 +49,29 @@ class RecordStream {
   RecordStep ended_ = RecordStep::Record;
 };
 
-inline RecordStep RecordStream::Measure(size_t position, size_t& whole) const {
+inline RecordStep RecordStream::Measure(size_t position, size_t& whole, uint32_t& offset,
+                                        uint32_t& length) const {
   const size_t left = size_ - position;
   const uint8_t* const at = bytes_ + position;
-  if (left < 3) return RecordStep::Cut;
-  if (ReadU24BE(at) == kTerminatorOffset) return RecordStep::Terminator;
-  if (left < 5) return RecordStep::Cut;
-  const uint16_t length = ReadU16BE(at + 3);
+  if (left < 5) {
+    if (left >= 3 && ReadU24BE(at) == kTerminatorOffset) return RecordStep::Terminator;
+    return RecordStep::Cut;
+  }
+  // The offset and the length's first byte in one load of four bytes.
+  const uint32_t head = ReadU32BE(at);
+  offset = head >> 8;
+  if (offset == kTerminatorOffset) return RecordStep::Terminator;
+  length = (head & 0xFF) << 8 | at[4];
   whole = length == 0 ? 8 : 5 + size_t{length};
   return left < whole ? RecordStep::Cut : RecordStep::Record;
 }
 
-inline PatchRecord RecordStream::RecordAt(size_t position) const {
+inline PatchRecord RecordStream::RecordAt(size_t position, uint32_t offset, uint32_t length) const {
   const uint8_t* const at = bytes_ + position;
   PatchRecord record;
-  record.Offset = ReadU24BE(at);
-  record.Length = ReadU16BE(at + 3);
-  if (record.Length == 0) {
+  record.Offset = offset;
+  record.Length = static_cast<uint16_t>(length);
+  if (length == 0) {
     record.RunCount = ReadU16BE(at + 5);
     record.RunValue = at[7];
   } else {
@@ -80,9 +86,11 @@ RecordStep RecordStream::ForEach(Take&& take) {
   // Kept in locals: a store that take makes may alias this stream's fields.
   size_t position = position_;
   size_t whole = 0;
+  uint32_t offset = 0;
+  uint32_t length = 0;
   RecordStep step;
-  while ((step = Measure(position, whole)) == RecordStep::Record) {
-    take(RecordAt(position));
+  while ((step = Measure(position, whole, offset, length)) == RecordStep::Record) {
+    take(RecordAt(position, offset, length));
     position += whole;
   }
   if (step == RecordStep::Terminator) position += 3;
