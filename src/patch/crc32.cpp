@@ -169,15 +169,14 @@ bool Crc32WideFoldingAvailable() {
     y2 = FoldWide(y2, by128, LoadWide(bytes + 64));
     y3 = FoldWide(y3, by128, LoadWide(bytes + 96));
   }
+  uint8_t lanes[128];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), y0);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 32), y1);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 64), y2);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes + 96), y3);
   const __m128i by16 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
-  __m128i x = _mm256_castsi256_si128(y0);
-  x = Fold(x, by16, _mm256_extracti128_si256(y0, 1));
-  x = Fold(x, by16, _mm256_castsi256_si128(y1));
-  x = Fold(x, by16, _mm256_extracti128_si256(y1, 1));
-  x = Fold(x, by16, _mm256_castsi256_si128(y2));
-  x = Fold(x, by16, _mm256_extracti128_si256(y2, 1));
-  x = Fold(x, by16, _mm256_castsi256_si128(y3));
-  x = Fold(x, by16, _mm256_extracti128_si256(y3, 1));
+  __m128i x = Load(lanes);
+  for (int i = 16; i < 128; i += 16) x = Fold(x, by16, Load(lanes + i));
   for (; bytes != end; bytes += 16) x = Fold(x, by16, Load(bytes));
   uint8_t folded[16];
   _mm_storeu_si128(reinterpret_cast<__m128i*>(folded), x);
