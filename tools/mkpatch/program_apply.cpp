@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/byte_file.h"
 #include "patch/record_table.h"
-#include "patch/record_writer.h"
 #include "patch/write_plan.h"
 
 namespace mkpatch {
@@ -75,15 +73,6 @@ std::string ApplyWithProgram(std::string_view original, const std::vector<PatchR
     return true;
   });
   return result;
-}
-
-void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records) {
-  const RecordTable table = TableOf(records);
-  ByteFile file;
-  file.BindName(name);
-  file.OpenExisting();
-  WriteRecords(file, table);
-  file.CloseByteFile();
 }
 
 }  // namespace mkpatch

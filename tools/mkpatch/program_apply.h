@@ -21,8 +21,4 @@ bool GivesTarget(const TargetBytes& target, const std::vector<PatchRecord>& reco
 // The bytes that result, made the same way and held whole.
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
 
-// Writes the records into the named file with the program's writer, opened
-// and closed as the patch executable does; raises what the writer raises.
-void WriteWithProgram(const std::string& name, const std::vector<PatchRecord>& records);
-
 }  // namespace mkpatch
