@@ -8,7 +8,6 @@
 #include "mkpatch/ips_writer.h"
 #include "mkpatch/number_text.h"
 #include "mkpatch/patch_plan.h"
-#include "mkpatch/payload_walk.h"
 #include "mkpatch/program_apply.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
@@ -55,9 +54,10 @@ void RunCreate(const CommandLine& line, Console& console) {
   patch.Write(ips);
   patch.Finish();
   // The patch as the program reads and applies it must give the modified file.
-  const PayloadWalk walk = WalkRecordsIn(patch, kPayloadHeaderLength);
-  if (!walk.Terminator || walk.Records.size() != plan.Records.size() ||
-      !GivesTarget(target, walk.Records)) {
+  std::vector<uint8_t> written;
+  RecordTable table;
+  if (!ListWithProgram(patch.TemporaryName(), patch.Shown(), written, table) ||
+      table.RowCount() != plan.Records.size() || !GivesTarget(target, table)) {
     throw std::logic_error("the patch made does not give the modified file");
   }
   patch.Commit();
@@ -76,7 +76,7 @@ void RunCreate(const CommandLine& line, Console& console) {
     console.Warn(originalName + " and " + modifiedName + " are the same; the patch has no records");
   }
   console.Say(outName + ": " + Counted(ips.size(), "byte", "bytes"));
-  console.Say("  " + TotalsText(CountRecords(walk.Records)));
+  console.Say("  " + TotalsText(CountRecords(table)));
 }
 
 }  // namespace mkpatch

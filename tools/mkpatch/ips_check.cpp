@@ -104,21 +104,33 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
 
 }  // namespace
 
+namespace {
+
+void Count(IpsTotals& totals, const PatchRecord& r) {
+  if (r.IsRun()) {
+    ++totals.RunRecords;
+    totals.RunBytes += r.RunCount;
+  } else {
+    ++totals.DataRecords;
+    totals.DataBytes += r.Length;
+  }
+  if (r.ByteCount() > 0) {
+    const uint64_t last = uint64_t{r.Offset} + r.ByteCount() - 1;
+    totals.HighestPosition = std::max(totals.HighestPosition.value_or(0), last);
+  }
+}
+
+}  // namespace
+
 IpsTotals CountRecords(const std::vector<PatchRecord>& records) {
   IpsTotals totals;
-  for (const PatchRecord& r : records) {
-    if (r.IsRun()) {
-      ++totals.RunRecords;
-      totals.RunBytes += r.RunCount;
-    } else {
-      ++totals.DataRecords;
-      totals.DataBytes += r.Length;
-    }
-    if (r.ByteCount() > 0) {
-      const uint64_t last = uint64_t{r.Offset} + r.ByteCount() - 1;
-      totals.HighestPosition = std::max(totals.HighestPosition.value_or(0), last);
-    }
-  }
+  for (const PatchRecord& r : records) Count(totals, r);
+  return totals;
+}
+
+IpsTotals CountRecords(const RecordTable& table) {
+  IpsTotals totals;
+  for (size_t row = 0; row < table.RowCount(); ++row) Count(totals, table.Record(row));
   return totals;
 }
 

@@ -11,6 +11,7 @@
 
 #include "mkpatch/payload_walk.h"
 #include "patch/patch_record.h"
+#include "patch/record_table.h"
 
 namespace mkpatch {
 
@@ -25,6 +26,7 @@ struct IpsTotals {
 };
 
 IpsTotals CountRecords(const std::vector<PatchRecord>& records);
+IpsTotals CountRecords(const RecordTable& table);
 
 // "12 records (10 data, 2 run), 3456 data bytes, 17 run bytes, up to byte 74575 (0x1234F)"
 std::string TotalsText(const IpsTotals& totals);

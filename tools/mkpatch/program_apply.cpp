@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/exception.h"
+#include "host/byte_file.h"
+#include "mkpatch/tool_error.h"
+#include "patch/payload_marker.h"
+#include "patch/record_list.h"
+#include "patch/record_stream.h"
 #include "patch/record_table.h"
 #include "patch/write_plan.h"
 
@@ -43,10 +49,30 @@ void ForEachResultBlock(std::string_view original, const WritePlan& plan, Take t
 
 }  // namespace
 
-bool GivesTarget(const TargetBytes& target, const std::vector<PatchRecord>& records) {
+bool ListWithProgram(const std::string& name, const std::string& shown, std::vector<uint8_t>& bytes,
+                     RecordTable& table) {
+  try {
+    ByteFile file;
+    file.BindName(name);
+    file.OpenExisting();
+    ReadToEnd(file, kPayloadHeaderLength, bytes);
+    file.CloseByteFile();
+  } catch (const Exception& e) {
+    throw Refusal{shown + ": the program's reader failed: " + IoErrorText(e.Code)};
+  }
+  RecordStream stream(bytes.data(), bytes.size());
+  const size_t count = stream.SkipToEnd();
+  PatchRecord none;
+  if (stream.Next(none) != RecordStep::Terminator || stream.Position() != bytes.size()) {
+    return false;
+  }
+  ListRecordRows(bytes.data(), bytes.size(), table, count);
+  return true;
+}
+
+bool GivesTarget(const TargetBytes& target, const RecordTable& table) {
   const std::string_view original = target.Original();
   const std::string_view modified = target.Modified();
-  const RecordTable table = TableOf(records);
   const WritePlan plan(table, original.size());
   if (!plan.Fits() || plan.NewSize() != target.Size()) return false;
   bool same = true;
