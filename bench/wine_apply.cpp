@@ -95,15 +95,13 @@ std::string RandomBytes(size_t size, std::mt19937& random) {
   return bytes;
 }
 
-// The status text once the program answers; a program busy with its job
-// answers when it is done, so no answer is not yet an answer.
+// The status text as the system keeps it for the label, read without a
+// message to the program: a program that answers messages while it reads
+// (it shows its progress) would be slowed by a question every millisecond.
 std::optional<std::string> StatusText(HWND label) {
   wchar_t text[128] = {};
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(label, WM_GETTEXT, 128, reinterpret_cast<LPARAM>(text), SMTO_NORMAL,
-                           1000, &copied))
-    return std::nullopt;
-  return Utf8FromWide(std::wstring_view(text, std::min<size_t>(copied, 127)));
+  const int copied = GetWindowTextW(label, text, 128);
+  return Utf8FromWide(std::wstring_view(text, static_cast<size_t>(std::max(copied, 0))));
 }
 
 [[noreturn]] void Fail(const std::string& what) {
