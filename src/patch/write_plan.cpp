@@ -3,22 +3,43 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
-// Sorts rows by their records' offsets, then by row, or, without a table,
-// by row alone: one sort for both orders, so that the program carries its
-// code once.
-void SortRows(std::vector<uint32_t>::iterator first, std::vector<uint32_t>::iterator last,
-              const RecordTable* byOffset) {
-  std::sort(first, last, [byOffset](uint32_t a, uint32_t b) {
-    if (byOffset != nullptr) {
-      const uint32_t beginA = byOffset->Record(a).Offset;
-      const uint32_t beginB = byOffset->Record(b).Offset;
-      if (beginA != beginB) return beginA < beginB;
+// Rows by their records' offsets, then by row, or, without a table, by row
+// alone: one order for both sorts, so that the program carries its code once.
+uint64_t SortKey(uint32_t row, const RecordTable* byOffset) {
+  return (byOffset != nullptr ? uint64_t{byOffset->Record(row).Offset} << 32 : 0) | row;
+}
+
+void SiftDown(uint32_t* rows, size_t root, size_t end, const RecordTable* byOffset) {
+  for (;;) {
+    size_t child = 2 * root + 1;
+    if (child >= end) return;
+    if (child + 1 < end && SortKey(rows[child], byOffset) < SortKey(rows[child + 1], byOffset)) {
+      ++child;
     }
-    return a < b;
-  });
+    if (SortKey(rows[root], byOffset) >= SortKey(rows[child], byOffset)) return;
+    std::swap(rows[root], rows[child]);
+    root = child;
+  }
+}
+
+// A heap sort: in little code, and never slower than n log n, in whatever
+// order a payload brings its records. One already in order (as tools make
+// them) is left as it is.
+void SortRows(uint32_t* rows, size_t count, const RecordTable* byOffset) {
+  size_t sorted = 1;
+  while (sorted < count && SortKey(rows[sorted - 1], byOffset) < SortKey(rows[sorted], byOffset)) {
+    ++sorted;
+  }
+  if (sorted >= count) return;
+  for (size_t i = count / 2; i-- > 0;) SiftDown(rows, i, count, byOffset);
+  for (size_t end = count; --end > 0;) {
+    std::swap(rows[0], rows[end]);
+    SiftDown(rows, 0, end, byOffset);
+  }
 }
 
 }  // namespace
@@ -69,7 +90,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
       if (taken(row)) order.push_back(static_cast<uint32_t>(row));
     }
   }
-  if (!sorted) SortRows(order.begin(), order.end(), &table);
+  if (!sorted) SortRows(order.data(), order.size(), &table);
   const size_t rows = ordered ? table.RowCount() : order.size();
   const auto rowAt = [&](size_t i) { return ordered ? static_cast<uint32_t>(i) : order[i]; };
   // A record alone is never cut; longer windows than the limit come only
@@ -167,7 +188,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     // Where records overlap, the later in stream order stays.
     if (overlap) {
       Materialize();
-      SortRows(pieces_.begin() + first, pieces_.end(), nullptr);
+      SortRows(pieces_.data() + first, count, nullptr);
     }
     windows_.push_back(PlannedWindow{begin, end, first, count, gapsBegin, gapsEnd, overlap});
   }
