@@ -98,7 +98,8 @@ void PrintLine(const char* what, double seconds, double megabytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : TemporaryDirectory();
+  const std::string folder =
+      argc > 1 ? std::string(argv[1]) + "/" : std::string(TemporaryDirectory());
   const uint32_t mib = argc > 2 ? static_cast<uint32_t>(atoi(argv[2])) : kDefaultMiB;
   const std::string path = folder + "fingerprint_bench.dat";
   const std::vector<uint8_t> bytes = RandomBytes(mib);

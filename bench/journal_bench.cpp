@@ -130,8 +130,8 @@ struct Times {
   uint64_t journalSize;
 };
 
-Times Measure(const std::string& path, const std::string& exe,
-              const std::vector<uint8_t>& original, const Patch& patch) {
+Times Measure(const std::string& path, const std::string& exe, const std::vector<uint8_t>& original,
+              const Patch& patch) {
   WriteWhole(path, original);
   WriteWhole(exe, ExecutableOf(patch));
   Times times{};
@@ -185,7 +185,8 @@ Times Measure(const std::string& path, const std::string& exe,
 
 int main(int argc, char** argv) {
   // A folder given ends without a delimiter; the temporary one with it.
-  const std::string folder = argc > 1 ? std::string(argv[1]) + "/" : TemporaryDirectory();
+  const std::string folder =
+      argc > 1 ? std::string(argv[1]) + "/" : std::string(TemporaryDirectory());
   const std::string path = folder + "journal_bench.dat";
   const std::string exe = folder + "journal_bench.exe";
   std::mt19937 random(2024);

@@ -109,7 +109,8 @@ void Measure(const Pair& pair, const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::filesystem::path folder = argc > 1 ? argv[1] : TemporaryDirectory();
+  const std::filesystem::path folder =
+      argc > 1 ? std::string(argv[1]) : std::string(TemporaryDirectory());
   Measure(Scattered(3000), folder);
   Measure(Everything(), folder);
   Measure(EveryThirteenth(), folder);

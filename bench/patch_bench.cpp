@@ -138,7 +138,7 @@ void Report(const char* what, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? std::string(argv[1]) + "/" : TemporaryDirectory();
+  std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string(TemporaryDirectory());
   folder += "tesselk-bench-" + std::to_string(std::random_device{}()) + "/";
   std::filesystem::create_directories(folder);
   std::mt19937 random(16);

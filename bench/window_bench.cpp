@@ -83,7 +83,7 @@ class Target {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string folder = argc > 1 ? std::string(argv[1]) + "/" : TemporaryDirectory();
+  std::string folder = argc > 1 ? std::string(argv[1]) + "/" : std::string(TemporaryDirectory());
   folder += "tesselk-window-bench-" + std::to_string(std::random_device{}()) + "/";
   std::filesystem::create_directories(folder);
   std::mt19937 random(11);

@@ -20,9 +20,9 @@ constexpr wchar_t kFallbackReport[] = L"Out of memory";
 // memory" again, which comes back here while this is set.
 bool buildingText = false;
 
-std::wstring ReportText(const Exception& error, uintptr_t codePosition) {
+WideText ReportText(const Exception& error, uintptr_t codePosition) {
   buildingText = true;
-  std::wstring text = WideFromUtf8(ErrorReportText(error, codePosition));
+  WideText text = WideFromUtf8(ErrorReportText(error, codePosition));
   buildingText = false;
   return text;
 }
@@ -51,7 +51,7 @@ void DisableMainWindow() {
 
 }  // namespace
 
-std::string ErrorReportText(const Exception& error, uintptr_t codePosition) {
+Text ErrorReportText(const Exception& error, uintptr_t codePosition) {
   MEMORY_BASIC_INFORMATION region{};
   wchar_t path[kModulePathLimit + 1];
   if (VirtualQuery(reinterpret_cast<const void*>(codePosition), &region, sizeof region) != 0 &&
@@ -73,7 +73,7 @@ void ReportUnhandledError(const Exception& error, uintptr_t codePosition) {
     DisableMainWindow();
     ShowReport(kFallbackReport);
   }
-  const std::wstring text = ReportText(error, codePosition);
+  const WideText text = ReportText(error, codePosition);
   DisableMainWindow();
   ShowReport(text.c_str());
 }

@@ -2,13 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "base/exception.h"
+#include "base/text.h"
 
 // The two-line report: class name, the module holding the code position
 // with the position's offset in it, then the error's message.
-std::string ErrorReportText(const Exception& error, uintptr_t codePosition);
+Text ErrorReportText(const Exception& error, uintptr_t codePosition);
 
 // Shows the report in a box of its own (no owner, the system's title,
 // system-modal) and ends the program with status 1. The main window is

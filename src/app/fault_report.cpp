@@ -1,7 +1,5 @@
 #include "app/fault_report.h"
 
-#include <string>
-
 #include "app/error_report.h"
 #include "base/report_text.h"
 #include "host/host.h"
@@ -24,7 +22,7 @@ HMODULE ModuleHolding(const void* address) {
   return static_cast<HMODULE>(region.AllocationBase);
 }
 
-std::string ModuleFileName(HMODULE module) {
+Text ModuleFileName(HMODULE module) {
   if (module == nullptr) return {};
   wchar_t path[MAX_PATH + 1];
   const DWORD length = GetModuleFileNameW(module, path, MAX_PATH + 1);
@@ -35,7 +33,7 @@ std::string ModuleFileName(HMODULE module) {
 DWORD WINAPI ReportFault(void*) {
   const uint32_t address =
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fault.ExceptionAddress));
-  const std::string module = ModuleFileName(ModuleHolding(fault.ExceptionAddress));
+  const Text module = ModuleFileName(ModuleHolding(fault.ExceptionAddress));
   const bool hasAccess = fault.NumberParameters >= 2;
   const FaultFacts facts{
       fault.ExceptionCode,

@@ -10,10 +10,6 @@
 
 namespace {
 
-[[noreturn]] void RaiseOutOfMemory(uintptr_t position) {
-  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", position});
-}
-
 [[noreturn]] void RaiseRangeCheck(uintptr_t position) {
   RaiseError(Exception{ExceptionKind::RangeCheck, 0, "Range check error", position});
 }

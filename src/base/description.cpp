@@ -1,11 +1,9 @@
 #include "base/description.h"
 
-#include <string>
-
 #include "base/text.h"
 #include "base/texts.h"
 
-std::string DescriptionText;
+Text DescriptionText;
 
 namespace {
 
@@ -30,7 +28,7 @@ char32_t Cp1251Character(unsigned char byte) {
   return 0x0410 + (byte - 0xC0);
 }
 
-void AppendUtf8(std::string& text, char32_t c) {
+void AppendUtf8(Text& text, char32_t c) {
   if (c < 0x80) {
     text.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -58,7 +56,7 @@ bool IsLowSurrogate(char16_t unit) {
 
 // UTF-16 after its byte order mark, up to the first U+0000; an unpaired
 // surrogate becomes U+FFFD, an odd last byte is dropped.
-std::string Utf16Text(std::string_view bytes, bool bigEndian) {
+Text Utf16Text(std::string_view bytes, bool bigEndian) {
   const size_t units = bytes.size() / 2;
   const auto unitAt = [&](size_t i) {
     const auto byte = [&](size_t j) { return static_cast<unsigned char>(bytes[j]); };
@@ -66,7 +64,7 @@ std::string Utf16Text(std::string_view bytes, bool bigEndian) {
     return static_cast<char16_t>(bigEndian ? byte(first) << 8 | byte(first + 1)
                                            : byte(first + 1) << 8 | byte(first));
   };
-  std::string text;
+  Text text;
   text.reserve(bytes.size());
   for (size_t i = 0; i < units; ++i) {
     const char16_t unit = unitAt(i);
@@ -135,7 +133,7 @@ bool IsUtf8WithNonAscii(std::string_view bytes, bool cutShort) {
 }
 
 // Copies UTF-8 text, replacing what is not well-formed by U+FFFD.
-void AppendCleanUtf8(std::string& text, std::string_view bytes) {
+void AppendCleanUtf8(Text& text, std::string_view bytes) {
   while (!bytes.empty()) {
     const size_t n = Utf8SequenceLength(bytes);
     if (n == 0) {
@@ -148,8 +146,8 @@ void AppendCleanUtf8(std::string& text, std::string_view bytes) {
   }
 }
 
-std::string WithCrLf(const std::string& text) {
-  std::string result;
+Text WithCrLf(const Text& text) {
+  Text result;
   result.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) result.push_back('\r');
@@ -161,14 +159,14 @@ std::string WithCrLf(const std::string& text) {
 // The text of at most the first limit bytes after the byte order mark; the
 // encoding is decided by all of them. With cutShort the bytes are the
 // beginning of a longer text.
-std::string DecodedDescription(std::string_view bytes, size_t limit, bool cutShort) {
+Text DecodedDescription(std::string_view bytes, size_t limit, bool cutShort) {
   if (bytes.starts_with(kUtf16LeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), false));
   if (bytes.starts_with(kUtf16BeBom)) return WithCrLf(Utf16Text(bytes.substr(2, limit), true));
   const size_t nul = bytes.find('\0');
   // A NUL ends the text before any cut.
   cutShort = cutShort && nul == std::string_view::npos;
   bytes = bytes.substr(0, nul);
-  std::string text;
+  Text text;
   if (bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
     AppendCleanUtf8(text, bytes.substr(kUtf8Bom.size(), limit));
   } else if (IsUtf8WithNonAscii(bytes, cutShort)) {
@@ -182,11 +180,11 @@ std::string DecodedDescription(std::string_view bytes, size_t limit, bool cutSho
 
 }  // namespace
 
-std::string DescriptionForDisplay(std::string_view bytes) {
+Text DescriptionForDisplay(std::string_view bytes) {
   return DecodedDescription(bytes, bytes.size(), false);
 }
 
-std::string DescriptionForBox(std::string_view bytes, std::string_view descriptionFile) {
+Text DescriptionForBox(std::string_view bytes, std::string_view descriptionFile) {
   // No character takes more than four bytes: this many hold more characters
   // than the box is given, whatever the encoding.
   constexpr size_t kDecodedBytes = 4 * (kShownTextLimit + 1);
@@ -196,7 +194,7 @@ std::string DescriptionForBox(std::string_view bytes, std::string_view descripti
       descriptionFile);
 }
 
-std::string DescriptionWithinLimits(std::string text, std::string_view descriptionFile) {
+Text DescriptionWithinLimits(Text text, std::string_view descriptionFile) {
   size_t lineStart = 0;
   size_t characters = 0;
   size_t lineCharacters = 0;
@@ -228,17 +226,17 @@ std::string DescriptionWithinLimits(std::string text, std::string_view descripti
   return text;
 }
 
-std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName) {
-  const std::string size = UnsignedDecimalText(executableSize);
+std::array<Text, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName) {
+  const Text size = UnsignedDecimalText(executableSize);
   return {
-      std::string(kSummaryMaker),
-      std::string(kSummaryParameters),
-      std::string(kSummaryDate),
+      Text(kSummaryMaker),
+      Text(kSummaryParameters),
+      Text(kSummaryDate),
       Joined({kSummarySizeLead, size, kSummarySizeTail}),
       Joined({kSummaryNameLead, exeBaseName, kSummaryNameTail}),
   };
 }
 
 void ReleaseDescriptionText() {
-  std::string().swap(DescriptionText);
+  DescriptionText = Text();
 }

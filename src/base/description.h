@@ -5,8 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
+
+#include "base/text.h"
 
 // The most of a description the box is given, in characters (a carriage
 // return not counted, so that a line break counts as one whatever the file's
@@ -28,26 +29,26 @@ inline constexpr size_t kDescriptionBytesRead = 3 + 4 * (kShownTextLimit + 1);
 // byte order mark (which is dropped) or when it is valid UTF-8 holding some
 // non-ASCII byte, and as code page 1251 otherwise. A line feed without a
 // carriage return before it becomes CR LF, so that the edit box breaks there.
-std::string DescriptionForDisplay(std::string_view bytes);
+Text DescriptionForDisplay(std::string_view bytes);
 
 // The displayed description as the box is given it: whole when it fits the
 // limits, else its beginning, cut after the last whole line that fits (inside
 // a line only when that line alone is too long), followed by a closing line
 // that names the description file, or, when descriptionFile is empty (a text
 // that came from no file), the closing mark alone.
-std::string DescriptionWithinLimits(std::string text, std::string_view descriptionFile);
+Text DescriptionWithinLimits(Text text, std::string_view descriptionFile);
 // The first bytes of a description as the box is given them:
 // DescriptionForDisplay within the limits, decoding no more than the box can
 // show. Only the first kDescriptionBytesRead bytes count; when there are that
 // many, the text is taken as going on beyond them, so that a character they
 // cut short decides nothing about the encoding.
-std::string DescriptionForBox(std::string_view bytes, std::string_view descriptionFile);
+Text DescriptionForBox(std::string_view bytes, std::string_view descriptionFile);
 
 // The five pieces appended to the description box when there is no
 // description file, in order.
-std::array<std::string, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName);
+std::array<Text, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName);
 
 // The text of the description file as loaded at start-up; kept for the whole
 // run and released by the shut-down.
-extern std::string DescriptionText;
+extern Text DescriptionText;
 void ReleaseDescriptionText();

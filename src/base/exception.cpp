@@ -18,7 +18,7 @@ constexpr TErrorRec kIoTexts[] = {
 
 }  // namespace
 
-std::string IoErrorText(int32_t code) {
+Text IoErrorText(int32_t code) {
   for (const TErrorRec& row : kIoTexts) {
     if (row.Code == code) return row.Text;
   }
@@ -31,4 +31,10 @@ Exception FileIoError(int32_t ioCode, uintptr_t codePosition) {
 
 void RaiseFileIoError(int32_t ioCode, uintptr_t codePosition) {
   RaiseError(FileIoError(ioCode, codePosition));
+}
+
+void RaiseOutOfMemory(uintptr_t codePosition) {
+  // The literal itself: there may be no memory left for a copy.
+  RaiseError(
+      Exception{ExceptionKind::OutOfMemory, 0, Text::Literal("Out of memory"), codePosition});
 }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+
+#include "base/text.h"
 
 enum class ExceptionKind : uint8_t {
   IoFailure,
@@ -31,12 +32,12 @@ enum class ExceptionKind : uint8_t {
 struct Exception {
   ExceptionKind Kind;
   int32_t Code;            // the IoCode for an I/O failure, otherwise 0
-  std::string Message;     // second line of the error report
+  Text Message;            // second line of the error report
   uintptr_t CodePosition;  // address of the failing step in the program's code
 };
 
 // "File not found" and the other rows of the I/O text table, or "I/O error N".
-std::string IoErrorText(int32_t code);
+Text IoErrorText(int32_t code);
 
 // A failed file operation: an Exception of kind IoFailure carrying its IoCode.
 Exception FileIoError(int32_t ioCode, uintptr_t codePosition);
@@ -47,6 +48,8 @@ Exception FileIoError(int32_t ioCode, uintptr_t codePosition);
 [[noreturn]] void RaiseError(const Exception& error);
 // Raises FileIoError(ioCode, codePosition).
 [[noreturn]] void RaiseFileIoError(int32_t ioCode, uintptr_t codePosition);
+// Raises "Out of memory": a request for more memory than there is.
+[[noreturn]] void RaiseOutOfMemory(uintptr_t codePosition);
 
 // The address the calling function returns to: the code position of a step
 // that fails inside a small wrapper is its caller's call site.

@@ -7,7 +7,7 @@ namespace {
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
-void AppendHex(std::string& text, uint32_t value, bool padded) {
+void AppendHex(Text& text, uint32_t value, bool padded) {
   char digits[8];
   int count = 0;
   for (int i = 0; i < 8; ++i) {
@@ -56,8 +56,8 @@ constexpr uint32_t kAccessViolation = 0xC0000005;
 
 }  // namespace
 
-std::string FillTemplate(std::string_view pattern, std::initializer_list<TemplateValue> values) {
-  std::string text;
+Text FillTemplate(std::string_view pattern, std::initializer_list<TemplateValue> values) {
+  Text text;
   auto next = values.begin();
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] != '%' || i + 1 == pattern.size()) {
@@ -91,22 +91,21 @@ std::string FillTemplate(std::string_view pattern, std::initializer_list<Templat
   return text;
 }
 
-std::string FormatErrorReport(std::string_view modulePath, uint32_t offset,
-                              std::string_view message) {
-  std::string text = FillTemplate("Exception %s in module %s at %p.\n%s%s",
-                                  {"Exception", modulePath, offset, message, ""});
+Text FormatErrorReport(std::string_view modulePath, uint32_t offset, std::string_view message) {
+  Text text = FillTemplate("Exception %s in module %s at %p.\n%s%s",
+                           {"Exception", modulePath, offset, message, ""});
   text.resize(CutPosition(text, kReportLimit));
   return text;
 }
 
-std::string ExternalExceptionText(uint32_t code) {
+Text ExternalExceptionText(uint32_t code) {
   return FillTemplate("External exception %x", {code});
 }
 
 Exception FaultException(const FaultFacts& fault) {
   if (fault.code == kAccessViolation) {
     const char* const access = fault.write ? "Write" : "Read";
-    std::string text =
+    Text text =
         fault.moduleName.empty()
             ? FillTemplate("Access violation at address %p. %s of address %p",
                            {fault.address, access, fault.accessedAddress})

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <string_view>
 
 #include "base/exception.h"
+#include "base/text.h"
 
 struct TemplateValue {
   TemplateValue(std::string_view text) : text(text) {}
   TemplateValue(const char* text) : text(text) {}
-  TemplateValue(const std::string& text) : text(text) {}
+  TemplateValue(const Text& text) : text(text) {}
   TemplateValue(uint32_t number) : number(number), isNumber(true) {}
 
   std::string_view text;
@@ -23,15 +23,14 @@ struct TemplateValue {
 
 // Values are taken in order; a conversion without a value of its kind, or
 // past the last value, is left out. "%%" gives "%".
-std::string FillTemplate(std::string_view pattern, std::initializer_list<TemplateValue> values);
+Text FillTemplate(std::string_view pattern, std::initializer_list<TemplateValue> values);
 
 // The report's longest text, in characters.
 inline constexpr size_t kReportLimit = 1023;
 
 // "Exception Exception in module <path> at <offset>.\n<message>", cut at
 // kReportLimit characters (never inside a UTF-8 sequence).
-std::string FormatErrorReport(std::string_view modulePath, uint32_t offset,
-                              std::string_view message);
+Text FormatErrorReport(std::string_view modulePath, uint32_t offset, std::string_view message);
 
 // What the system said about a fault, with the module already looked up.
 struct FaultFacts {
@@ -46,4 +45,4 @@ struct FaultFacts {
 Exception FaultException(const FaultFacts& fault);
 
 // "External exception %x" filled with the code.
-std::string ExternalExceptionText(uint32_t code);
+Text ExternalExceptionText(uint32_t code);

@@ -7,24 +7,79 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
-std::string DecimalText(int32_t value) {
+Text::Text(std::string_view text) {
+  assign(text);
+}
+
+Text::Text(const Text& other) : ListStorage() {
+  *this = other;
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this == &other) return *this;
+  if (other.capacity_ == 0) {
+    // A literal's copy is the literal again.
+    HoldLiteral(other.data_, other.size_);
+    return *this;
+  }
+  assign(other);
+  return *this;
+}
+
+void Text::assign(std::string_view text) {
+  if (text.empty()) {
+    clear();
+    return;
+  }
+  Assign(text.data(), text.size(), 1, 1);
+  Terminate();
+}
+
+void Text::append(std::string_view text) {
+  if (text.empty()) return;
+  Append(text.data(), text.size(), 1, 1);
+  Terminate();
+}
+
+void Text::push_back(char c) {
+  Append(&c, 1, 1, 1);
+  Terminate();
+}
+
+void Text::resize(size_t length) {
+  // A literal cut short is a copy: the NUL after it is its own.
+  if (capacity_ == 0 && data_ != nullptr) Reserve(size_, 1, 1);
+  const char nul = 0;
+  Resize(length, 1, &nul, 1);
+  Terminate();
+}
+
+void Text::reserve(size_t length) {
+  Reserve(length, 1, 1);
+  Terminate();
+}
+
+void Text::clear() {
+  if (capacity_ == 0) data_ = nullptr;
+  size_ = 0;
+  Terminate();
+}
+
+Text DecimalText(int32_t value) {
   // The magnitude as unsigned, so that the most negative value needs no negation.
   uint32_t magnitude = static_cast<uint32_t>(value);
   if (value < 0) magnitude = 0u - magnitude;
   char digits[11];
-  size_t count = 0;
+  char* first = digits + sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
   } while (magnitude != 0);
-  std::string text;
-  text.reserve(count + 1);
-  if (value < 0) text.push_back('-');
-  while (count > 0) text.push_back(digits[--count]);
-  return text;
+  if (value < 0) *--first = '-';
+  return Text(first, static_cast<size_t>(digits + sizeof digits - first));
 }
 
-std::string UnsignedDecimalText(uint64_t value) {
+Text UnsignedDecimalText(uint64_t value) {
   // By subtraction from a table: a 64-bit division would link the run-time's
   // division routines into the program for this one number.
   static constexpr uint64_t kPowersOfTen[] = {
@@ -49,39 +104,38 @@ std::string UnsignedDecimalText(uint64_t value) {
       10u,
       1u,
   };
-  std::string text;
+  char digits[20];
+  size_t count = 0;
   for (const uint64_t power : kPowersOfTen) {
     char digit = '0';
     while (value >= power) {
       value -= power;
       ++digit;
     }
-    if (digit != '0' || !text.empty() || power == 1) text.push_back(digit);
+    if (digit != '0' || count != 0 || power == 1) digits[count++] = digit;
   }
-  return text;
+  return Text(digits, count);
 }
 
-std::string Joined(std::initializer_list<std::string_view> parts) {
+Text Joined(std::initializer_list<std::string_view> parts) {
   size_t length = 0;
   for (const std::string_view part : parts) length += part.size();
-  std::string text;
+  Text text;
   text.reserve(length);
   for (const std::string_view part : parts) text.append(part);
   return text;
 }
 
-std::string HexText(uint32_t value) {
+Text HexText(uint32_t value) {
   size_t count = 1;
   while (count < 8 && (value >> (4 * count)) != 0) ++count;
-  std::string text(count, '0');
-  for (size_t i = 0; i < count; ++i) {
-    text[count - 1 - i] = kDigits[(value >> (4 * i)) & 0xF];
-  }
-  return text;
+  char digits[8];
+  for (size_t i = 0; i < count; ++i) digits[count - 1 - i] = kDigits[(value >> (4 * i)) & 0xF];
+  return Text(digits, count);
 }
 
-std::string HexText8(uint32_t value) {
-  std::string text(8, '0');
-  for (size_t i = 0; i < 8; ++i) text[7 - i] = kDigits[(value >> (4 * i)) & 0xF];
-  return text;
+Text HexText8(uint32_t value) {
+  char digits[8];
+  for (size_t i = 0; i < 8; ++i) digits[7 - i] = kDigits[(value >> (4 * i)) & 0xF];
+  return Text(digits, 8);
 }

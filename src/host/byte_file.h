@@ -3,10 +3,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "base/way_out.h"
 #include "host/file_handle.h"
 
@@ -99,12 +99,12 @@ class ByteFile {
   bool IsOpen() const { return file_.IsValid(); }
   // The platform's handle, for the host's own services.
   FileHandle::Handle RawHandle() const { return file_.Get(); }
-  const std::string& BoundName() const { return name_; }
+  const Text& BoundName() const { return name_; }
 
  private:
   void OpenWith(OpenMode mode, uintptr_t caller);
 
-  std::string name_;
+  Text name_;
   bool bound_ = false;
   FileHandle file_;
 };

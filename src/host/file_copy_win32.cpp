@@ -12,7 +12,7 @@
 NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   if (!source.IsOpen()) return NewCopyResult::Failed;
   const HANDLE in = source.RawHandle();
-  const std::wstring name = WideFromUtf8(target);
+  const WideText name = WideFromUtf8(target);
   FileHandle out(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.IsValid()) {

@@ -5,24 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
+#include "base/text.h"
 #include "host/file_handle.h"
 
 // Full path of the running executable.
-std::string OwnExecutablePath();
+Text OwnExecutablePath();
 uint32_t OwnProcessId();
 
 // Path splitting, the same on every platform: colon, backslash and forward
 // slash delimit names; the dot starts an extension.
-std::string DirectoryPart(std::string_view path);
-std::string NamePart(std::string_view path);
-std::string ExtensionPart(std::string_view name);
+Text DirectoryPart(std::string_view path);
+Text NamePart(std::string_view path);
+Text ExtensionPart(std::string_view name);
 // The executable's file name without its directory and without its last
 // extension: "C:\games\my.patch.exe" gives "my.patch".
-std::string ExeBaseName(std::string_view executablePath);
+Text ExeBaseName(std::string_view executablePath);
 // What the platform puts between a folder and a name in a path it is given.
 #ifdef _WIN32
 inline constexpr std::string_view kNameDelimiter = "\\";
@@ -36,8 +36,8 @@ uint64_t NamedFileSize(std::string_view name);  // 0 when there is no entry
 // recorded size again: a device or a sparse file of any length stops there.
 // Empty when it cannot be opened; others may read it meanwhile, a file
 // somebody holds open for writing is refused.
-std::string LoadFileStart(std::string_view name, size_t limit);
-inline std::string LoadWholeFile(std::string_view name) {
+Text LoadFileStart(std::string_view name, size_t limit);
+inline Text LoadWholeFile(std::string_view name) {
   return LoadFileStart(name, SIZE_MAX);
 }
 
@@ -57,10 +57,10 @@ NewFolder CreateFolder(std::string_view name);
 // Only an empty folder is removed.
 bool RemoveFolder(std::string_view name);
 bool ChangeDirectory(std::string_view path);
-std::string CurrentDirectory();
+Text CurrentDirectory();
 
 // The user's folder for temporary files, ending with a delimiter.
-std::string TemporaryDirectory();
+Text TemporaryDirectory();
 
 class ByteFile;
 
@@ -92,7 +92,7 @@ FileHandle TakeHeldFile(std::string_view name);
 
 enum class EntryKind : uint8_t { File, Folder, Other };  // Other: a link, a device
 struct FolderEntry {
-  std::string Name;
+  Text Name;
   EntryKind Kind;
   uint64_t Written;  // when it was last written, in the platform's count of time
 };

@@ -89,7 +89,7 @@ NewCopyResult CopyInto(std::string_view sourceName, std::string_view targetName,
 
 }  // namespace
 
-std::string OwnExecutablePath() {
+Text OwnExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
@@ -119,7 +119,7 @@ uint64_t NamedFileSize(std::string_view name) {
   return static_cast<uint64_t>(entry.st_size);
 }
 
-std::string LoadFileStart(std::string_view name, size_t limit) {
+Text LoadFileStart(std::string_view name, size_t limit) {
   FileHandle in(OpenRetrying(std::string(name), O_RDONLY));
   if (!in.IsValid()) return {};
   struct stat entry;
@@ -174,7 +174,7 @@ bool ChangeDirectory(std::string_view path) {
   return chdir(std::string(path).c_str()) == 0;
 }
 
-std::string CurrentDirectory() {
+Text CurrentDirectory() {
   std::string path(256, '\0');
   for (;;) {
     if (getcwd(path.data(), path.size()) != nullptr) {
@@ -186,7 +186,7 @@ std::string CurrentDirectory() {
   }
 }
 
-std::string TemporaryDirectory() {
+Text TemporaryDirectory() {
   const char* const variable = std::getenv("TMPDIR");
   std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
   if (folder.back() != '/') folder.push_back('/');

@@ -2,7 +2,6 @@
 // length: a long name goes to the platform whole, for it to accept or refuse.
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "base/text.h"
@@ -18,15 +17,13 @@ namespace {
 // wrote, or, when the buffer is too short, the capacity it needs (NUL
 // included) or the capacity it was given (a name cut short, unterminated).
 // One copy of the loop for every query: fill is a plain function.
-std::string GrowingQuery(DWORD (*fill)(wchar_t* buffer, DWORD capacity)) {
-  std::wstring buffer(MAX_PATH + 1, L'\0');
+Text GrowingQuery(DWORD (*fill)(wchar_t* buffer, DWORD capacity)) {
+  WideText buffer;
+  buffer.resize(MAX_PATH + 1);
   for (;;) {
     const DWORD n = fill(buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return Utf8FromWide(buffer);
-    }
+    if (n < buffer.size()) return Utf8FromWide(std::wstring_view(buffer.data(), n));
     if (buffer.size() >= 0x10000) return {};  // beyond the longest name Windows has
     // What the platform asked for; the value may grow again meanwhile.
     buffer.resize(n > buffer.size() ? n : buffer.size() * 2);
@@ -37,7 +34,7 @@ std::string GrowingQuery(DWORD (*fill)(wchar_t* buffer, DWORD capacity)) {
 // target's name, where it would pass for a whole copy; a target that was not
 // there before is removed again. The copy's error is kept for the caller.
 bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL failIfExists) {
-  const std::wstring targetName = WideFromUtf8(target);
+  const WideText targetName = WideFromUtf8(target);
   const bool existed = GetFileAttributesW(targetName.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (CopyFileW(WideFromUtf8(source).c_str(), targetName.c_str(), failIfExists)) return true;
   const DWORD error = GetLastError();
@@ -55,7 +52,7 @@ uint64_t Ticks(const FILETIME& time) {
 
 }  // namespace
 
-std::string OwnExecutablePath() {
+Text OwnExecutablePath() {
   return GrowingQuery([](wchar_t* buffer, DWORD capacity) {
     return GetModuleFileNameW(nullptr, buffer, capacity);
   });
@@ -77,21 +74,21 @@ uint64_t NamedFileSize(std::string_view name) {
   return (static_cast<uint64_t>(entry.nFileSizeHigh) << 32) | entry.nFileSizeLow;
 }
 
-std::string LoadFileStart(std::string_view name, size_t limit) {
+Text LoadFileStart(std::string_view name, size_t limit) {
   // Others may read meanwhile; a file somebody holds open for writing is refused.
   FileHandle file(CreateFileW(WideFromUtf8(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.IsValid()) return {};
   // Read straight into the text, in large steps: a file may be megabytes
   // long, and the description is read before the window shows.
-  std::string text;
+  Text text;
   LARGE_INTEGER size;
   if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
     const uint64_t wanted =
         static_cast<uint64_t>(size.QuadPart) < limit ? static_cast<uint64_t>(size.QuadPart) : limit;
     // A text that does not fit in memory is one that cannot be read: nothing
     // is raised for it.
-    if (wanted >= text.max_size()) return {};
+    if (wanted >= SIZE_MAX / 2) return {};
     void* room = std::malloc(static_cast<size_t>(wanted) + 1);
     if (room == nullptr) return {};
     std::free(room);
@@ -149,12 +146,12 @@ bool ChangeDirectory(std::string_view path) {
   return SetCurrentDirectoryW(WideFromUtf8(path).c_str()) != 0;
 }
 
-std::string CurrentDirectory() {
+Text CurrentDirectory() {
   return GrowingQuery(
       [](wchar_t* buffer, DWORD capacity) { return GetCurrentDirectoryW(capacity, buffer); });
 }
 
-std::string TemporaryDirectory() {
+Text TemporaryDirectory() {
   return GrowingQuery(
       [](wchar_t* buffer, DWORD capacity) { return GetTempPathW(capacity, buffer); });
 }

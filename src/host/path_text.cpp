@@ -1,5 +1,4 @@
 // Path splitting: the same on every platform.
-#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -12,26 +11,26 @@ constexpr std::string_view kDelimiters = ":\\/";
 
 }  // namespace
 
-std::string DirectoryPart(std::string_view path) {
+Text DirectoryPart(std::string_view path) {
   const size_t last = path.find_last_of(kDelimiters);
   if (last == std::string_view::npos) return {};
-  return std::string(path.substr(0, last + 1));
+  return Text(path.substr(0, last + 1));
 }
 
-std::string NamePart(std::string_view path) {
+Text NamePart(std::string_view path) {
   const size_t last = path.find_last_of(kDelimiters);
-  if (last == std::string_view::npos) return std::string(path);
-  return std::string(path.substr(last + 1));
+  if (last == std::string_view::npos) return Text(path);
+  return Text(path.substr(last + 1));
 }
 
-std::string ExtensionPart(std::string_view name) {
+Text ExtensionPart(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return {};
-  return std::string(name.substr(dot));
+  return Text(name.substr(dot));
 }
 
-std::string ExeBaseName(std::string_view executablePath) {
-  std::string name = NamePart(executablePath);
+Text ExeBaseName(std::string_view executablePath) {
+  Text name = NamePart(executablePath);
   name.resize(name.size() - ExtensionPart(name).size());
   return name;
 }

@@ -10,15 +10,15 @@ namespace {
 // Bounds the search: with this many backups of one file taken, the backup fails.
 constexpr int32_t kLastBackupNumber = 9999;
 
-std::string BackupName(const std::string& originalPath, int32_t number) {
+Text BackupName(const Text& originalPath, int32_t number) {
   if (number <= 1) return Joined({originalPath, kBackupSuffix});
   return Joined({originalPath, kBackupSuffix, DecimalText(number)});
 }
 
 }  // namespace
 
-BackupOutcome MakeBackup(const std::string& originalPath, ByteFile* open) {
-  const std::string part = JournalCopyName(originalPath);
+BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open) {
+  const Text part = JournalCopyName(originalPath);
   // One left by a copy that was cut short is ours.
   RemoveFile(part);
   ByteFile named;
@@ -34,7 +34,7 @@ BackupOutcome MakeBackup(const std::string& originalPath, ByteFile* open) {
   }
   named.CloseQuietly();
   for (int32_t number = 1; number <= kLastBackupNumber; ++number) {
-    std::string target = BackupName(originalPath, number);
+    Text target = BackupName(originalPath, number);
     switch (MoveToNewName(part, target)) {
       case MoveResult::Moved:
         return BackupOutcome{true, std::move(target)};

@@ -1,14 +1,13 @@
 // The backup of the original file, beside it.
 #pragma once
 
-#include <string>
-
+#include "base/text.h"
 #include "host/byte_file.h"
 
 struct BackupOutcome {
   bool Made;
   // The backup's full path, or the name that could not be made.
-  std::string Path;
+  Text Path;
 };
 
 // Copies the original onto the first free name of game.dat_backup,
@@ -18,4 +17,4 @@ struct BackupOutcome {
 // so that a backup cut short never passes for one. It is read through open
 // when that is given (a file this process holds, which another open might
 // not get), else from the named file. Never raises.
-BackupOutcome MakeBackup(const std::string& originalPath, ByteFile* open);
+BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open);

@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "host/byte_file.h"
 
 struct Fingerprint {
@@ -35,7 +35,7 @@ struct PairCheck {
   bool HasFingerprints = false;
   Fingerprint Original;  // the file the patch is made for
   Fingerprint Patched;   // that file after every record is written
-  std::string Name;      // the original's file name, without its folder; may be empty
+  Text Name;             // the original's file name, without its folder; may be empty
   // The result is cut to this length after the records are written (a
   // modified file shorter than the original); nothing: never cut.
   std::optional<uint64_t> CutTo;
@@ -57,10 +57,10 @@ struct CheckBlock {
   bool HasFingerprints = false;
   Fingerprint Original;
   Fingerprint Patched;
-  std::string Description;  // UTF-8; empty when there is none
+  Text Description;  // UTF-8; empty when there is none
   // Version 1 carries only the fields above; version 2 all of them.
   uint16_t Version = 1;
-  std::string Name;
+  Text Name;
   std::optional<uint64_t> CutTo;
   std::vector<uint8_t> Undo;
   std::optional<HeaderlessPrints> Headerless;

@@ -1,7 +1,5 @@
 #include "patch/executable_check.h"
 
-#include <string>
-
 #include "host/host.h"
 #include "patch/payload_image.h"
 
@@ -9,6 +7,6 @@
 // reads before it is shown must never end the program. A bare stub, a
 // payload cut short or an unreadable file simply have no block.
 std::optional<CheckBlock> CheckBlockOfExecutable(std::string_view path) {
-  const std::string file = LoadWholeFile(path);
+  const Text file = LoadWholeFile(path);
   return CheckBlockOfBytes(reinterpret_cast<const uint8_t*>(file.data()), file.size());
 }

@@ -206,15 +206,15 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
 
 }  // namespace
 
-std::string JournalName(const std::string& originalPath) {
+Text JournalName(const Text& originalPath) {
   return Joined({originalPath, "_journal"});
 }
 
-std::string JournalCopyName(const std::string& originalPath) {
+Text JournalCopyName(const Text& originalPath) {
   return Joined({originalPath, "_backup~"});
 }
 
-Journal::Journal(std::string originalPath)
+Journal::Journal(Text originalPath)
     : originalPath_(std::move(originalPath)),
       path_(JournalName(originalPath_)),
       wayOut_(&TakeWayOut, this) {}
@@ -331,11 +331,11 @@ void Journal::TakeWayOut(void* self) {
   RemoveFile(journal.path_);
 }
 
-Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer) {
+Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   // A backup is written under this name and then renamed: one that stands
   // here was cut short.
   RemoveFile(JournalCopyName(originalPath));
-  const std::string name = JournalName(originalPath);
+  const Text name = JournalName(originalPath);
   if (!IsExistingFile(name)) return Recovery::None;
   ByteFile journal;
   journal.BindName(name);

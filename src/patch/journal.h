@@ -5,19 +5,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/way_out.h"
 #include "host/byte_file.h"
 #include "patch/check_block.h"
 #include "patch/write_plan.h"
 
 // game.dat gives game.dat_journal.
-std::string JournalName(const std::string& originalPath);
+Text JournalName(const Text& originalPath);
 // Where a backup is written before it gets its name: game.dat_backup~ (no
 // longer than the journal's name, so that it fits wherever that does).
-std::string JournalCopyName(const std::string& originalPath);
+Text JournalCopyName(const Text& originalPath);
 
 inline constexpr char kJournalMagic[8] = {'T', 'S', 'L', 'K', 'J', 'R', 'N', 'L'};
 inline constexpr uint16_t kJournalVersion = 1;
@@ -46,7 +46,7 @@ std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64
 // choice of the file to play back.
 class Journal {
  public:
-  explicit Journal(std::string originalPath);
+  explicit Journal(Text originalPath);
   ~Journal();
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
@@ -75,8 +75,8 @@ class Journal {
   void SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved);
   static void TakeWayOut(void* self);
 
-  std::string originalPath_;
-  std::string path_;
+  Text originalPath_;
+  Text path_;
   ByteFile file_;
   ByteFile* original_ = nullptr;  // set by Save, for the way out
   bool saved_ = false;
@@ -96,4 +96,4 @@ enum class Recovery {
 // damaged one is removed without more; one that an apply under way holds
 // (where the platform can tell) is left alone. The observer is told of the reads.
 // A file step that fails raises as ByteFile does, and the journal stays.
-Recovery RecoverFile(const std::string& originalPath, ReadObserver* observer);
+Recovery RecoverFile(const Text& originalPath, ReadObserver* observer);

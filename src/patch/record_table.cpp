@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "base/texts.h"
 
-std::string RecordTable::Cell(size_t column, size_t row) const {
+Text RecordTable::Cell(size_t column, size_t row) const {
   const Row& entry = rows_.at(row);
   if (entry.action == RecordAction::None) return {};
   const PatchRecord& record = entry;
@@ -13,10 +13,9 @@ std::string RecordTable::Cell(size_t column, size_t row) const {
     case kStartColumn:
       return HexText(record.Offset);
     case kEndColumn:
-      return record.ByteCount() == 0 ? std::string() : HexText(record.End() - 1);
+      return record.ByteCount() == 0 ? Text() : HexText(record.End() - 1);
     case kActionColumn:
-      return entry.action == RecordAction::Execute ? std::string(kExecuteAction)
-                                                   : std::string("Other");
+      return entry.action == RecordAction::Execute ? Text(kExecuteAction) : Text("Other");
     default:
       return {};
   }

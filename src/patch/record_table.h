@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "patch/patch_record.h"
 
 enum RecordColumn : size_t {
@@ -43,7 +43,7 @@ class RecordTable {
   // The cell's text: Number counted from 1 in decimal, Start and End in
   // HexText (End empty for a run that covers no byte), Action "Execute";
   // empty for a row that holds no record.
-  std::string Cell(size_t column, size_t row) const;
+  Text Cell(size_t column, size_t row) const;
 
  private:
   // The action lies in the record's padding: a million rows take 24 MB,

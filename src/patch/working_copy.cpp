@@ -23,16 +23,15 @@ static_assert(kWorkingCopyFolderNames <= 9, "the folder's number is one digit");
 
 enum class Made : uint8_t { Nothing, Copy, Executable };
 Made made = Made::Nothing;
-std::string madeFolder;  // of the last copy made
+Text madeFolder;  // of the last copy made
 FileHandle lock;
 
 void (*madeHook)() = nullptr;
-std::string executableOverride;
+Text executableOverride;
 ByteFile workingCopyFile;
 
-std::string FolderChoice(const std::string& temporary, int n) {
-  std::string folder =
-      Joined({temporary, kFolderLead, DecimalText(static_cast<int32_t>(OwnProcessId()))});
+Text FolderChoice(const Text& temporary, int n) {
+  Text folder = Joined({temporary, kFolderLead, DecimalText(static_cast<int32_t>(OwnProcessId()))});
   if (n > 1) {
     folder += '-';
     folder += static_cast<char>('0' + n);
@@ -45,7 +44,7 @@ std::string FolderChoice(const std::string& temporary, int n) {
 // What a walk through one folder of ours finds, and, once it is known to be
 // left over, removes.
 struct FolderSweep {
-  const std::string& folder;
+  const Text& folder;
   bool removing = false;
   bool locked = false;
   bool ours = true;
@@ -61,7 +60,7 @@ bool SweepEntry(const FolderEntry& entry, void* context) {
   // The lock goes last: a sweep ended halfway leaves a folder that is still
   // known for left over.
   if (sweep.removing && sweep.ours && !isLock) {
-    const std::string path = Joined({sweep.folder, entry.Name});
+    const Text path = Joined({sweep.folder, entry.Name});
     MakeWritable(path);
     RemoveFile(path);
   }
@@ -71,10 +70,10 @@ bool SweepEntry(const FolderEntry& entry, void* context) {
 // Removes a folder of ours that its process left: one whose lock nobody
 // holds, or, when old is true, one without a lock. A folder holding anything
 // but our lock and copies is nobody's to remove; what cannot be removed stays.
-void RemoveIfLeft(const std::string& folder, bool old) {
+void RemoveIfLeft(const Text& folder, bool old) {
   FolderSweep sweep{folder};
   if (!VisitFolder(folder, {}, SweepEntry, &sweep) || !sweep.ours) return;
-  const std::string lockPath = Joined({folder, kWorkingCopyLockName});
+  const Text lockPath = Joined({folder, kWorkingCopyLockName});
   // Taken only once its holder is gone, and held while the copies go, so
   // that no other run takes the folder for left over meanwhile.
   FileHandle taken;
@@ -92,13 +91,13 @@ void RemoveIfLeft(const std::string& folder, bool old) {
 }
 
 struct TemporarySweep {
-  const std::string& temporary;
+  const Text& temporary;
   uint64_t dayAgo;
 };
 
 // tesselk-<number> and tesselk-<number>-<n>, as FolderChoice names them: the
 // lead, then digits and dashes.
-bool IsOurFolderName(const std::string& name) {
+bool IsOurFolderName(const Text& name) {
   for (size_t i = kFolderLead.size(); i < name.size(); ++i) {
     if ((name[i] < '0' || name[i] > '9') && name[i] != '-') return false;
   }
@@ -108,7 +107,7 @@ bool IsOurFolderName(const std::string& name) {
 bool LeftFolderEntry(const FolderEntry& entry, void* context) {
   const TemporarySweep& sweep = *static_cast<TemporarySweep*>(context);
   if (entry.Kind == EntryKind::Folder && IsOurFolderName(entry.Name)) {
-    const std::string& temporary = sweep.temporary;
+    const Text& temporary = sweep.temporary;
     RemoveIfLeft(Joined({temporary, entry.Name, std::string_view(&temporary.back(), 1)}),
                  entry.Written < sweep.dayAgo);
   }
@@ -123,42 +122,42 @@ bool CopyReady() {
 
 }  // namespace
 
-std::string PatchExecutablePath() {
+Text PatchExecutablePath() {
   return executableOverride.empty() ? OwnExecutablePath() : executableOverride;
 }
 
-void SetPatchExecutablePath(std::string path) {
+void SetPatchExecutablePath(Text path) {
   executableOverride = std::move(path);
 }
 
-std::string WorkingCopyFolderChoice(int n) {
+Text WorkingCopyFolderChoice(int n) {
   return FolderChoice(TemporaryDirectory(), n);
 }
 
-std::string WorkingCopyName() {
+Text WorkingCopyName() {
   return Joined({NamePart(PatchExecutablePath()), kBackupSuffix});
 }
 
-std::string WorkingCopyFolder() {
+Text WorkingCopyFolder() {
   return madeFolder;
 }
 
-std::string WorkingCopyPath() {
+Text WorkingCopyPath() {
   if (made == Made::Executable) return PatchExecutablePath();
   return Joined({WorkingCopyFolder(), WorkingCopyName()});
 }
 
 bool MakeWorkingCopy() {
-  const std::string temporary = TemporaryDirectory();
+  const Text temporary = TemporaryDirectory();
   if (!temporary.empty()) {
     TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};
     VisitFolder(temporary, kFolderLead, LeftFolderEntry, &left);
   }
-  const std::string executable = PatchExecutablePath();
+  const Text executable = PatchExecutablePath();
   // Another name helps only when the name is taken; a folder that cannot be
   // made or a copy that fails would fail under every name.
   for (int n = 1; n <= kWorkingCopyFolderNames; ++n) {
-    const std::string folder = FolderChoice(temporary, n);
+    const Text folder = FolderChoice(temporary, n);
     NewFolder result = CreateFolder(folder);
     if (result == NewFolder::Taken) {
       RemoveIfLeft(folder, true);
@@ -169,7 +168,7 @@ bool MakeWorkingCopy() {
     made = Made::Copy;
     madeFolder = folder;
     lock = CreateHeldFile(Joined({folder, kWorkingCopyLockName}));
-    const std::string path = Joined({folder, WorkingCopyName()});
+    const Text path = Joined({folder, WorkingCopyName()});
     if (lock.IsValid() && CopyFileReplacing(executable, path) && MakeWritable(path))
       return CopyReady();
     RemoveWorkingCopy();

@@ -10,34 +10,33 @@
 // name taken), the executable itself is read instead, for reading only.
 #pragma once
 
-#include <string>
-
+#include "base/text.h"
 #include "base/way_out.h"
 #include "host/byte_file.h"
 
 // The executable whose payload the operations read: the running one, unless
 // a test has named another.
-std::string PatchExecutablePath();
+Text PatchExecutablePath();
 // Names the executable to read instead of the running one; empty text goes
 // back to the running one.
-void SetPatchExecutablePath(std::string path);
+void SetPatchExecutablePath(Text path);
 
 // How many folder names a working copy tries: tesselk-<process number>, then
 // with "-2" and on appended, up to this number.
 inline constexpr int kWorkingCopyFolderNames = 8;
 // The n-th of them (from 1) in the temporary folder, ending with a delimiter.
-std::string WorkingCopyFolderChoice(int n);
+Text WorkingCopyFolderChoice(int n);
 // The lock file each of them holds while its process lives.
 inline constexpr const char* kWorkingCopyLockName = "tesselk.lock";
 
 // File name of the working copy, without its folder.
-std::string WorkingCopyName();
+Text WorkingCopyName();
 // The folder of the working copy last made, ending with a delimiter; empty
 // before the first.
-std::string WorkingCopyFolder();
+Text WorkingCopyFolder();
 // The file the operations read: the working copy, or the executable itself
 // while it is read in place of a copy.
-std::string WorkingCopyPath();
+Text WorkingCopyPath();
 
 // Removes the folders that processes gone since left in the temporary
 // folder, then copies the executable into a new folder of this process's

@@ -8,7 +8,7 @@ using namespace std::string_view_literals;
 
 // TESSELK_SITE_ADDRESS, TESSELK_FORUM_ADDRESS and TESSELK_NOTICE_LINE are
 // string literals given by the build; every part's length is known here.
-std::string AboutText() {
+Text AboutText() {
   return Joined({kAboutMaker, kLineBreak, kAboutVersion, kLineBreak, kLineBreak, kAboutSiteLead,
                  TESSELK_SITE_ADDRESS ""sv, kLineBreak, kAboutForumLead, TESSELK_FORUM_ADDRESS ""sv,
                  kLineBreak, kLineBreak, TESSELK_NOTICE_LINE ""sv});

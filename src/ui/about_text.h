@@ -1,6 +1,6 @@
 // The seven lines shown by "О программе...".
 #pragma once
 
-#include <string>
+#include "base/text.h"
 
-std::string AboutText();
+Text AboutText();

@@ -32,16 +32,16 @@ void Control::SetText(std::string_view text) {
   SetWindowTextW(hwnd_, WideFromUtf8(text).c_str());
 }
 
-std::string WindowText(HWND hwnd) {
+Text WindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
   if (length <= 0) return {};
-  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  WideText text;
+  text.resize(static_cast<size_t>(length) + 1);
   const int got = GetWindowTextW(hwnd, text.data(), length + 1);
-  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
-  return Utf8FromWide(text);
+  return Utf8FromWide(std::wstring_view(text.data(), got > 0 ? static_cast<size_t>(got) : 0));
 }
 
-std::string Control::Text() const {
+Text Control::ShownText() const {
   return WindowText(hwnd_);
 }
 

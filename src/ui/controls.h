@@ -2,14 +2,14 @@
 // them; each object keeps the font it gave its control.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "host/win32.h"
 #include "ui/gdi_font.h"
 
 // The text of any window (a caption, a control's contents), in UTF-8.
-std::string WindowText(HWND hwnd);
+Text WindowText(HWND hwnd);
 
 struct ControlRect {
   int left, top, width, height;
@@ -33,7 +33,7 @@ class Control {
 
   HWND Handle() const { return hwnd_; }
   void SetText(std::string_view text);
-  std::string Text() const;
+  Text ShownText() const;
   void SetEnabled(bool enabled);
 
  protected:

@@ -38,13 +38,13 @@ bool ProcessRunsElevated() {
          elevation.TokenIsElevated != 0;
 }
 
-bool StartElevatedCopy(const std::string& argument, const std::string& folder) {
+bool StartElevatedCopy(const Text& argument, const Text& folder) {
   using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
   const auto execute = Lookup<Execute>(L"shell32.dll", "ShellExecuteExW");
   if (execute == nullptr) return false;
-  const std::wstring program = WideFromUtf8(OwnExecutablePath());
-  const std::wstring parameters = WideFromUtf8("\"" + argument + "\"");
-  const std::wstring directory = WideFromUtf8(folder);
+  const WideText program = WideFromUtf8(OwnExecutablePath());
+  const WideText parameters = WideFromUtf8(Joined({"\"", argument, "\""}));
+  const WideText directory = WideFromUtf8(folder);
   SHELLEXECUTEINFOW settings{};
   settings.cbSize = sizeof settings;
   settings.fMask = SEE_MASK_NOASYNC;

@@ -1,7 +1,7 @@
 // Running the patch executable with an administrator's rights.
 #pragma once
 
-#include <string>
+#include "base/text.h"
 
 // Whether this process runs elevated already (a full administrator's token;
 // on systems without such tokens, never).
@@ -10,4 +10,4 @@ bool ProcessRunsElevated();
 // Starts the running executable again through the system's request for an
 // administrator's rights, with argument (quoted) on its command line and
 // folder as its current directory. True once it has started.
-bool StartElevatedCopy(const std::string& argument, const std::string& folder);
+bool StartElevatedCopy(const Text& argument, const Text& folder);

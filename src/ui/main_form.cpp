@@ -102,7 +102,7 @@ void MainForm::SetCaption(std::string_view caption) {
   SetWindowTextW(Handle(), WideFromUtf8(caption).c_str());
 }
 
-std::string MainForm::Caption() const {
+Text MainForm::Caption() const {
   return WindowText(Handle());
 }
 
@@ -179,7 +179,7 @@ void MainForm::ChooseOnStart(UINT count, const wchar_t* path) {
 void MainForm::ChooseGiven(UINT count, const wchar_t* path) {
   if (busy_ || HasParkedError()) return;
   BeginOperation();
-  const std::string name = Utf8FromWide(path);
+  const Text name = Utf8FromWide(path);
   if (count != 1) {
     ShowNotice(kOneFileNotice);
   } else if (!IsExistingFile(name)) {

@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
 #include "host/win32.h"
 // HDROP; after <windows.h>.
 #include <shellapi.h>
@@ -45,7 +45,7 @@ class MainForm final : public Window, public PatchWindow {
   Memo DescriptionMemo;
 
   void SetCaption(std::string_view caption);
-  std::string Caption() const;
+  Text Caption() const;
 
   // The files named on the command line: one is chosen as if picked in the
   // dialog, more are refused with a notice. Done once the event loop runs,

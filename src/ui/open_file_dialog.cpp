@@ -1,7 +1,5 @@
 #include "ui/open_file_dialog.h"
 
-#include <algorithm>
-
 #include "host/wide_text.h"
 #include "host/win32.h"
 
@@ -22,8 +20,12 @@ constexpr DWORD kOptions = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADO
 
 void OpenFileDialog::SetFilter(std::string_view filter) {
   filter_ = WideFromUtf8(filter);
-  std::replace(filter_.begin(), filter_.end(), L'|', L'\0');
-  if (filter_.empty() || filter_.back() != L'\0') filter_.push_back(L'\0');
+  wchar_t* const units = filter_.data();
+  for (size_t i = 0; i < filter_.size(); ++i) {
+    if (units[i] == L'|') units[i] = L'\0';
+  }
+  // The list ends with an empty entry: a NUL after the last one's.
+  if (filter_.empty() || units[filter_.size() - 1] != L'\0') filter_.resize(filter_.size() + 1);
 }
 
 void OpenFileDialog::SetTitle(std::string_view title) {
@@ -31,9 +33,9 @@ void OpenFileDialog::SetTitle(std::string_view title) {
 }
 
 bool OpenFileDialog::Execute() {
-  std::wstring name = WideFromUtf8(fileName_);
-  name.resize(kNameCapacity, L'\0');
-  name.back() = L'\0';
+  WideText name = WideFromUtf8(fileName_);
+  name.resize(kNameCapacity);
+  name.data()[kNameCapacity - 1] = L'\0';
 
   OPENFILENAMEW settings{};
   settings.lStructSize = sizeof settings;
@@ -51,7 +53,6 @@ bool OpenFileDialog::Execute() {
     fileName_.clear();
     return false;
   }
-  name.resize(name.find(L'\0'));
-  fileName_ = Utf8FromWide(name);
+  fileName_ = Utf8FromWide(name.data());
   return true;
 }

@@ -3,9 +3,10 @@
 // the chosen full path and a cancelled one leaves it empty.
 #pragma once
 
-#include <string>
 #include <string_view>
 
+#include "base/text.h"
+#include "host/wide_text.h"
 #include "host/win32.h"
 
 class OpenFileDialog {
@@ -16,13 +17,13 @@ class OpenFileDialog {
   void SetTitle(std::string_view title);
   // Modal; true when the user chose a file.
   bool Execute();
-  const std::string& FileName() const { return fileName_; }
+  const Text& FileName() const { return fileName_; }
   // What the next showing starts with in its file-name field.
   void SetFileName(std::string_view name) { fileName_.assign(name); }
 
  private:
   HWND owner_ = nullptr;
-  std::wstring filter_;  // NUL-separated, as the dialog wants it
-  std::wstring title_;
-  std::string fileName_;
+  WideText filter_;  // NUL-separated, as the dialog wants it
+  WideText title_;
+  Text fileName_;
 };

@@ -1,7 +1,6 @@
 #include "ui/set_up_main_form.h"
 
 #include <optional>
-#include <string>
 
 #include "base/description.h"
 #include "base/text.h"
@@ -32,9 +31,9 @@ void SetUpMainForm(MainForm& form) {
   ForgetChoice();
   form.DescriptionMemo.Clear();
 
-  const std::string executable = OwnExecutablePath();
-  const std::string baseName = ExeBaseName(executable);
-  const std::string descriptionFile = Joined({baseName, ".txt"});
+  const Text executable = OwnExecutablePath();
+  const Text baseName = ExeBaseName(executable);
+  const Text descriptionFile = Joined({baseName, ".txt"});
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
   // A description that cannot be read is empty; that raises nothing. No more
@@ -46,7 +45,7 @@ void SetUpMainForm(MainForm& form) {
   // What the dialog offers comes from the block too.
   OwnCheckBlock = CheckBlockOfExecutable(executable);
   if (!hasDescriptionFile && !ShowCarriedNotes(form)) {
-    for (const std::string& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
+    for (const Text& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);
     }
   }

@@ -88,5 +88,5 @@ Exception ForeignException(uintptr_t codePosition) {
 }
 
 void RaiseWindowCreationFailure(uintptr_t codePosition) {
-  RaiseError(Exception{ExceptionKind::OutOfMemory, 0, "Out of memory", codePosition});
+  RaiseOutOfMemory(codePosition);
 }

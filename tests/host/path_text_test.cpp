@@ -34,7 +34,7 @@ TEST(PathSplit, DirectoryAndNameParts) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(DirectoryPart(c.path), c.directory);
     EXPECT_EQ(NamePart(c.path), c.name);
-    EXPECT_EQ(DirectoryPart(c.path) + NamePart(c.path), c.path);
+    EXPECT_EQ(Joined({DirectoryPart(c.path), NamePart(c.path)}), c.path);
   }
 }
 

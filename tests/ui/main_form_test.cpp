@@ -39,7 +39,7 @@ TEST_F(MainFormTest, IsBuiltHiddenAsTheMainWindow) {
   EXPECT_FALSE(IsWindowVisible(window_));
   EXPECT_FALSE(IsWindowVisible(form_->RecordGrid.Handle()));
   EXPECT_EQ(form_->Caption(), "ui_window_tests");
-  EXPECT_EQ(form_->StatusLabel.Text(), "         Статус: ожидание...");
+  EXPECT_EQ(form_->StatusLabel.ShownText(), "         Статус: ожидание...");
 }
 
 TEST_F(MainFormTest, AllowsNoOtherSize) {

@@ -67,7 +67,8 @@ KernelHandle RefusalMemory(DWORD threadId, const std::string& caption) {
   KernelHandle mapping = SharedMemory(sizeof(window_probe::Refusal),
                                       window_probe::kRefusalPrefix + std::to_wstring(threadId));
   SharedView<window_probe::Refusal> refusal(mapping.Get(), FILE_MAP_WRITE);
-  const std::wstring wide = WideFromUtf8(caption).substr(0, std::size(refusal->caption) - 1);
+  const std::wstring wide =
+      std::wstring(WideFromUtf8(caption)).substr(0, std::size(refusal->caption) - 1);
   wide.copy(refusal->caption, wide.size());
   refusal->caption[wide.size()] = L'\0';
   refusal->refused = 0;
@@ -136,7 +137,7 @@ void DropFiles(HWND window, const std::vector<std::string>& paths) {
   {
     SharedView<window_probe::Drop> drop(mapping.Get(), FILE_MAP_WRITE);
     std::wstring list;
-    for (const std::string& path : paths) list += WideFromUtf8(path) + L'\0';
+    for (const std::string& path : paths) list += std::wstring(WideFromUtf8(path)) + L'\0';
     if (list.size() + 1 > std::size(drop->files))
       throw std::runtime_error("too many files to drop");
     list.copy(drop->files, list.size());
