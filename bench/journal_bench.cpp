@@ -64,11 +64,11 @@ class QuietWindow : public PatchWindow {
   bool AskForOriginalFile(std::string_view, std::string_view, std::string_view) override {
     return false;
   }
-  std::string ChosenPath() override { return {}; }
+  Text ChosenPath() override { return {}; }
   bool IsBackupChecked() override { return false; }
   RecordTable& Records() override { return records_; }
   bool RunsElevated() override { return false; }
-  bool RestartElevated(const std::string&) override { return false; }
+  bool RestartElevated(const Text&) override { return false; }
   void ShowReadProgress(uint64_t, uint64_t) override {}
   const std::string& Last() const { return last_; }
 

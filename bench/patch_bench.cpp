@@ -39,8 +39,8 @@ class QuietWindow : public PatchWindow {
     return true;
   }
   bool RunsElevated() override { return false; }
-  bool RestartElevated(const std::string&) override { return false; }
-  std::string ChosenPath() override { return original_; }
+  bool RestartElevated(const Text&) override { return false; }
+  Text ChosenPath() override { return original_; }
   bool IsBackupChecked() override { return false; }
   RecordTable& Records() override { return records_; }
   void ShowReadProgress(uint64_t, uint64_t) override {}

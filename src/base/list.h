@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <type_traits>
+#include <vector>
 
 class ListStorage {
  public:
@@ -58,6 +59,9 @@ class List : public ListStorage {
   explicit List(size_t count) { resize(count); }
   List(const List& other) : ListStorage() { append(other.data(), other.size()); }
   List(List&& other) noexcept = default;
+  // For the tools and tests, which keep the standard vector.
+  List(const std::vector<T>& items) : List(items.data(), items.size()) {}
+  operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
   List& operator=(const List& other) {
     if (this != &other) assign(other.data(), other.size());
     return *this;
@@ -98,6 +102,11 @@ bool SameBytes(const void* a, size_t aBytes, const void* b, size_t bBytes);
 
 template <typename T>
 bool operator==(const List<T>& a, const List<T>& b) {
+  static_assert(std::has_unique_object_representations_v<T>, "compared as bytes");
+  return SameBytes(a.data(), a.size() * sizeof(T), b.data(), b.size() * sizeof(T));
+}
+template <typename T>
+bool operator==(const List<T>& a, const std::vector<T>& b) {
   static_assert(std::has_unique_object_representations_v<T>, "compared as bytes");
   return SameBytes(a.data(), a.size() * sizeof(T), b.data(), b.size() * sizeof(T));
 }

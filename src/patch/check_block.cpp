@@ -141,7 +141,7 @@ bool IsWholePatch(const uint8_t* bytes, size_t size) {
 // formed: a section past the end, one of a kind twice, a known one of the
 // wrong size, flags set.
 bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock* block,
-                  std::vector<uint8_t>* patch) {
+                  ByteList* patch) {
   uint32_t seen = 0;
   size_t at = 0;
   while (at < size) {
@@ -209,37 +209,18 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
 
 std::optional<CheckBlock> DecodeVersion2(const uint8_t* bytes, uint32_t length) {
   if (U16At(bytes + kFlagsAt) != 0) return std::nullopt;
-  PairCheck first;
   CheckBlock block;
   block.Version = kCheckBlockVersion2;
   const uint32_t covered = length - kCheckBlockTailSize;
-  if (!ReadSections(bytes + kCheckBlock2HeadSize, covered - kCheckBlock2HeadSize, first, &block,
+  // The block's own sections are its first pair's.
+  if (!ReadSections(bytes + kCheckBlock2HeadSize, covered - kCheckBlock2HeadSize, block, &block,
                     nullptr)) {
     return std::nullopt;
   }
-  block.HasFingerprints = first.HasFingerprints;
-  block.Original = first.Original;
-  block.Patched = first.Patched;
-  block.Name = std::move(first.Name);
-  block.CutTo = first.CutTo;
-  block.Undo = std::move(first.Undo);
-  block.Headerless = first.Headerless;
   return block;
 }
 
 }  // namespace
-
-PairCheck CheckBlock::First() const {
-  PairCheck pair;
-  pair.HasFingerprints = HasFingerprints;
-  pair.Original = Original;
-  pair.Patched = Patched;
-  pair.Name = Name;
-  pair.CutTo = CutTo;
-  pair.Undo = Undo;
-  pair.Headerless = Headerless;
-  return pair;
-}
 
 std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block) {
   if (block.Version == kCheckBlockVersion2) return EncodeVersion2(block);
@@ -292,7 +273,7 @@ std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   const uint32_t length = StatedLength(head, got);
   if (length == 0) return std::nullopt;
   const uint32_t have = length < got ? length : got;
-  std::vector<uint8_t> bytes(head, head + have);
+  ByteList bytes(head, have);
   bytes.resize(length);
   const uint32_t rest = length - have;
   if (file.ReadCounted(bytes.data() + have, rest) != rest) return std::nullopt;

@@ -42,32 +42,31 @@ struct PairCheck {
   // The way back from the result to the original: the original's length,
   // then the ranges of its bytes that the patch overwrites (the encoding of
   // docs/patch-executable.md); empty when there is none.
-  std::vector<uint8_t> Undo;
+  ByteList Undo;
   std::optional<HeaderlessPrints> Headerless;
 };
 
 // A further original in the same executable, with its own patch.
 struct FurtherPair : PairCheck {
-  std::vector<uint8_t> Patch;  // "PATCH", its records, "EOF"
+  ByteList Patch;  // "PATCH", its records, "EOF"
 };
 
-struct CheckBlock {
-  // Without fingerprints the block only carries the description. These
-  // describe the first pair, whose patch is the payload itself.
-  bool HasFingerprints = false;
-  Fingerprint Original;
-  Fingerprint Patched;
+// The block's own fields describe the first pair, whose patch is the
+// payload itself. Without fingerprints the block only carries the description.
+struct CheckBlock : PairCheck {
   Text Description;  // UTF-8; empty when there is none
-  // Version 1 carries only the fields above; version 2 all of them.
+  // Version 1 carries only the fingerprints and the description; version 2 all.
   uint16_t Version = 1;
-  Text Name;
-  std::optional<uint64_t> CutTo;
-  std::vector<uint8_t> Undo;
-  std::optional<HeaderlessPrints> Headerless;
   std::vector<FurtherPair> Pairs;
 
-  // The first pair's part of the block.
-  PairCheck First() const;
+  // The block's originals, the first one first: the block's own pair, then
+  // the further ones.
+  size_t PairCount() const { return Pairs.size() + 1; }
+  const PairCheck& Pair(size_t i) const {
+    if (i == 0) return *this;
+    return Pairs[i - 1];
+  }
+  const PairCheck& First() const { return *this; }
 };
 
 inline constexpr char kCheckBlockMagic[8] = {'T', 'S', 'L', 'K', 'C', 'H', 'E', 'K'};

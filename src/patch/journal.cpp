@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "base/text.h"
 #include "host/host.h"
@@ -124,7 +123,7 @@ class BlockReader {
 
   ByteFile& file_;
   ReadObserver* observer_;
-  std::vector<uint8_t> buffer_;
+  ByteList buffer_;
   size_t begin_ = 0;
   uint64_t done_ = 0;
   uint64_t total_ = 0;
@@ -234,9 +233,8 @@ bool Journal::Create() {
   return true;
 }
 
-std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64_t length,
-                                    uint64_t newLength) {
-  std::vector<ByteRange> saved;
+List<ByteRange> RangesToSave(const List<ByteRange>& ranges, uint64_t length, uint64_t newLength) {
+  List<ByteRange> saved;
   saved.reserve(ranges.size() + 1);
   for (const ByteRange& range : ranges) {
     if (range.Position >= length) continue;
@@ -246,11 +244,11 @@ std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64
   return saved;
 }
 
-std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
+List<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
   // Only what the records cover changes; a window's other bytes are written
   // back as they were. Stretches closer than a range's own head are one.
   constexpr uint32_t kJoinGap = 16;
-  std::vector<ByteRange> ranges;
+  List<ByteRange> ranges;
   ranges.reserve(plan.Windows().size());
   for (const PlannedWindow& window : plan.Windows()) {
     plan.ForEachCovered(window, kJoinGap, [&](uint32_t begin, uint32_t end) {
@@ -264,11 +262,11 @@ void Journal::Save(ByteFile& original, const WritePlan& plan) {
   SaveRanges(original, RangesToSave(plan, original.FileSize()));
 }
 
-void Journal::Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength) {
+void Journal::Save(ByteFile& original, const List<ByteRange>& ranges, uint64_t newLength) {
   SaveRanges(original, RangesToSave(ranges, original.FileSize(), newLength));
 }
 
-void Journal::SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved) {
+void Journal::SaveRanges(ByteFile& original, const List<ByteRange>& saved) {
   const uint64_t length = original.FileSize();
 
   BlockWriter writer(file_);

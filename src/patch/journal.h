@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "base/text.h"
 #include "base/way_out.h"
@@ -34,10 +33,9 @@ struct ByteRange {
 // its records cover as far as they lie inside the file, then the tail that
 // a shorter new length cuts off. A journal saves these before the writes; the undo data of a
 // check block holds the original's bytes in them.
-std::vector<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length);
+List<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length);
 // The same for writes into these ranges that leave the file newLength long.
-std::vector<ByteRange> RangesToSave(const std::vector<ByteRange>& ranges, uint64_t length,
-                                    uint64_t newLength);
+List<ByteRange> RangesToSave(const List<ByteRange>& ranges, uint64_t length, uint64_t newLength);
 
 // One journal for one operation on the file. It is made empty first, filled
 // with what the plan overwrites, then the file is written, flushed, and the
@@ -62,7 +60,7 @@ class Journal {
   void Save(ByteFile& original, const WritePlan& plan);
   // The same for writes into these ranges that leave the file newLength
   // bytes long.
-  void Save(ByteFile& original, const std::vector<ByteRange>& ranges, uint64_t newLength);
+  void Save(ByteFile& original, const List<ByteRange>& ranges, uint64_t newLength);
   // After the written file is on the disk: empties the journal and removes
   // it, so that a crash afterwards never plays it back.
   void Finish();
@@ -72,7 +70,7 @@ class Journal {
 
  private:
   // Saves these ranges of original (inside its length) and its length.
-  void SaveRanges(ByteFile& original, const std::vector<ByteRange>& saved);
+  void SaveRanges(ByteFile& original, const List<ByteRange>& saved);
   static void TakeWayOut(void* self);
 
   Text originalPath_;

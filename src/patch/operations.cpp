@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <string>
 #include <utility>
-#include <vector>
 
 #include "base/exception.h"
 #include "base/text.h"
@@ -23,7 +21,7 @@
 #include "patch/write_plan.h"
 
 bool FileChosen = false;
-std::string StartDirectory;
+Text StartDirectory;
 Choice Chosen;
 std::optional<CheckBlock> OwnCheckBlock;
 
@@ -32,7 +30,7 @@ namespace {
 // The bytes of a copier's header that some copies of a file carry in front.
 constexpr int32_t kCopierHeader = static_cast<int32_t>(kCopierHeaderSize);
 
-std::string NotMadeNotice(const std::string& fileName) {
+Text NotMadeNotice(const Text& fileName) {
   return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
 }
 
@@ -51,12 +49,12 @@ void Refuse(PatchWindow& window, std::string_view notice) {
 
 struct BackupStep {
   bool GoOn;
-  std::string MadeName;  // the backup's file name; empty when none was made
+  Text MadeName;  // the backup's file name; empty when none was made
 };
 
 // The backup, if one was asked for, and its notice. GoOn is false when it
 // was asked for and could not be made. It is read through open, when given.
-BackupStep BackUpIfAsked(PatchWindow& window, const std::string& originalPath, ByteFile* open) {
+BackupStep BackUpIfAsked(PatchWindow& window, const Text& originalPath, ByteFile* open) {
   if (!window.IsBackupChecked()) return {true, {}};
   ChangeDirectory(StartDirectory);
   const BackupOutcome backup = MakeBackup(originalPath, open);
@@ -64,7 +62,7 @@ BackupStep BackUpIfAsked(PatchWindow& window, const std::string& originalPath, B
     window.ShowNotice(NotMadeNotice(NamePart(backup.Path)));
     return {false, {}};
   }
-  std::string name = NamePart(backup.Path);
+  Text name = NamePart(backup.Path);
   window.ShowNotice(Joined({kBackupMadeNotice, name}));
   return {true, std::move(name)};
 }
@@ -73,7 +71,7 @@ bool HasFingerprints(const std::optional<CheckBlock>& check) {
   return check && check->HasFingerprints;
 }
 
-Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer, uint64_t skip) {
+Fingerprint FingerprintOfNamed(const Text& path, ReadObserver& observer, uint64_t skip) {
   ByteFile file;
   file.BindName(path);
   file.OpenForReading();
@@ -84,35 +82,24 @@ Fingerprint FingerprintOfNamed(const std::string& path, ReadObserver& observer, 
 }
 
 // "300 байт, CRC32 0000ABCD"
-std::string FingerprintText(const Fingerprint& fingerprint) {
+Text FingerprintText(const Fingerprint& fingerprint) {
   return Joined({UnsignedDecimalText(fingerprint.Size), kSizeTail, HexText8(fingerprint.Crc32)});
 }
 
-// The block's originals, the first one first.
-std::vector<PairCheck> PairsOf(const CheckBlock& block) {
-  std::vector<PairCheck> pairs(block.Pairs.size() + 1);
-  pairs[0] = block.First();
-  for (size_t i = 0; i < block.Pairs.size(); ++i) {
-    const PairCheck& pair = block.Pairs[i];
-    pairs[i + 1] = pair;
-  }
-  return pairs;
-}
-
-bool NamesOriginals(const std::vector<PairCheck>& pairs) {
-  for (const PairCheck& pair : pairs) {
-    if (!pair.Name.empty()) return true;
+bool NamesOriginals(const CheckBlock& block) {
+  for (size_t i = 0; i < block.PairCount(); ++i) {
+    if (!block.Pair(i).Name.empty()) return true;
   }
   return false;
 }
 
 // "Выбранный файл не подходит…" with a line for each original; with names
 // in the block, the files named and what to do said.
-std::string WrongFileNotice(const std::vector<PairCheck>& pairs, const std::string& chosenPath,
-                            const Fingerprint& chosen) {
-  const bool named = NamesOriginals(pairs);
-  std::string text(kWrongFileNotice);
-  for (const PairCheck& pair : pairs) {
+Text WrongFileNotice(const CheckBlock& block, const Text& chosenPath, const Fingerprint& chosen) {
+  const bool named = NamesOriginals(block);
+  Text text(kWrongFileNotice);
+  for (size_t i = 0; i < block.PairCount(); ++i) {
+    const PairCheck& pair = block.Pair(i);
     if (!pair.HasFingerprints) continue;
     text += Joined({kLineBreak, kExpectedLead, pair.Name, pair.Name.empty() ? "" : ", ",
                     FingerprintText(pair.Original)});
@@ -148,12 +135,12 @@ Expected ExpectedFor(const PairCheck& pair, int32_t shift) {
 
 // Reads the file's fingerprint (once more without a copier's header, when
 // its size says it may have one) and finds which original it is.
-Match Identify(ByteFile& file, const std::vector<PairCheck>& pairs, ReadObserver& observer,
+Match Identify(ByteFile& file, const CheckBlock& block, ReadObserver& observer,
                Fingerprint& whole) {
   whole = FingerprintOf(file, &observer);
   for (const Identity is : {Identity::Original, Identity::Patched}) {
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      const PairCheck& pair = pairs[i];
+    for (size_t i = 0; i < block.PairCount(); ++i) {
+      const PairCheck& pair = block.Pair(i);
       if (!pair.HasFingerprints) continue;
       if (whole == (is == Identity::Original ? pair.Original : pair.Patched)) return {is, i, 0};
       if (pair.Headerless && whole == (is == Identity::Original ? pair.Headerless->Original
@@ -164,7 +151,8 @@ Match Identify(ByteFile& file, const std::vector<PairCheck>& pairs, ReadObserver
   }
   // A header in front: only a size 512 more than an original's is looked at.
   bool mayHaveHeader = false;
-  for (const PairCheck& pair : pairs) {
+  for (size_t i = 0; i < block.PairCount(); ++i) {
+    const PairCheck& pair = block.Pair(i);
     mayHaveHeader = mayHaveHeader ||
                     (pair.HasFingerprints && (whole.Size == pair.Original.Size + kCopierHeader ||
                                               whole.Size == pair.Patched.Size + kCopierHeader));
@@ -172,8 +160,8 @@ Match Identify(ByteFile& file, const std::vector<PairCheck>& pairs, ReadObserver
   if (!mayHaveHeader) return {};
   const Fingerprint rest = FingerprintOf(file, &observer, kCopierHeader);
   for (const Identity is : {Identity::Original, Identity::Patched}) {
-    for (size_t i = 0; i < pairs.size(); ++i) {
-      const PairCheck& pair = pairs[i];
+    for (size_t i = 0; i < block.PairCount(); ++i) {
+      const PairCheck& pair = block.Pair(i);
       if (pair.HasFingerprints &&
           rest == (is == Identity::Original ? pair.Original : pair.Patched)) {
         return {is, i, kCopierHeader};
@@ -183,7 +171,7 @@ Match Identify(ByteFile& file, const std::vector<PairCheck>& pairs, ReadObserver
   return {};
 }
 
-std::string JournalFailedNotice(const std::string& originalPath) {
+Text JournalFailedNotice(const Text& originalPath) {
   return Joined({kJournalFailedBefore, NamePart(JournalName(originalPath)), kJournalFailedMiddle,
                  NamePart(originalPath), kJournalFailedAfter});
 }
@@ -196,9 +184,9 @@ enum class Access { Granted, Refused, Restarting };
 // write (the patch started again as administrator when the player says
 // so), another program holding it. Refused: the notice is shown and
 // nothing is chosen. Restarting: nothing is chosen and the program ends.
-Access OpenPastObstacles(PatchWindow& window, ByteFile& file, const std::string& path,
+Access OpenPastObstacles(PatchWindow& window, ByteFile& file, const Text& path,
                          ByteFile::OpenMode mode) {
-  const std::string name = NamePart(path);
+  const Text name = NamePart(path);
   file.BindName(path);
   bool attributeCleared = false;
   for (;;) {
@@ -230,7 +218,7 @@ Access OpenPastObstacles(PatchWindow& window, ByteFile& file, const std::string&
 }
 
 // Checks that the file can be written, as the apply will open it.
-Access CheckWritable(PatchWindow& window, const std::string& path, ByteFile::OpenMode mode) {
+Access CheckWritable(PatchWindow& window, const Text& path, ByteFile::OpenMode mode) {
   ByteFile file;
   const CloseOnWayOut close(file);
   const Access access = OpenPastObstacles(window, file, path, mode);
@@ -241,7 +229,7 @@ Access CheckWritable(PatchWindow& window, const std::string& path, ByteFile::Ope
 // A journal left beside the file by an apply that never finished is played
 // back before anything else looks at the file. False when the player could
 // not be got past an obstacle to writing it.
-bool RecoverIfInterrupted(PatchWindow& window, const std::string& path, bool helpful) {
+bool RecoverIfInterrupted(PatchWindow& window, const Text& path, bool helpful) {
   if (helpful && IsExistingFile(JournalName(path)) &&
       CheckWritable(window, path, ByteFile::OpenMode::ReadWrite) != Access::Granted) {
     return false;
@@ -284,7 +272,7 @@ void ListPair(const PayloadImage& image, const CheckBlock& block, size_t pair, R
     image.ListInto(table);
     return;
   }
-  const std::vector<uint8_t>& patch = block.Pairs[pair - 1].Patch;
+  const ByteList& patch = block.Pairs[pair - 1].Patch;
   // A further pair's patch is a whole IPS patch: its records start behind "PATCH".
   constexpr size_t kHeader = 5;
   if (patch.size() < kHeader) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
@@ -308,9 +296,8 @@ struct RestoreSource {
 // Writes the original back into file through a journal, and checks it.
 // False when the file did not come out as the original; then it is the
 // result again.
-bool Restore(PatchWindow& window, ByteFile& file, const std::string& path,
-             const std::vector<ByteRange>& ranges, uint64_t length, const RestoreSource& source,
-             const Expected& expected) {
+bool Restore(PatchWindow& window, ByteFile& file, const Text& path, const List<ByteRange>& ranges,
+             uint64_t length, const RestoreSource& source, const Expected& expected) {
   Journal journal(path);
   if (!journal.Create()) {
     Refuse(window, JournalFailedNotice(path));
@@ -318,7 +305,7 @@ bool Restore(PatchWindow& window, ByteFile& file, const std::string& path,
   }
   journal.Save(file, ranges, length);
   constexpr uint32_t kPiece = 1024 * 1024;
-  std::vector<uint8_t> bytes;
+  ByteList bytes;
   for (size_t i = 0; i < ranges.size(); ++i) {
     const ByteRange& range = ranges[i];
     file.SeekTo(range.Position);
@@ -351,13 +338,14 @@ bool Restore(PatchWindow& window, ByteFile& file, const std::string& path,
 // original, or the block's undo data) the player is asked whether to have
 // the original back. True when it is back and the choice goes on.
 bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlock& block,
-                  const std::vector<PairCheck>& pairs, Match& match, const std::string& path) {
+                  Match& match, const Text& path) {
   // Every release whose result the file is: the way back may be any of
   // theirs (a backup tells which one the player had).
-  const Fingerprint result = ExpectedFor(pairs[match.Pair], match.Shift).Patched;
-  std::vector<size_t> releases;
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (pairs[i].HasFingerprints && ExpectedFor(pairs[i], match.Shift).Patched == result) {
+  const Fingerprint result = ExpectedFor(block.Pair(match.Pair), match.Shift).Patched;
+  List<size_t> releases;
+  for (size_t i = 0; i < block.PairCount(); ++i) {
+    const PairCheck& pair = block.Pair(i);
+    if (pair.HasFingerprints && ExpectedFor(pair, match.Shift).Patched == result) {
       releases.push_back(i);
     }
   }
@@ -365,9 +353,9 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
   ByteFile backup;
   const CloseOnWayOut closeBackup(backup);
   bool fromBackup = false;
-  const uint64_t skip = ExpectedFor(pairs[match.Pair], match.Shift).Skip;
+  const uint64_t skip = ExpectedFor(block.Pair(match.Pair), match.Shift).Skip;
   for (int32_t number = 1, missing = 0; number <= 9999 && missing < 16 && !fromBackup; ++number) {
-    const std::string name = Joined({path, kBackupSuffix, number == 1 ? "" : DecimalText(number)});
+    const Text name = Joined({path, kBackupSuffix, number == 1 ? "" : DecimalText(number)});
     if (!IsExistingFile(name)) {
       ++missing;
       continue;
@@ -376,7 +364,7 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
     if (backup.TryOpen(ByteFile::OpenMode::Read) != 0) continue;
     const Fingerprint backed = FingerprintOf(backup, &window, skip);
     for (const size_t release : releases) {
-      if (!fromBackup && backed == ExpectedFor(pairs[release], match.Shift).Original) {
+      if (!fromBackup && backed == ExpectedFor(block.Pair(release), match.Shift).Original) {
         fromBackup = true;
         match.Pair = release;
       }
@@ -385,13 +373,13 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
   }
   if (!fromBackup) {
     for (const size_t release : releases) {
-      if (!pairs[release].Undo.empty()) {
+      if (!block.Pair(release).Undo.empty()) {
         match.Pair = release;
         break;
       }
     }
   }
-  const PairCheck& pair = pairs[match.Pair];
+  const PairCheck& pair = block.Pair(match.Pair);
   const Expected expected = ExpectedFor(pair, match.Shift);
   const std::optional<UndoView> undo =
       pair.Undo.empty() ? std::nullopt : ReadUndo(pair.Undo.data(), pair.Undo.size());
@@ -408,7 +396,7 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
   if (OpenPastObstacles(window, file, path, ByteFile::OpenMode::SoleWriter) != Access::Granted) {
     return false;
   }
-  std::vector<ByteRange> ranges;
+  List<ByteRange> ranges;
   uint64_t length;
   RestoreSource source;
   RecordTable table;
@@ -438,8 +426,7 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
 }
 
 // The choice as every patch executable without a block of ours makes it.
-void ChooseWithoutBlock(PatchWindow& window, const PayloadImage& image,
-                        const std::string& originalPath) {
+void ChooseWithoutBlock(PatchWindow& window, const PayloadImage& image, const Text& originalPath) {
   // Opened only to learn early that it can be written.
   ByteFile original;
   original.BindName(originalPath);
@@ -455,21 +442,20 @@ void ChooseWithoutBlock(PatchWindow& window, const PayloadImage& image,
 // The choice with a block of ours: the file is identified by its
 // fingerprint, and every obstacle met is told in plain words with a way past.
 void ChooseWithBlock(PatchWindow& window, const PayloadImage& image, const CheckBlock& block,
-                     const std::string& path) {
-  const std::vector<PairCheck> pairs = PairsOf(block);
+                     const Text& path) {
   Match match{Identity::Original, 0, 0};
   if (block.HasFingerprints) {
     ByteFile file;
     const CloseOnWayOut close(file);
     if (OpenPastObstacles(window, file, path, ByteFile::OpenMode::Read) != Access::Granted) return;
     Fingerprint whole;
-    match = Identify(file, pairs, window, whole);
+    match = Identify(file, block, window, whole);
     file.CloseByteFile();
     if (match.Is == Identity::Unknown) {
-      Refuse(window, WrongFileNotice(pairs, path, whole));
+      Refuse(window, WrongFileNotice(block, path, whole));
       return;
     }
-    if (match.Is == Identity::Patched && !OfferWayBack(window, image, block, pairs, match, path)) {
+    if (match.Is == Identity::Patched && !OfferWayBack(window, image, block, match, path)) {
       return;
     }
     if (match.Shift != 0) {
@@ -491,26 +477,27 @@ void ChooseWithBlock(PatchWindow& window, const PayloadImage& image, const Check
 // The open-file dialog's filter: each original's name the block gives, in
 // order, then every file; and the first of them that stands in the start
 // directory, for its file-name field.
-std::pair<std::string, std::string> DialogChoices() {
-  if (!OwnCheckBlock) return {std::string(kOpenDialogFilter), {}};
-  std::string filter;
-  std::string suggestion;
-  std::vector<std::string> seen;
-  for (const PairCheck& pair : PairsOf(*OwnCheckBlock)) {
-    const std::string& name = pair.Name;
+struct DialogChoice {
+  Text Filter;
+  Text Suggestion;
+};
+DialogChoice DialogChoices() {
+  DialogChoice choice;
+  for (size_t i = 0; OwnCheckBlock && i < OwnCheckBlock->PairCount(); ++i) {
+    const Text& name = OwnCheckBlock->Pair(i).Name;
     bool known = name.empty();
-    for (const std::string& other : seen) known = known || other == name;
+    for (size_t j = 0; j < i; ++j) known = known || OwnCheckBlock->Pair(j).Name == name;
     if (known) continue;
-    seen.push_back(name);
-    filter += Joined({name, "|", name, "|"});
-    if (suggestion.empty()) {
-      const std::string& folder = StartDirectory;
+    choice.Filter += Joined({name, "|", name, "|"});
+    if (choice.Suggestion.empty()) {
+      const Text& folder = StartDirectory;
       const bool delimited = !folder.empty() && (folder.back() == '\\' || folder.back() == '/');
-      const std::string candidate = Joined({folder, delimited ? "" : kNameDelimiter, name});
-      if (IsExistingFile(candidate)) suggestion = candidate;
+      const Text candidate = Joined({folder, delimited ? "" : kNameDelimiter, name});
+      if (IsExistingFile(candidate)) choice.Suggestion = candidate;
     }
   }
-  return {Joined({filter, kOpenDialogFilter}), suggestion};
+  choice.Filter += kOpenDialogFilter;
+  return choice;
 }
 
 }  // namespace
@@ -522,16 +509,16 @@ void ForgetChoice() {
 
 void ChooseAndList(PatchWindow& window) {
   ForgetChoice();
-  const auto [filter, suggestion] = DialogChoices();
-  if (!window.AskForOriginalFile(filter, kOpenDialogTitle, suggestion)) {
+  const DialogChoice choice = DialogChoices();
+  if (!window.AskForOriginalFile(choice.Filter, kOpenDialogTitle, choice.Suggestion)) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
   ChooseNamedFile(window, window.ChosenPath());
 }
 
-void ChooseNamedFile(PatchWindow& window, const std::string& path) {
-  const std::string originalPath = path;
+void ChooseNamedFile(PatchWindow& window, const Text& path) {
+  const Text originalPath = path;
   ForgetChoice();
   FileChosen = true;
   Chosen.Path = originalPath;
@@ -562,7 +549,7 @@ void ApplyPatch(PatchWindow& window) {
     return;
   }
   const Choice choice = Chosen;
-  const std::string& originalPath = choice.Path;
+  const Text& originalPath = choice.Path;
   RecordTable& table = window.Records();
   table.SetRowCount(0);
   ChangeDirectory(StartDirectory);
@@ -572,7 +559,7 @@ void ApplyPatch(PatchWindow& window) {
     window.ShowNotice(NotMadeNotice(WorkingCopyName()));
     return;
   }
-  const std::string workingCopyPath = WorkingCopyPath();
+  const Text workingCopyPath = WorkingCopyPath();
   PayloadImage image;
   ReadWorkingCopy(image);
   // Another patch executable in this one's place since the choice: nothing
@@ -585,9 +572,8 @@ void ApplyPatch(PatchWindow& window) {
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
   const std::optional<CheckBlock> check = image.Block();
-  std::optional<PairCheck> pair;
+  const PairCheck* const pair = check ? &check->Pair(choice.Pair) : nullptr;
   if (check) {
-    pair = PairsOf(*check)[choice.Pair];
     ListPair(image, *check, choice.Pair, table);
   } else {
     image.ListInto(table);
@@ -619,7 +605,7 @@ void ApplyPatch(PatchWindow& window) {
       // The file is told whole, a header in front too, as the choice tells it.
       const Fingerprint whole =
           expected.Skip == 0 ? prediction.Now : FingerprintOf(original, &window);
-      Refuse(window, WrongFileNotice(PairsOf(*check), originalPath, whole));
+      Refuse(window, WrongFileNotice(*check, originalPath, whole));
       return;
     }
     if (!plan->Fits() || prediction.Result != expected.Patched) {

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "patch/check_block.h"
 #include "patch/patch_window.h"
@@ -13,11 +12,11 @@
 // True once the user has chosen an original file and its payload looked valid.
 extern bool FileChosen;
 // The current directory when the program started.
-extern std::string StartDirectory;
+extern Text StartDirectory;
 
 // What the last choice settled; meaningful while FileChosen holds.
 struct Choice {
-  std::string Path;  // full path of the chosen file
+  Text Path;  // full path of the chosen file
   // The working copy the records were listed from, so that applying can
   // tell that it reads the same patch.
   PayloadDigest Payload;
@@ -39,6 +38,6 @@ void ForgetChoice();
 // "Выбрать файл": asks for the original file and lists the payload's records.
 void ChooseAndList(PatchWindow& window);
 // The same for a file named otherwise (the command line, a drop): no dialog.
-void ChooseNamedFile(PatchWindow& window, const std::string& path);
+void ChooseNamedFile(PatchWindow& window, const Text& path);
 // "Патчить!": writes every record of the payload into the chosen file.
 void ApplyPatch(PatchWindow& window);

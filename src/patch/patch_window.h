@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "patch/check_block.h"
@@ -26,7 +25,7 @@ class PatchWindow : public ReadObserver {
   virtual bool AskForOriginalFile(std::string_view filter, std::string_view title,
                                   std::string_view suggestion) = 0;
   // The path chosen last; empty at first and after a cancel.
-  virtual std::string ChosenPath() = 0;
+  virtual Text ChosenPath() = 0;
   virtual bool IsBackupChecked() = 0;
   virtual RecordTable& Records() = 0;
   // Whether the program runs with an administrator's rights already.
@@ -34,7 +33,7 @@ class PatchWindow : public ReadObserver {
   // Starts this patch executable again with an administrator's rights, with
   // path as its argument and the same current folder. True once it has
   // started; this program then ends when the operation returns.
-  virtual bool RestartElevated(const std::string& path) = 0;
+  virtual bool RestartElevated(const Text& path) = 0;
   // ReadObserver: called during a long read of the chosen file, after every
   // block; the window may show the progress and answer its messages
   // meanwhile, taking no input.

@@ -143,7 +143,7 @@ bool MainForm::AskForOriginalFile(std::string_view filter, std::string_view titl
   return chosen;
 }
 
-std::string MainForm::ChosenPath() {
+Text MainForm::ChosenPath() {
   return OpenDialog.FileName();
 }
 
@@ -195,7 +195,7 @@ bool MainForm::RunsElevated() {
 }
 
 // The elevated copy takes over: this program ends once the operation returns.
-bool MainForm::RestartElevated(const std::string& path) {
+bool MainForm::RestartElevated(const Text& path) {
   if (!StartElevatedCopy(path, StartDirectory)) return false;
   RequestTerminate();
   return true;

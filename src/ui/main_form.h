@@ -60,12 +60,12 @@ class MainForm final : public Window, public PatchWindow {
   bool AskYesNo(std::string_view text) override;
   bool AskForOriginalFile(std::string_view filter, std::string_view title,
                           std::string_view suggestion) override;
-  std::string ChosenPath() override;
+  Text ChosenPath() override;
   bool IsBackupChecked() override;
   RecordTable& Records() override;
   void ShowReadProgress(uint64_t done, uint64_t total) override;
   bool RunsElevated() override;
-  bool RestartElevated(const std::string& path) override;
+  bool RestartElevated(const Text& path) override;
 
  private:
   friend std::unique_ptr<MainForm> BuildMainForm();

@@ -62,7 +62,7 @@ void ScriptedWindow::ShowReadProgress(uint64_t done, uint64_t total) {
   progress_.emplace_back(done, total);
 }
 
-bool ScriptedWindow::RestartElevated(const std::string& path) {
+bool ScriptedWindow::RestartElevated(const Text& path) {
   log_.push_back("restart " + path);
   return restarts_;
 }

@@ -41,13 +41,13 @@ class ScriptedWindow : public PatchWindow {
   bool AskYesNo(std::string_view text) override;
   bool AskForOriginalFile(std::string_view filter, std::string_view title,
                           std::string_view suggestion) override;
-  std::string ChosenPath() override { return chosenPath_; }
+  Text ChosenPath() override { return chosenPath_; }
   bool IsBackupChecked() override { return backupChecked_; }
   RecordTable& Records() override { return records_; }
   void ShowReadProgress(uint64_t done, uint64_t total) override;
   bool RunsElevated() override { return elevated_; }
   // Logs "restart <path>"; the answer is what WillRestart set (no by default).
-  bool RestartElevated(const std::string& path) override;
+  bool RestartElevated(const Text& path) override;
   void SetElevated(bool elevated) { elevated_ = elevated; }
   void WillRestart(bool restarts) { restarts_ = restarts; }
   // The calls of ShowReadProgress so far, as (done, total).

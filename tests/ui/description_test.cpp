@@ -239,7 +239,7 @@ TEST(ExeBaseName, DropsTheDirectoryAndTheLastExtension) {
 
 TEST(BuiltInSummary, ReadsAsSixLines) {
   std::string shown;
-  for (const std::string& piece : BuiltInSummary(169472, "my.patch")) shown += piece;
+  for (const Text& piece : BuiltInSummary(169472, "my.patch")) shown += piece;
   EXPECT_EQ(shown,
             " Патч создан программой Morvane tesselk!\r\n"
             "\r\n"

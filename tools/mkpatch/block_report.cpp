@@ -69,7 +69,7 @@ std::string UndoText(const std::vector<uint8_t>& undo) {
 // The line of one section of a pair's (the first pair's sections stand in
 // the block itself, which also holds the description).
 std::string SectionLine(const Section& section, const PairCheck& pair, const CheckBlock* block,
-                        const std::vector<uint8_t>* patch) {
+                        const ByteList* patch) {
   switch (section.Kind) {
     case kFingerprintsSection:
       return "original: " + PrintText(pair.Original) + "\npatched: " + PrintText(pair.Patched);

@@ -98,10 +98,10 @@ void FitUndo(CheckBlock& block, std::vector<MadePair>& pairs, std::vector<std::s
   for (;;) {
     const uint64_t size = EncodeCheckBlock(block).size();
     if (size <= kCheckBlockMaxSize) return;
-    std::vector<uint8_t>* largest = nullptr;
+    ByteList* largest = nullptr;
     size_t which = 0;
     for (size_t i = 0; i < pairs.size(); ++i) {
-      std::vector<uint8_t>& undo = i == 0 ? block.Undo : block.Pairs[i - 1].Undo;
+      ByteList& undo = i == 0 ? block.Undo : block.Pairs[i - 1].Undo;
       if (!undo.empty() && (largest == nullptr || undo.size() > largest->size())) {
         largest = &undo;
         which = i;
@@ -189,7 +189,8 @@ void RunMake(const CommandLine& line, Console& console) {
     FurtherPair further;
     PutFacts(pairs[i].Facts, pairs[i].OriginalName, further);
     further.CutTo = pairs[i].CutTo;
-    further.Patch.assign(pairs[i].Ips.begin(), pairs[i].Ips.end());
+    further.Patch.assign(reinterpret_cast<const uint8_t*>(pairs[i].Ips.data()),
+                         pairs[i].Ips.size());
     block.Pairs.push_back(std::move(further));
   }
   FitUndo(block, pairs, warnings);
