@@ -8,14 +8,6 @@
 
 #include "base/exception.h"
 
-namespace {
-
-[[noreturn]] void RaiseRangeCheck(uintptr_t position) {
-  RaiseError(Exception{ExceptionKind::RangeCheck, 0, "Range check error", position});
-}
-
-}  // namespace
-
 namespace std {
 
 void __throw_bad_alloc() {

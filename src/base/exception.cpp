@@ -38,3 +38,8 @@ void RaiseOutOfMemory(uintptr_t codePosition) {
   RaiseError(
       Exception{ExceptionKind::OutOfMemory, 0, Text::Literal("Out of memory"), codePosition});
 }
+
+void RaiseRangeCheck(uintptr_t codePosition) {
+  RaiseError(
+      Exception{ExceptionKind::RangeCheck, 0, Text::Literal("Range check error"), codePosition});
+}

@@ -50,6 +50,8 @@ Exception FileIoError(int32_t ioCode, uintptr_t codePosition);
 [[noreturn]] void RaiseFileIoError(int32_t ioCode, uintptr_t codePosition);
 // Raises "Out of memory": a request for more memory than there is.
 [[noreturn]] void RaiseOutOfMemory(uintptr_t codePosition);
+// Raises "Range check error": an index or a length beyond what is there.
+[[noreturn]] void RaiseRangeCheck(uintptr_t codePosition);
 
 // The address the calling function returns to: the code position of a step
 // that fails inside a small wrapper is its caller's call site.

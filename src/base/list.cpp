@@ -100,6 +100,10 @@ void ListStorage::Resize(size_t count, size_t unit, const void* fill, size_t spa
   size_ = count;
 }
 
+void ListStorage::CheckIndex(size_t i) const {
+  if (i >= size_) RaiseRangeCheck(TESSELK_CALLER_POSITION());
+}
+
 bool SameBytes(const void* a, size_t aBytes, const void* b, size_t bBytes) {
   return aBytes == bBytes && (aBytes == 0 || std::memcmp(a, b, aBytes) == 0);
 }

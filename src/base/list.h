@@ -38,6 +38,8 @@ class ListStorage {
   void Assign(const void* items, size_t count, size_t unit, size_t spare = 0);
   // Holds count elements; those added are copies of the one at fill.
   void Resize(size_t count, size_t unit, const void* fill, size_t spare = 0);
+  // An index past the end raises "Range check error" where it was given.
+  void CheckIndex(size_t i) const;
 
   // A storage with data but no capacity holds a literal it does not own
   // (Text::Literal): it is never written or freed, and grows into a copy.
@@ -79,6 +81,14 @@ class List : public ListStorage {
   const T* end() const { return data() + size_; }
   T& operator[](size_t i) { return data()[i]; }
   const T& operator[](size_t i) const { return data()[i]; }
+  T& at(size_t i) {
+    CheckIndex(i);
+    return data()[i];
+  }
+  const T& at(size_t i) const {
+    CheckIndex(i);
+    return data()[i];
+  }
   T& back() { return data()[size_ - 1]; }
   const T& back() const { return data()[size_ - 1]; }
 

@@ -2,6 +2,7 @@
 #include "host/byte_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 ByteFile::ByteFile(ByteFile&& other) noexcept
@@ -31,7 +32,11 @@ void CloseOnWayOut::Close(void* file) {
   static_cast<ByteFile*>(file)->CloseQuietly();
 }
 
-void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {
+namespace {
+
+// One reader for both kinds of byte buffer.
+template <typename Bytes>
+void ReadToEndInto(ByteFile& file, uint64_t position, Bytes& bytes) {
   bytes.clear();
   if (position >= kLargestPosition) return;
   const uint64_t size = std::min(file.FileSize(), kLargestPosition);
@@ -47,7 +52,8 @@ void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {
       const uint32_t n =
           file.ReadCounted(more, static_cast<uint32_t>(std::min<uint64_t>(sizeof more, room)));
       if (n == 0) break;
-      bytes.insert(bytes.end(), more, more + n);
+      bytes.resize(got + n);
+      std::memcpy(bytes.data() + got, more, n);
       got += n;
       continue;
     }
@@ -58,4 +64,14 @@ void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {
     got += n;
   }
   bytes.resize(got);
+}
+
+}  // namespace
+
+void ReadToEnd(ByteFile& file, uint64_t position, ByteList& bytes) {
+  ReadToEndInto(file, position, bytes);
+}
+
+void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes) {
+  ReadToEndInto(file, position, bytes);
 }

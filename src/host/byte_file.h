@@ -122,4 +122,6 @@ class CloseOnWayOut {
 
 // Reads the open file from position to its end (or kLargestPosition) into
 // bytes, replacing what they held. Raises as ReadCounted does.
+void ReadToEnd(ByteFile& file, uint64_t position, ByteList& bytes);
+// The same for the tools, which keep the standard vector.
 void ReadToEnd(ByteFile& file, uint64_t position, std::vector<uint8_t>& bytes);

@@ -22,7 +22,7 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   }
   LARGE_INTEGER start{};
   bool ok = SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
-  std::vector<uint8_t> buffer(1024 * 1024);
+  ByteList buffer(1024 * 1024);
   while (ok) {
     DWORD got = 0;
     if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {

@@ -284,7 +284,7 @@ Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer, uint64_t skip)
   // Large enough that the platform's per-call cost vanishes, small enough
   // that a file of any size is never held whole.
   constexpr uint32_t kBlock = 1024 * 1024;
-  std::vector<uint8_t> buffer(kBlock);
+  ByteList buffer(kBlock);
   Fingerprint result;
   uint32_t state = kCrc32Initial;
   const uint64_t total = observer != nullptr ? file.FileSize() : 0;

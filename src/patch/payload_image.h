@@ -47,7 +47,7 @@ class PayloadImage {
   std::optional<CheckBlock> Block() const;
 
  private:
-  std::vector<uint8_t> bytes_;
+  ByteList bytes_;
   PayloadLocation location_{};
   PayloadDigest digest_;
   size_t recordCount_ = 0;  // before the terminator or the cut

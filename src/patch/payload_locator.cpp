@@ -13,7 +13,7 @@ constexpr uint32_t kOverlap = kPayloadMarkerLength - 1;
 
 // Fills buffer[from, to) from the file's position on; fewer bytes only at
 // the end of the file (or of the addressable range).
-uint32_t FillBlock(ByteFile& file, std::vector<uint8_t>& buffer, uint32_t from, uint32_t to) {
+uint32_t FillBlock(ByteFile& file, ByteList& buffer, uint32_t from, uint32_t to) {
   uint32_t filled = from;
   while (filled < to) {
     const uint32_t got = file.ReadCounted(buffer.data() + filled, to - filled);
@@ -27,7 +27,7 @@ uint32_t FillBlock(ByteFile& file, std::vector<uint8_t>& buffer, uint32_t from, 
 __attribute__((noinline)) uint32_t FindMarker(ByteFile& file, uint32_t blockSize) {
   const PayloadMarkerBytes marker = PayloadMarker();
   const std::boyer_moore_horspool_searcher searcher(marker.begin(), marker.end());
-  std::vector<uint8_t> buffer(blockSize);
+  ByteList buffer(blockSize);
   file.SeekTo(0);
   uint64_t blockStart = 0;  // file position of buffer[0]
   uint32_t kept = 0;        // bytes carried over from the previous block

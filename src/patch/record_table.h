@@ -52,5 +52,5 @@ class RecordTable {
     RecordAction action = RecordAction::None;
   };
   static_assert(sizeof(Row) == sizeof(PatchRecord));
-  std::vector<Row> rows_;
+  List<Row> rows_;
 };

@@ -2,11 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 void WriteRecords(ByteFile& original, const WritePlan& plan) {
   if (plan.GrownSize() > plan.OldSize()) original.SetFileSize(plan.GrownSize());
-  std::vector<uint8_t> window;
+  ByteList window;
   for (const PlannedWindow& planned : plan.Windows()) {
     const PatchRecord* const sole = plan.SoleRecord(planned);
     if (sole != nullptr && !sole->IsRun()) {

@@ -12,7 +12,7 @@ constexpr uint32_t kBlock = 1024 * 1024;
 // Lays every window that reaches into [at, at + size) over the buffer; first
 // is the first window that may, and moves on past those that end before it.
 void LayOver(const WritePlan& plan, size_t& first, uint64_t at, uint8_t* buffer, size_t size) {
-  const std::vector<PlannedWindow>& windows = plan.Windows();
+  const List<PlannedWindow>& windows = plan.Windows();
   while (first < windows.size() && windows[first].End <= at) ++first;
   for (size_t i = first; i < windows.size() && windows[i].Begin < at + size; ++i) {
     plan.Overlay(windows[i], at, buffer, size);
@@ -23,7 +23,7 @@ void LayOver(const WritePlan& plan, size_t& first, uint64_t at, uint8_t* buffer,
 
 FilePrediction PredictResult(ByteFile& file, const WritePlan& plan, ReadObserver* observer,
                              uint64_t skip) {
-  std::vector<uint8_t> buffer(kBlock);
+  ByteList buffer(kBlock);
   uint32_t now = kCrc32Initial;
   uint32_t result = kCrc32Initial;
   uint64_t resultSize = 0;

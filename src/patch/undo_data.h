@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/list.h"
+
 struct SavedRange {
   uint64_t Position;
   uint64_t Length;
@@ -17,7 +19,7 @@ struct SavedRange {
 
 struct UndoView {
   uint64_t Length;  // the original's length
-  std::vector<SavedRange> Ranges;
+  List<SavedRange> Ranges;
 };
 
 // Reads undo data; nothing when it is not well formed (a range reaching past

@@ -83,7 +83,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
     lastBegin = record.Offset;
     grownSize_ = std::max<uint64_t>(grownSize_, record.End() + placement.Shift);
   }
-  std::vector<uint32_t> order;
+  List<uint32_t> order;
   const bool ordered = all && sorted;
   if (!ordered) {
     for (size_t row = 0; row < table.RowCount(); ++row) {
@@ -98,7 +98,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
   const uint32_t maxWindow = std::max<uint32_t>(limits.MaxWindow, 0xFFFF);
 
   // Records that reach past the cut of a window too long, for the next one.
-  std::vector<uint32_t> carried;
+  List<uint32_t> carried;
   size_t next = 0;
   uint32_t cut = 0;
   while (next < rows || !carried.empty()) {
@@ -233,7 +233,7 @@ const PatchRecord* WritePlan::SoleRecord(const PlannedWindow& window) const {
   return &table_.Record(PieceRow(window.First));
 }
 
-void WritePlan::SortExtents(std::vector<Extent>& extents) {
+void WritePlan::SortExtents(List<Extent>& extents) {
   // Mostly in order already: the pieces are, unless records overlap.
   for (size_t i = 1; i < extents.size(); ++i) {
     const Extent moving = extents[i];

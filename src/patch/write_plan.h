@@ -8,7 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "patch/record_table.h"
 
@@ -65,7 +64,7 @@ class WritePlan {
   bool Fits() const { return fits_; }
 
   // Sorted by Begin; no two share a byte.
-  const std::vector<PlannedWindow>& Windows() const { return windows_; }
+  const List<PlannedWindow>& Windows() const { return windows_; }
   uint64_t OldSize() const { return oldSize_; }
   // The file's length once the records are written: the old one, or the
   // end of the last record past it.
@@ -97,7 +96,7 @@ class WritePlan {
       inOrder = begin >= lastBegin;
       lastBegin = begin;
     }
-    std::vector<Extent> extents;
+    List<Extent> extents;
     if (!inOrder) {
       extents.reserve(window.Count);
       for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
@@ -127,7 +126,7 @@ class WritePlan {
     return {static_cast<uint32_t>(record.Offset + placement_.Shift),
             static_cast<uint32_t>(record.End() + placement_.Shift)};
   }
-  static void SortExtents(std::vector<Extent>& extents);
+  static void SortExtents(List<Extent>& extents);
   // The table row of piece i.
   uint32_t PieceRow(uint32_t i) const { return identity_ ? i : pieces_[i]; }
   void PushPiece(uint32_t row) {
@@ -146,10 +145,10 @@ class WritePlan {
   uint64_t grownSize_;
   Placement placement_;
   bool fits_ = true;
-  std::vector<PlannedWindow> windows_;
+  List<PlannedWindow> windows_;
   // The pieces' table rows; while identity_ holds, piece i is row i and
   // nothing is stored (a payload a tool made, written in stream order).
-  std::vector<uint32_t> pieces_;
+  List<uint32_t> pieces_;
   uint32_t count_ = 0;  // pieces
   bool identity_ = true;
 };
