@@ -222,6 +222,24 @@ std::optional<CheckBlock> DecodeVersion2(const uint8_t* bytes, uint32_t length) 
 
 }  // namespace
 
+PairCheck::PairCheck(const PairCheck& other) = default;
+PairCheck::PairCheck(PairCheck&& other) noexcept = default;
+PairCheck& PairCheck::operator=(const PairCheck& other) = default;
+PairCheck& PairCheck::operator=(PairCheck&& other) noexcept = default;
+PairCheck::~PairCheck() = default;
+
+FurtherPair::FurtherPair(const FurtherPair& other) = default;
+FurtherPair::FurtherPair(FurtherPair&& other) noexcept = default;
+FurtherPair& FurtherPair::operator=(const FurtherPair& other) = default;
+FurtherPair& FurtherPair::operator=(FurtherPair&& other) noexcept = default;
+FurtherPair::~FurtherPair() = default;
+
+CheckBlock::CheckBlock(const CheckBlock& other) = default;
+CheckBlock::CheckBlock(CheckBlock&& other) noexcept = default;
+CheckBlock& CheckBlock::operator=(const CheckBlock& other) = default;
+CheckBlock& CheckBlock::operator=(CheckBlock&& other) noexcept = default;
+CheckBlock::~CheckBlock() = default;
+
 std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block) {
   if (block.Version == kCheckBlockVersion2) return EncodeVersion2(block);
   const auto description = static_cast<uint32_t>(block.Description.size());

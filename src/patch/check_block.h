@@ -30,8 +30,16 @@ struct HeaderlessPrints {
   bool operator==(const HeaderlessPrints&) const = default;
 };
 
-// What the block knows of one original and the patch made for it.
+// What the block knows of one original and the patch made for it. Its
+// copies, moves and end are out of line, one copy of each for the program.
 struct PairCheck {
+  PairCheck() = default;
+  PairCheck(const PairCheck& other);
+  PairCheck(PairCheck&& other) noexcept;
+  PairCheck& operator=(const PairCheck& other);
+  PairCheck& operator=(PairCheck&& other) noexcept;
+  ~PairCheck();
+
   bool HasFingerprints = false;
   Fingerprint Original;  // the file the patch is made for
   Fingerprint Patched;   // that file after every record is written
@@ -48,12 +56,26 @@ struct PairCheck {
 
 // A further original in the same executable, with its own patch.
 struct FurtherPair : PairCheck {
+  FurtherPair() = default;
+  FurtherPair(const FurtherPair& other);
+  FurtherPair(FurtherPair&& other) noexcept;
+  FurtherPair& operator=(const FurtherPair& other);
+  FurtherPair& operator=(FurtherPair&& other) noexcept;
+  ~FurtherPair();
+
   ByteList Patch;  // "PATCH", its records, "EOF"
 };
 
 // The block's own fields describe the first pair, whose patch is the
 // payload itself. Without fingerprints the block only carries the description.
 struct CheckBlock : PairCheck {
+  CheckBlock() = default;
+  CheckBlock(const CheckBlock& other);
+  CheckBlock(CheckBlock&& other) noexcept;
+  CheckBlock& operator=(const CheckBlock& other);
+  CheckBlock& operator=(CheckBlock&& other) noexcept;
+  ~CheckBlock();
+
   Text Description;  // UTF-8; empty when there is none
   // Version 1 carries only the fingerprints and the description; version 2 all.
   uint16_t Version = 1;
