@@ -89,7 +89,15 @@ void ListStorage::Assign(const void* items, size_t count, size_t unit, size_t sp
 
 void ListStorage::Resize(size_t count, size_t unit, const void* fill, size_t spare) {
   if (count > size_) {
-    Reserve(count, unit, spare);
+    if (BytesFor(count, unit, spare, TESSELK_CALLER_POSITION()) > capacity_) {
+      // Half as much again at least, so that growing one by one stays linear.
+      const size_t larger = capacity_ / unit + capacity_ / unit / 2;
+      Reserve(count > larger ? count : larger, unit, spare);
+    }
+    if (fill == nullptr) {
+      size_ = count;
+      return;
+    }
     unsigned char* at = data_ + size_ * unit;
     if (unit == 1) {
       std::memset(at, *static_cast<const unsigned char*>(fill), count - size_);

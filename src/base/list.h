@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -36,7 +37,8 @@ class ListStorage {
   void Append(const void* items, size_t count, size_t unit, size_t spare = 0);
   // Holds exactly count elements copied from items.
   void Assign(const void* items, size_t count, size_t unit, size_t spare = 0);
-  // Holds count elements; those added are copies of the one at fill.
+  // Holds count elements; those added are copies of the one at fill, or
+  // left for the caller to fill when fill is null.
   void Resize(size_t count, size_t unit, const void* fill, size_t spare = 0);
   // An index past the end raises "Range check error" where it was given.
   void CheckIndex(size_t i) const;
@@ -106,6 +108,60 @@ class List : public ListStorage {
 
 // The bytes of a file, a block, a journal.
 using ByteList = List<uint8_t>;
+
+// A growable array of values that own memory of ours (texts, lists and
+// records of them): moved as bytes when the array grows, which holds for
+// every such type of ours, as none points into itself; copied and ended
+// one by one.
+template <typename T>
+class ObjectList : public ListStorage {
+ public:
+  ObjectList() = default;
+  ObjectList(std::initializer_list<T> items) {
+    for (const T& item : items) push_back(item);
+  }
+  ObjectList(const ObjectList& other) : ListStorage() { *this = other; }
+  ObjectList(ObjectList&& other) noexcept = default;
+  ObjectList& operator=(const ObjectList& other) {
+    if (this == &other) return *this;
+    clear();
+    Reserve(other.size(), sizeof(T));
+    for (const T& item : other) new (Extend()) T(item);
+    return *this;
+  }
+  ObjectList& operator=(ObjectList&& other) noexcept {
+    if (this != &other) {
+      clear();
+      MoveFrom(other);
+    }
+    return *this;
+  }
+  ~ObjectList() { clear(); }
+
+  T* data() { return reinterpret_cast<T*>(data_); }
+  const T* data() const { return reinterpret_cast<const T*>(data_); }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  T& back() { return data()[size_ - 1]; }
+
+  void push_back(T&& item) { new (Extend()) T(static_cast<T&&>(item)); }
+  void push_back(const T& item) { new (Extend()) T(item); }
+  void clear() {
+    for (T& item : *this) item.~T();
+    size_ = 0;
+  }
+
+ private:
+  // Room for one more at the end, counted already.
+  void* Extend() {
+    Resize(size_ + 1, sizeof(T), nullptr);
+    return data() + size_ - 1;
+  }
+};
 
 // Element by element, as bytes: for values without padding.
 bool SameBytes(const void* a, size_t aBytes, const void* b, size_t bBytes);

@@ -79,7 +79,7 @@ struct CheckBlock : PairCheck {
   Text Description;  // UTF-8; empty when there is none
   // Version 1 carries only the fingerprints and the description; version 2 all.
   uint16_t Version = 1;
-  std::vector<FurtherPair> Pairs;
+  ObjectList<FurtherPair> Pairs;
 
   // The block's originals, the first one first: the block's own pair, then
   // the further ones.
