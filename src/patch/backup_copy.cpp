@@ -5,17 +5,10 @@
 #include "host/host.h"
 #include "patch/journal.h"
 
-namespace {
-
-// Bounds the search: with this many backups of one file taken, the backup fails.
-constexpr int32_t kLastBackupNumber = 9999;
-
-Text BackupName(const Text& originalPath, int32_t number) {
+Text BackupName(std::string_view originalPath, int32_t number) {
   if (number <= 1) return Joined({originalPath, kBackupSuffix});
   return Joined({originalPath, kBackupSuffix, DecimalText(number)});
 }
-
-}  // namespace
 
 BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open) {
   const Text part = JournalCopyName(originalPath);

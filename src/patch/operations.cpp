@@ -354,8 +354,9 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
   const CloseOnWayOut closeBackup(backup);
   bool fromBackup = false;
   const uint64_t skip = ExpectedFor(block.Pair(match.Pair), match.Shift).Skip;
-  for (int32_t number = 1, missing = 0; number <= 9999 && missing < 16 && !fromBackup; ++number) {
-    const Text name = Joined({path, kBackupSuffix, number == 1 ? "" : DecimalText(number)});
+  for (int32_t number = 1, missing = 0; number <= kLastBackupNumber && missing < 16 && !fromBackup;
+       ++number) {
+    const Text name = BackupName(path, number);
     if (!IsExistingFile(name)) {
       ++missing;
       continue;
