@@ -6,9 +6,10 @@
 
 namespace {
 
+// The text inside the row: no pointer for the loader to relocate.
 struct TErrorRec {
   int32_t Code;
-  const char* Text;
+  char Text[20];
 };
 
 constexpr TErrorRec kIoTexts[] = {

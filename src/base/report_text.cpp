@@ -4,20 +4,6 @@
 
 namespace {
 
-constexpr char kLowerDigits[] = "0123456789abcdef";
-constexpr char kUpperDigits[] = "0123456789ABCDEF";
-
-void AppendHex(Text& text, uint32_t value, bool padded) {
-  char digits[8];
-  int count = 0;
-  for (int i = 0; i < 8; ++i) {
-    digits[count++] = (padded ? kUpperDigits : kLowerDigits)[value & 0xF];
-    value >>= 4;
-    if (!padded && value == 0) break;
-  }
-  while (count > 0) text.push_back(digits[--count]);
-}
-
 // Where a text of at most limit characters ends, counting UTF-8 sequences.
 size_t CutPosition(std::string_view text, size_t limit) {
   size_t characters = 0;
@@ -79,10 +65,10 @@ Text FillTemplate(std::string_view pattern, std::initializer_list<TemplateValue>
         if (value.isNumber) text.append(DecimalText(static_cast<int32_t>(value.number)));
         break;
       case 'x':
-        if (value.isNumber) AppendHex(text, value.number, false);
+        if (value.isNumber) text.append(LowerHexText(value.number));
         break;
       case 'p':
-        if (value.isNumber) AppendHex(text, value.number, true);
+        if (value.isNumber) text.append(HexText8(value.number));
         break;
       default:
         break;

@@ -126,16 +126,27 @@ Text Joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+namespace {
+
+// At least width digits, more where the value needs them.
+Text HexDigits(uint32_t value, size_t width, const char* digits) {
+  char text[8];
+  size_t count = 8;
+  while (count > width && (value >> (4 * (count - 1))) == 0) --count;
+  for (size_t i = 0; i < count; ++i) text[count - 1 - i] = digits[(value >> (4 * i)) & 0xF];
+  return Text(text, count);
+}
+
+}  // namespace
+
 Text HexText(uint32_t value) {
-  size_t count = 1;
-  while (count < 8 && (value >> (4 * count)) != 0) ++count;
-  char digits[8];
-  for (size_t i = 0; i < count; ++i) digits[count - 1 - i] = kDigits[(value >> (4 * i)) & 0xF];
-  return Text(digits, count);
+  return HexDigits(value, 1, kDigits);
 }
 
 Text HexText8(uint32_t value) {
-  char digits[8];
-  for (size_t i = 0; i < 8; ++i) digits[7 - i] = kDigits[(value >> (4 * i)) & 0xF];
-  return Text(digits, 8);
+  return HexDigits(value, 8, kDigits);
+}
+
+Text LowerHexText(uint32_t value) {
+  return HexDigits(value, 1, "0123456789abcdef");
 }

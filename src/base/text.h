@@ -134,3 +134,5 @@ Text Joined(std::initializer_list<std::string_view> parts);
 Text HexText(uint32_t value);
 // Exactly eight upper-case hexadecimal digits, leading zeros kept: "0000ABCD".
 Text HexText8(uint32_t value);
+// Lower-case hexadecimal digits without leading zeros: "c000001d".
+Text LowerHexText(uint32_t value);
