@@ -1,13 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the program's icon and writes it as a .ico file: a 32x32 image and the
-same picture drawn again for 16x16, which Windows takes for the small icon
-(title bar, task bar, lists) instead of shrinking the large one; Windows
-scales between the two for other sizes. The picture: a rounded tile of blue
-squares, one of them an orange square being laid into its place. Its flat
-colours are eight, so both images are of 16 colours, every pixel as drawn,
-with a mask for what is transparent: a quarter of the bytes that 32 bits per
-pixel take (the large image's soft shadow, which only alpha can show, is
-left out).
+"""Draws the program's icon and writes it as a .ico file: a 32x32 image of 32
+bits per pixel (with alpha) and the same picture drawn again for 16x16 in 16
+colours, which Windows takes for the small icon (title bar, task bar, lists)
+instead of shrinking the large one; Windows scales between the two for other
+sizes. The picture: a rounded tile of blue squares, one of them an orange
+square being laid into its place.
 
     make_icon.py OUTPUT.ico
 """
@@ -102,29 +99,18 @@ def mask_rows(transparent, size):
 
 
 def large_image():
-    """The drawing in 16 colours: each opaque colour of pixel() in the palette,
-    what is not wholly opaque transparent."""
-    colours = []
-    indices = {}
-    for y in range(SIZE):
+    rows = []
+    for y in reversed(range(SIZE)):  # bottom-up
+        row = bytearray()
         for x in range(SIZE):
             r, g, b, a = pixel(x, y)
-            if a == 255:
-                if (r, g, b) not in colours:
-                    colours.append((r, g, b))
-                indices[(x, y)] = colours.index((r, g, b))
-    if len(colours) > 16:
-        sys.exit("make_icon.py: the large picture has more than 16 colours")
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in colours)
-    palette += bytes(4 * (16 - len(colours)))
-    xor = bytearray()
-    for y in reversed(range(SIZE)):  # bottom-up
-        line = [indices.get((x, y), 0) for x in range(SIZE)]
-        xor += bytes((line[i] << 4) | line[i + 1] for i in range(0, SIZE, 2))
-    and_mask = mask_rows(lambda x, y: (x, y) not in indices, SIZE)
-    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 4, 0, len(xor) + len(and_mask),
-                         0, 0, 16, 0)
-    return header + palette + bytes(xor) + and_mask
+            row += bytes((b, g, r, a))
+        rows.append(bytes(row))
+    xor = b"".join(rows)
+    and_mask = mask_rows(lambda x, y: pixel(x, y)[3] == 0, SIZE)
+    header = struct.pack("<IiiHHIIiiII", 40, SIZE, SIZE * 2, 1, 32, 0, len(xor) + len(and_mask),
+                         0, 0, 0, 0)
+    return header + xor + and_mask
 
 
 def small_image():
@@ -144,7 +130,7 @@ def small_image():
 
 def icon_bytes():
     # (width, colour count (0: more than 256), bits per pixel, image)
-    images = [(SIZE, 16, 4, large_image()), (len(SMALL), 16, 4, small_image())]
+    images = [(SIZE, 0, 32, large_image()), (len(SMALL), 16, 4, small_image())]
     directory = struct.pack("<HHH", 0, 1, len(images))
     offset = 6 + 16 * len(images)
     entries = b""
