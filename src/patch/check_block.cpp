@@ -94,10 +94,11 @@ void PutPairSections(std::vector<uint8_t>& out, const PairCheck& pair) {
     PutSection(out, kCutSection, body);
   }
   if (pair.Headerless) {
-    std::vector<uint8_t> body;
-    PutU32(body, pair.Headerless->HeaderSize);
     const std::vector<uint8_t> prints =
         FingerprintsBody(pair.Headerless->Original, pair.Headerless->Patched);
+    std::vector<uint8_t> body;
+    body.reserve(4 + prints.size());
+    PutU32(body, pair.Headerless->HeaderSize);
     PutBytes(body, prints.data(), prints.size());
     PutSection(out, kHeaderlessSection, body);
   }

@@ -67,7 +67,9 @@ std::string SignerLine(const std::string& output, std::string_view mark = {}) {
     const std::string_view line = std::string_view(output).substr(
         start, end == std::string::npos ? std::string_view::npos : end - start);
     if (mark.empty() || line.find(mark) != std::string_view::npos) {
-      return "\"" + std::string(line) + "\"";
+      std::string quoted(1, '"');
+      quoted.append(line);
+      return quoted += '"';
     }
     start = end;
   }
