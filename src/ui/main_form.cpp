@@ -42,9 +42,16 @@ const ControlRect& PlaceOf(ControlId id) {
   return kPlaces[id - kStatusLabelId];
 }
 
+// The check box's label fills its width at 96 DPI, and a font scaled up is
+// often wider than its scale; at other scales the box reaches to the status
+// label's margin, so the label is never cut.
+constexpr int kScaledBackupCheckWidth = 232;
+
 ControlRect ScaledPlace(ControlId id, int dpi) {
   const ControlRect& place = PlaceOf(id);
-  return {Scaled(place.left, dpi), Scaled(place.top, dpi), Scaled(place.width, dpi),
+  const int width = id == kBackupCheckId && dpi != kLayoutDpi ? kScaledBackupCheckWidth
+                                                              : place.width;
+  return {Scaled(place.left, dpi), Scaled(place.top, dpi), Scaled(width, dpi),
           Scaled(place.height, dpi)};
 }
 

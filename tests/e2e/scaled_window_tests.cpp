@@ -29,6 +29,9 @@ const Place kPlaces[] = {
     {"BackupCheck", {8, 127, 197, 22}, true},   {"FramePanel", {0, 0, 412, 153}, false},
 };
 constexpr Box kClient{0, 0, 412, 153};
+// At other scales than 96 DPI the check box reaches to 8 pixels before the
+// status label, so that its label is not cut.
+constexpr int kScaledBackupCheckWidth = 232;
 constexpr int kLeft = 238, kTop = 143, kFontHeight = 11;
 
 int Scaled(int length, int dpi) {
@@ -56,7 +59,9 @@ void ExpectLayoutAt(HWND window, int dpi) {
   ASSERT_EQ(children.size(), std::size(kPlaces));
   for (size_t i = 0; i < children.size(); ++i) {
     SCOPED_TRACE(kPlaces[i].role);
-    ExpectScaled(BoxInParent(children[i]), kPlaces[i].box, dpi);
+    Box at96 = kPlaces[i].box;
+    if (std::string(kPlaces[i].role) == "BackupCheck") at96.width = kScaledBackupCheckWidth;
+    ExpectScaled(BoxInParent(children[i]), at96, dpi);
     const auto font = FontOf(children[i]);
     ASSERT_EQ(font.has_value(), kPlaces[i].ownFont);
     if (font) {
@@ -64,6 +69,25 @@ void ExpectLayoutAt(HWND window, int dpi) {
       ExpectScaled(font->log.lfHeight, kFontHeight, dpi, "font height");
     }
   }
+}
+
+// The check box's label, drawn in the box's own font, fits beside the box's
+// square with room to spare.
+void ExpectLabelFits(HWND check, int dpi) {
+  const auto font = FontOf(check);
+  ASSERT_TRUE(font.has_value());
+  HDC screen = GetDC(nullptr);
+  HFONT made = CreateFontIndirectW(&font->log);
+  HGDIOBJ old = SelectObject(screen, made);
+  wchar_t label[64];
+  const int length = GetWindowTextW(check, label, static_cast<int>(std::size(label)));
+  SIZE extent{};
+  GetTextExtentPoint32W(screen, label, length, &extent);
+  SelectObject(screen, old);
+  DeleteObject(made);
+  ReleaseDC(nullptr, screen);
+  EXPECT_LE(extent.cx + Scaled(20, dpi), BoxInParent(check).width)
+      << "the label is " << extent.cx << " pixels wide at " << dpi << " DPI";
 }
 
 class ScaledWindowTest : public testing::TestWithParam<int> {
@@ -81,6 +105,7 @@ TEST_P(ScaledWindowTest, StartsWithEveryFigureScaled) {
   ExpectScaled(outer.left, kLeft, dpi, "the window's left");
   ExpectScaled(outer.top, kTop, dpi, "the window's top");
   ExpectLayoutAt(run.Form().window, dpi);
+  ExpectLabelFits(ChildrenInZOrder(run.Form().window)[6], dpi);
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
