@@ -4,10 +4,12 @@
 // would on a small file. The files are sparse: all zeros, taking no room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/dialogs.h"
@@ -61,23 +63,61 @@ Change Twice(const Change& change) {
   return twice;
 }
 
-uint32_t Crc32OfZeros(uint64_t count) {
+// The CRC state after this many more zero bytes.
+uint32_t ThroughZeros(uint32_t state, uint64_t count) {
   Change step(32);
   for (int bit = 0; bit < 32; ++bit) {
-    uint32_t state = uint32_t{1} << bit;
-    for (int i = 0; i < 8; ++i) state = (state >> 1) ^ ((state & 1) ? 0xEDB88320u : 0);
-    step[bit] = state;
+    uint32_t image = uint32_t{1} << bit;
+    for (int i = 0; i < 8; ++i) image = (image >> 1) ^ ((image & 1) ? 0xEDB88320u : 0);
+    step[bit] = image;
   }
-  uint32_t state = kCrc32Initial;
   for (; count != 0; count >>= 1, step = Twice(step))
     if (count & 1) state = Apply(step, state);
-  return Crc32Final(state);
+  return state;
+}
+
+uint32_t Crc32OfZeros(uint64_t count) {
+  return Crc32Final(ThroughZeros(kCrc32Initial, count));
+}
+
+// The sample payload laid over kHuge zeros: its bytes, then zeros.
+const std::string kPatchedHead = std::string(2, '\0') + "aX" + std::string(12, '\0') +
+                                 std::string(17, 'z') + std::string(7, '\0') + "end";
+
+uint32_t Crc32OfPatchedZeros(uint64_t size) {
+  const uint32_t head = Crc32Update(kCrc32Initial,
+                                    reinterpret_cast<const uint8_t*>(kPatchedHead.data()),
+                                    kPatchedHead.size());
+  return Crc32Final(ThroughZeros(head, size - kPatchedHead.size()));
+}
+
+// The whole file read through: its CRC-32 and its first bytes.
+std::optional<std::pair<uint32_t, std::string>> Crc32AndHeadOf(const std::string& path) {
+  const HANDLE file = CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::vector<uint8_t> buffer(4 << 20);
+  std::string head;
+  uint32_t state = kCrc32Initial;
+  DWORD got = 0;
+  bool read = true;
+  while ((read = ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                          nullptr)) && got != 0) {
+    if (head.empty()) head.assign(buffer.begin(), buffer.begin() + std::min<DWORD>(got, 64));
+    state = Crc32Update(state, buffer.data(), got);
+  }
+  CloseHandle(file);
+  if (!read) return std::nullopt;
+  return std::make_pair(Crc32Final(state), head);
 }
 
 TEST(Crc32OfZerosTest, IsTheCrcOfZeroBytes) {
   const std::vector<uint8_t> zeros(3 * 1024 * 1024 + 5);
   for (size_t count : {size_t{0}, size_t{1}, size_t{1000}, zeros.size()})
     EXPECT_EQ(Crc32OfZeros(count), Crc32Of(zeros.data(), count)) << count;
+  std::vector<uint8_t> patched(zeros.size());
+  std::copy(kPatchedHead.begin(), kPatchedHead.end(), patched.begin());
+  EXPECT_EQ(Crc32OfPatchedZeros(patched.size()), Crc32Of(patched.data(), patched.size()));
 }
 
 std::string Described(uint64_t size) {
@@ -109,7 +149,7 @@ class ReadProgressTest : public testing::Test, protected PatchFolders {
     CheckBlock block;
     block.HasFingerprints = true;
     block.Original = {kHuge, Crc32OfZeros(kHuge)};
-    block.Patched = {kHuge, block.Original.Crc32 ^ 1};
+    block.Patched = {kHuge, Crc32OfPatchedZeros(kHuge)};
     PlacePatchProgram(exe_, kSamplePayload + CheckBlockText(block));
   }
 
@@ -172,6 +212,40 @@ TEST_F(ReadProgressTest, ShowsHowFarTheChoiceHasReadAndTakesNothingMeanwhile) {
   EXPECT_EQ(run.CloseAndWait(), 0);
   EXPECT_EQ(std::filesystem::file_size(FsPath(zeros_)), kHuge);
   EXPECT_FALSE(Exists(zeros_ + "_backup"));
+}
+
+// The apply's reads of the huge file (its check, the result foreseen, the
+// read-back) keep the window answering and show their progress; the result
+// is the patched file, byte for byte.
+TEST_F(ReadProgressTest, ShowsHowFarTheApplyHasReadAndPatchesByteForByte) {
+  ASSERT_TRUE(MakeSparseFile(zeros_, kHuge));
+  PatchRun run(exe_, exeFolder_, argument_);
+  const MainFormView& form = run.Form();
+  ASSERT_TRUE(WaitUntil([&] { return form.Status() == kChosen; }, Milliseconds(120000)))
+      << "the status reads " << form.Status();
+
+  bool progressShown = false;
+  int unanswered = 0;
+  run.Session().Click(form.patchButton);
+  const auto notices = run.Session().DismissNoticesUntil(
+      [&] {
+        if (!Answers(form.window)) ++unanswered;
+        progressShown = progressShown || ShownPercent(form.Status()) >= 0;
+        return form.Status() == "      Статус: выполнено!";
+      },
+      Milliseconds(180000));
+  ASSERT_EQ(notices.size(), 1u) << "the status reads " << form.Status();
+  EXPECT_EQ(notices[0].text, "Операция завершена!");
+  EXPECT_EQ(unanswered, 0);
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(run.CloseAndWait(), 0);
+
+  EXPECT_EQ(std::filesystem::file_size(FsPath(zeros_)), kHuge);
+  const auto read = Crc32AndHeadOf(zeros_);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->first, Crc32OfPatchedZeros(kHuge));
+  EXPECT_EQ(read->second, kPatchedHead + std::string(64 - kPatchedHead.size(), '\0'));
+  EXPECT_FALSE(Exists(zeros_ + "_journal"));
 }
 
 // A close request during the read is carried out once the choice is over,
