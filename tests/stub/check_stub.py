@@ -13,6 +13,9 @@
 - the payload marker (00 00 00 00 "PATCH") occurs nowhere in it;
 - its version strings avoid the words that make Windows guess that a
   program wants elevation;
+- its code runs on every processor Windows XP runs on: no instruction that
+  the Pentium lacks (CMOV, FCOMI: the Pentium and the K6 have neither);
+  the SSE code of the CRC-32 runs only where CPUID says it may;
 - it carries the RCDATA resource "TESSELK_STUB" ("tesselk stub VERSION
   blocks 1 2"), by which mkpatch knows it from other programs and the check
   block versions it reads.
@@ -20,7 +23,10 @@
     check_stub.py PROGRAM.exe
 Exits 1 and names every failed check.
 """
+import re
+import shutil
 import struct
+import subprocess
 import sys
 
 SYSTEM_DLLS = {
@@ -149,6 +155,27 @@ def version_strings(data):
     return data[at - 6:at - 6 + length].decode("utf-16-le", "replace")
 
 
+# Mnemonics of the Pentium Pro and later that the Pentium lacks.
+NEWER_THAN_PENTIUM = re.compile(r"\t(cmov\w+|fcomip?|fucomip?|fcmov\w+|sysenter|sysexit)\b")
+
+
+def newer_than_pentium(path):
+    """The first instruction the Pentium lacks, with its address; None when
+    there is none; a text saying why when the code cannot be read."""
+    objdump = shutil.which("i686-w64-mingw32-objdump")
+    if objdump is None:
+        return "i686-w64-mingw32-objdump is not installed"
+    listing = subprocess.run([objdump, "-d", "--no-show-raw-insn", path], capture_output=True,
+                             text=True)
+    if listing.returncode != 0:
+        return "objdump failed: " + listing.stderr.strip()
+    for line in listing.stdout.splitlines():
+        found = NEWER_THAN_PENTIUM.search(line)
+        if found:
+            return "%s at %s" % (found.group(1), line.split(":")[0].strip())
+    return None
+
+
 def check(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -180,6 +207,10 @@ def check(path):
     unwind = [n for n in pe.section_names if n.startswith(".eh_fram")]
     if unwind:
         failures.append("holds unwind tables (%s)" % ", ".join(unwind))
+
+    newer = newer_than_pentium(path)
+    if newer:
+        failures.append("has code the Pentium cannot run: %s" % newer)
 
     if data[-4:] != b"\0\0\0\0":
         failures.append("ends in %s, not in four zero bytes" % data[-4:].hex())
