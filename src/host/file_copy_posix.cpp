@@ -5,31 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/byte_file.h"
 #include "host/file_handle.h"
 #include "host/host.h"
-
-namespace {
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, bytes, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
-
-}  // namespace
+#include "host/posix_copy.h"
 
 NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   if (!source.IsOpen()) return NewCopyResult::Failed;
@@ -41,18 +22,7 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
   FileHandle out(fd);
-  bool ok = lseek(in, 0, SEEK_SET) == 0;
-  std::vector<uint8_t> buffer(1024 * 1024);
-  while (ok) {
-    const ssize_t r = read(in, buffer.data(), buffer.size());
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (r == 0) break;
-    ok = WriteAll(out.Get(), buffer.data(), static_cast<size_t>(r));
-  }
+  bool ok = lseek(in, 0, SEEK_SET) == 0 && posix_copy::CopyToEnd(in, out.Get(), 1024 * 1024);
   // On the disk before it gets a name that says it is whole.
   ok = ok && fsync(out.Get()) == 0;
   ok = out.Close() && ok;

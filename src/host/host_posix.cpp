@@ -15,6 +15,7 @@
 
 #include "host/file_handle.h"
 #include "host/host.h"
+#include "host/posix_copy.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ int OpenRetrying(const std::string& name, int flags, mode_t mode = 0) {
     fd = open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
-}
-
-bool WriteAll(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    const ssize_t w = write(fd, bytes, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (w == 0) return false;
-    bytes += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
 }
 
 // Copies the source's bytes into the target opened with targetFlags. A
@@ -64,20 +51,7 @@ NewCopyResult CopyInto(std::string_view sourceName, std::string_view targetName,
   const mode_t mode = sourceEntry.st_mode & 0777;
   FileHandle out(OpenRetrying(target, O_WRONLY | O_TRUNC | targetFlags, mode));
   if (!out.IsValid()) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
-  static constexpr size_t kChunk = 64 * 1024;
-  std::string buffer(kChunk, '\0');
-  bool ok = true;
-  while (ok) {
-    const ssize_t r = read(in.Get(), buffer.data(), kChunk);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-    } else if (r == 0) {
-      break;
-    } else {
-      ok = WriteAll(out.Get(), buffer.data(), static_cast<size_t>(r));
-    }
-  }
+  bool ok = posix_copy::CopyToEnd(in.Get(), out.Get(), 64 * 1024);
   ok = ok && fchmod(out.Get(), mode) == 0;
   ok = out.Close() && ok;
   if (!ok) {
@@ -231,3 +205,35 @@ bool VisitFolder(std::string_view folder, std::string_view prefix,
 uint64_t TimeSecondsAgo(uint32_t seconds) {
   return static_cast<uint64_t>(time(nullptr)) - seconds;
 }
+
+namespace posix_copy {
+
+bool WriteAll(int fd, const void* bytes, size_t n) {
+  const auto* at = static_cast<const char*>(bytes);
+  while (n > 0) {
+    const ssize_t w = write(fd, at, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) return false;
+    at += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool CopyToEnd(int in, int out, size_t chunk) {
+  const std::unique_ptr<char[]> buffer(new char[chunk]);
+  for (;;) {
+    const ssize_t r = read(in, buffer.get(), chunk);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (r == 0) return true;
+    if (!WriteAll(out, buffer.get(), static_cast<size_t>(r))) return false;
+  }
+}
+
+}  // namespace posix_copy
