@@ -276,14 +276,39 @@ void Journal::SaveRanges(ByteFile& original, const List<ByteRange>& saved) {
   writer.PutNumber(0, 4);  // reserved
   writer.PutNumber(length, 8);
   writer.PutNumber(saved.size(), 8);
-  for (const ByteRange& range : saved) {
-    writer.PutNumber(range.Position, 8);
-    writer.PutNumber(range.Length, 8);
-    original.SeekTo(range.Position);
-    // Read straight into the journal's buffer.
-    writer.PutFrom(static_cast<size_t>(range.Length), [&original](uint8_t* into, size_t part) {
-      original.ReadExact(into, static_cast<uint32_t>(part));
-    });
+  // Ranges a little apart are read in one piece: a call to the system costs
+  // more than reading the bytes between them (under Wine, microseconds).
+  constexpr uint64_t kSpan = 256 * 1024;
+  constexpr uint64_t kGap = 16 * 1024;
+  std::unique_ptr<uint8_t[]> span;
+  for (size_t i = 0; i < saved.size();) {
+    const uint64_t begin = saved[i].Position;
+    uint64_t end = begin + saved[i].Length;
+    size_t next = i + 1;
+    while (next < saved.size() && saved[next].Position >= end &&
+           saved[next].Position - end <= kGap &&
+           saved[next].Position + saved[next].Length - begin <= kSpan) {
+      end = saved[next].Position + saved[next].Length;
+      ++next;
+    }
+    original.SeekTo(begin);
+    if (next == i + 1) {
+      writer.PutNumber(begin, 8);
+      writer.PutNumber(saved[i].Length, 8);
+      // Read straight into the journal's buffer.
+      writer.PutFrom(static_cast<size_t>(saved[i].Length), [&original](uint8_t* into, size_t part) {
+        original.ReadExact(into, static_cast<uint32_t>(part));
+      });
+    } else {
+      if (!span) span.reset(new uint8_t[kSpan]);
+      original.ReadExact(span.get(), static_cast<uint32_t>(end - begin));
+      for (; i < next; ++i) {
+        writer.PutNumber(saved[i].Position, 8);
+        writer.PutNumber(saved[i].Length, 8);
+        writer.Put(span.get() + (saved[i].Position - begin), static_cast<size_t>(saved[i].Length));
+      }
+    }
+    i = next;
   }
   writer.Seal();
   file_.Flush();

@@ -246,6 +246,38 @@ TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
   }
 }
 
+// Ranges close together are read from the original in one piece, apart or
+// large ones alone, in any order: each range's bytes are its own.
+TEST(JournalTest, SavesEachRangesOwnBytesHoweverTheyLie) {
+  Bytes before(716800);
+  for (size_t i = 0; i < before.size(); ++i)
+    before[i] = static_cast<uint8_t>(i * 131 + (i >> 8) * 17 + (i >> 16) * 5);
+  const std::vector<ByteRange> ranges = {
+      {100, 10},     {300, 50},      // near: one read
+      {20000, 8},    {36392, 4},     // far from the last, then exactly the largest gap apart
+      {100000, 300000},              // larger than one read
+      {400000, 1},   {400101, 2},    // right after it, then near
+      {50, 5},                       // back before them all
+  };
+  constexpr uint64_t kNewLength = 600000;
+  std::vector<SavedRange> expected;
+  for (const ByteRange& range : ranges)
+    expected.push_back({range.Position, Slice(before, range.Position, range.Length)});
+  expected.push_back({kNewLength, Slice(before, kNewLength, before.size() - kNewLength)});
+
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", before);
+  ByteFile file;
+  file.BindName(original);
+  file.OpenExisting();
+  Journal journal(original);
+  ASSERT_TRUE(journal.Create());
+  journal.Save(file, List<ByteRange>(ranges.data(), ranges.size()), kNewLength);
+  EXPECT_EQ(ReadFile(original + "_journal"), JournalBytes(before.size(), expected));
+  journal.Finish();
+  file.CloseByteFile();
+}
+
 // An operation that stops before its first write leaves no journal: one
 // that returns, and one that raises.
 TEST(JournalTest, GoesWhenTheOperationStopsBeforeWriting) {
