@@ -205,8 +205,15 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
 
 }  // namespace
 
+constexpr std::string_view kJournalSuffix = "_journal";
+
 Text JournalName(const Text& originalPath) {
-  return Joined({originalPath, "_journal"});
+  return Joined({originalPath, kJournalSuffix});
+}
+
+bool IsJournalFile(const Text& path) {
+  const std::string_view magic(kJournalMagic, sizeof kJournalMagic);
+  return path.ends_with(kJournalSuffix) && LoadFileStart(path, magic.size()) == magic;
 }
 
 Text JournalCopyName(const Text& originalPath) {

@@ -18,6 +18,10 @@ Text JournalName(const Text& originalPath);
 // longer than the journal's name, so that it fits wherever that does).
 Text JournalCopyName(const Text& originalPath);
 
+// Whether the file is a journal: its name ends as JournalName makes it, and
+// it begins with the magic. A file that cannot be read is none.
+bool IsJournalFile(const Text& path);
+
 inline constexpr char kJournalMagic[8] = {'T', 'S', 'L', 'K', 'J', 'R', 'N', 'L'};
 inline constexpr uint16_t kJournalVersion = 1;
 // Magic, version, flags, reserved, the file's length, the range count.

@@ -521,6 +521,11 @@ void ChooseAndList(PatchWindow& window) {
 void ChooseNamedFile(PatchWindow& window, const Text& path) {
   const Text originalPath = path;
   ForgetChoice();
+  // Patched itself, a journal would lose the file's way back.
+  if (IsJournalFile(originalPath)) {
+    Refuse(window, kChooseOriginalNotice);
+    return;
+  }
   FileChosen = true;
   Chosen.Path = originalPath;
   window.Records().SetRowCount(0);

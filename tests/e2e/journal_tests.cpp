@@ -219,5 +219,36 @@ TEST_F(JournalWindowTest, AJournalLeftBesideTheFileIsPlayedBackWhenItIsChosen) {
   EXPECT_FALSE(Exists(journal));
 }
 
+// The journal itself named as the file to patch (here on the command line)
+// is no original: were it patched, the apply it records could never be
+// played back. It is refused and left whole, and the file's next choice
+// still plays it back.
+TEST_F(JournalWindowTest, AJournalNamedAsTheFileIsRefusedAndStaysForTheFile) {
+  WriteFile(original_, kPatched);
+  const std::string journal = original_ + "_journal";
+  const std::string saved = Journal(kOriginal.size(), {{2, kOriginal.substr(2, 2)},
+                                                       {16, kOriginal.substr(16, 16)}});
+  WriteFile(journal, saved);
+  PlacePatchProgram(exe_, kPayload);
+  PatchRun run(exe_, exeFolder_, "\"" + journal + "\"");
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, "Выберите оригинальный файл!");
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowEnabled(run.Form().patchButton); }));
+  EXPECT_EQ(run.Form().Status(), kWaiting);
+  EXPECT_EQ(ReadText(journal), saved);
+
+  ASSERT_TRUE(run.ChooseFile(original_));
+  const auto boxes =
+      run.Session().DismissNoticesUntil([&] { return run.Form().Status() == kChosen; });
+  EXPECT_EQ(Texts(boxes),
+            std::vector<std::string>{"Прошлая установка патча в файл game.dat была прервана.\r\n"
+                                     "Файл возвращён в прежнее состояние."});
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_FALSE(Exists(journal));
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
 }  // namespace
 }  // namespace e2e
