@@ -371,8 +371,13 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   journal.BindName(name);
   // An apply under way holds its journal for writing and lets nobody else
   // write it: that one is no interrupted apply's, and it is left alone.
-  const int32_t held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
+  int32_t held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
   if (held == kIoSharingViolation) return Recovery::InUse;
+  // One marked read-only since (all of a folder's files, say) would stay
+  // after its play-back, and be played back at every choice again.
+  if (held == kIoAccessDenied && MakeWritable(name)) {
+    held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
+  }
   if (held != 0) journal.OpenForReading();
   const CloseOnWayOut closeJournal(journal);
   if (!IsComplete(journal, observer)) {

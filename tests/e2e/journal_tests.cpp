@@ -219,6 +219,32 @@ TEST_F(JournalWindowTest, AJournalLeftBesideTheFileIsPlayedBackWhenItIsChosen) {
   EXPECT_FALSE(Exists(journal));
 }
 
+// A journal that has become read-only (a folder's files all marked so, say)
+// is played back and removed all the same: left there, every later choice
+// would play it back again and every apply would find its name taken.
+TEST_F(JournalWindowTest, AReadOnlyJournalIsPlayedBackAndRemoved) {
+  WriteFile(original_, kPatched);
+  const std::string journal = original_ + "_journal";
+  WriteFile(journal, Journal(kOriginal.size(), {{2, kOriginal.substr(2, 2)},
+                                                {16, kOriginal.substr(16, 16)}}));
+  ASSERT_TRUE(MarkReadOnly(journal));
+  PlacePatchProgram(exe_, kPayload);
+  PatchRun run(exe_, exeFolder_);
+  ASSERT_TRUE(run.ChooseFile(original_));
+  const auto boxes =
+      run.Session().DismissNoticesUntil([&] { return run.Form().Status() == kChosen; });
+  EXPECT_EQ(Texts(boxes),
+            std::vector<std::string>{"Прошлая установка патча в файл game.dat была прервана.\r\n"
+                                     "Файл возвращён в прежнее состояние."});
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_FALSE(Exists(journal));
+
+  const auto applied = run.ClickUntilStatus(run.Form().patchButton, kDone);
+  EXPECT_EQ(Texts(applied), std::vector<std::string>{kFinished});
+  EXPECT_EQ(run.CloseAndWait(), 0);
+  EXPECT_EQ(ReadText(original_), kPatched);
+}
+
 // The journal itself named as the file to patch (here on the command line)
 // is no original: were it patched, the apply it records could never be
 // played back. It is refused and left whole, and the file's next choice
