@@ -30,6 +30,11 @@ inline constexpr std::string_view kNameDelimiter = "\\";
 inline constexpr std::string_view kNameDelimiter = "/";
 #endif
 
+// The path with each short (8.3) name in it spelled out in full, so that the
+// names made from it (a journal's, a backup's) are those of its long form;
+// the path as given when it holds none or cannot be resolved.
+Text LongPathName(const Text& path);
+
 bool IsExistingFile(std::string_view name);     // false for a directory
 uint64_t NamedFileSize(std::string_view name);  // 0 when there is no entry
 // The file's first bytes, at most limit of them, read without looking at the

@@ -80,6 +80,10 @@ uint32_t OwnProcessId() {
   return static_cast<uint32_t>(getpid());
 }
 
+Text LongPathName(const Text& path) {
+  return path;
+}
+
 bool IsExistingFile(std::string_view name) {
   struct stat entry;
   return stat(std::string(name).c_str(), &entry) == 0 && !S_ISDIR(entry.st_mode);

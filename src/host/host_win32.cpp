@@ -62,6 +62,18 @@ uint32_t OwnProcessId() {
   return GetCurrentProcessId();
 }
 
+Text LongPathName(const Text& path) {
+  // A short name has a tilde in it; any other path stays as it was given.
+  if (path.view().find('~') != std::string_view::npos) {
+    const WideText name = WideFromUtf8(path);
+    WideText full;
+    full.resize(GetLongPathNameW(name.c_str(), nullptr, 0));
+    const DWORD n = GetLongPathNameW(name.c_str(), full.data(), static_cast<DWORD>(full.size()));
+    if (n != 0 && n < full.size()) return Utf8FromWide(std::wstring_view(full.data(), n));
+  }
+  return path;
+}
+
 bool IsExistingFile(std::string_view name) {
   const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -519,7 +519,8 @@ void ChooseAndList(PatchWindow& window) {
 }
 
 void ChooseNamedFile(PatchWindow& window, const Text& path) {
-  const Text originalPath = path;
+  // Named by its short name, the file would miss a journal its long name left.
+  const Text originalPath = LongPathName(path);
   ForgetChoice();
   // Patched itself, a journal would lose the file's way back.
   if (IsJournalFile(originalPath)) {

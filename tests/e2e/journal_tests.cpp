@@ -245,6 +245,35 @@ TEST_F(JournalWindowTest, AReadOnlyJournalIsPlayedBackAndRemoved) {
   EXPECT_EQ(ReadText(original_), kPatched);
 }
 
+// A file named by its short (8.3) name, as an old shortcut passes it, finds
+// the journal its long name left: otherwise that journal would stay to be
+// played back over a later apply's writes.
+TEST_F(JournalWindowTest, AFileNamedByItsShortNameFindsItsJournal) {
+  const std::string original = dataFolder_ + "\\данные игры.dat";
+  WriteFile(original, kPatched);
+  WriteFile(original + "_journal", Journal(kOriginal.size(), {{2, kOriginal.substr(2, 2)},
+                                                              {16, kOriginal.substr(16, 16)}}));
+  wchar_t shortName[MAX_PATH];
+  const DWORD length =
+      GetShortPathNameW(WideFromUtf8(original).c_str(), shortName, std::size(shortName));
+  ASSERT_GT(length, 0u);
+  ASSERT_LT(length, std::size(shortName));
+  const std::string given = Utf8FromWide(std::wstring_view(shortName, length));
+  ASSERT_NE(given, original);
+  PlacePatchProgram(exe_, kPayload);
+  PatchRun run(exe_, exeFolder_, "\"" + given + "\"");
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text,
+            "Прошлая установка патча в файл данные игры.dat была прервана.\r\n"
+            "Файл возвращён в прежнее состояние.");
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_TRUE(WaitUntil([&] { return run.Form().Status() == kChosen; }));
+  EXPECT_EQ(ReadText(original), kOriginal);
+  EXPECT_FALSE(Exists(original + "_journal"));
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
 // The journal itself named as the file to patch (here on the command line)
 // is no original: were it patched, the apply it records could never be
 // played back. It is refused and left whole, and the file's next choice
