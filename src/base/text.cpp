@@ -55,7 +55,8 @@ void Text::resize(size_t length) {
 }
 
 void Text::reserve(size_t length) {
-  Reserve(length, 1, 1);
+  // Never less than it holds: a literal grows into a copy of all of it.
+  Reserve(length > size_ ? length : size_, 1, 1);
   Terminate();
 }
 

@@ -54,6 +54,11 @@ TEST(TextTest, ALiteralIsHeldWithoutACopy) {
   cut.resize(3);
   EXPECT_EQ(cut, "Out");
   EXPECT_STREQ(cut.c_str(), "Out");
+  // Room for less than it holds: the copy it grows into holds all of it.
+  Text reserved = literal;
+  reserved.reserve(2);
+  EXPECT_EQ(reserved, "Out of memory");
+  EXPECT_STREQ(reserved.c_str(), "Out of memory");
   EXPECT_STREQ(kLiteral, "Out of memory");
 }
 
