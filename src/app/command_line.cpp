@@ -6,6 +6,8 @@
 // After <windows.h>.
 #include <shellapi.h>
 
+#include <cwchar>
+
 namespace {
 
 // The first file's full path, as long as Windows paths go; it stays for the
@@ -19,12 +21,20 @@ void ChooseCommandLineFiles(MainForm& form) {
   // Split as the C run-time splits: quotes hold a name with spaces together.
   wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   if (arguments == nullptr) return;
-  if (count > 1) {
+  int first = 1;
+  // The copy started with an administrator's rights is told that a backup
+  // was asked for.
+  if (count > first && wcscmp(arguments[first], L"--backup") == 0) {
+    form.AskForBackup();
+    ++first;
+  }
+  if (count > first) {
     // The current directory is still the start directory. A name that does
     // not resolve leaves the path empty, which names no file.
-    const DWORD length = GetFullPathNameW(arguments[1], std::size(firstFile), firstFile, nullptr);
+    const DWORD length =
+        GetFullPathNameW(arguments[first], std::size(firstFile), firstFile, nullptr);
     if (length >= std::size(firstFile)) firstFile[0] = L'\0';
-    form.ChooseOnStart(static_cast<UINT>(count - 1), firstFile);
+    form.ChooseOnStart(static_cast<UINT>(count - first), firstFile);
   }
   LocalFree(arguments);
 }

@@ -38,12 +38,16 @@ bool ProcessRunsElevated() {
          elevation.TokenIsElevated != 0;
 }
 
-bool StartElevatedCopy(const Text& argument, const Text& folder) {
+Text ElevatedCopyArguments(const Text& file, bool backup) {
+  return Joined({backup ? kBackupArgument : "", backup ? " \"" : "\"", file, "\""});
+}
+
+bool StartElevatedCopy(const Text& file, bool backup, const Text& folder) {
   using Execute = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
   const auto execute = Lookup<Execute>(L"shell32.dll", "ShellExecuteExW");
   if (execute == nullptr) return false;
   const WideText program = WideFromUtf8(OwnExecutablePath());
-  const WideText parameters = WideFromUtf8(Joined({"\"", argument, "\""}));
+  const WideText parameters = WideFromUtf8(ElevatedCopyArguments(file, backup));
   const WideText directory = WideFromUtf8(folder);
   SHELLEXECUTEINFOW settings{};
   settings.cbSize = sizeof settings;

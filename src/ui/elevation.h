@@ -7,7 +7,13 @@
 // on systems without such tokens, never).
 bool ProcessRunsElevated();
 
+// What the elevated copy is given on its command line: the file, quoted,
+// after "--backup" when a backup was asked for, so that it is asked for there
+// too.
+inline constexpr char kBackupArgument[] = "--backup";
+Text ElevatedCopyArguments(const Text& file, bool backup);
+
 // Starts the running executable again through the system's request for an
-// administrator's rights, with argument (quoted) on its command line and
-// folder as its current directory. True once it has started.
-bool StartElevatedCopy(const Text& argument, const Text& folder);
+// administrator's rights, with those arguments and folder as its current
+// directory. True once it has started.
+bool StartElevatedCopy(const Text& file, bool backup, const Text& folder);

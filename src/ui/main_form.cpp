@@ -177,6 +177,10 @@ void MainForm::EndOperation() {
   if (closeAsked_) RequestTerminate();
 }
 
+void MainForm::AskForBackup() {
+  SendMessageW(BackupCheck.Handle(), BM_SETCHECK, BST_CHECKED, 0);
+}
+
 void MainForm::ChooseOnStart(UINT count, const wchar_t* path) {
   PostMessageW(Handle(), kChooseStartFiles, count, reinterpret_cast<LPARAM>(path));
 }
@@ -203,7 +207,7 @@ bool MainForm::RunsElevated() {
 
 // The elevated copy takes over: this program ends once the operation returns.
 bool MainForm::RestartElevated(const Text& path) {
-  if (!StartElevatedCopy(path, StartDirectory)) return false;
+  if (!StartElevatedCopy(path, IsBackupChecked(), StartDirectory)) return false;
   RequestTerminate();
   return true;
 }

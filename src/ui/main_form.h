@@ -52,6 +52,8 @@ class MainForm final : public Window, public PatchWindow {
   // so that the window is on screen and owns the notices.
   // The path is the first file's, in full; it must stay while the program runs.
   void ChooseOnStart(UINT count, const wchar_t* path);
+  // Ticks BackupCheck.
+  void AskForBackup();
 
   // PatchWindow
   void SetStatus(std::string_view text) override;

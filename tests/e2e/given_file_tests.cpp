@@ -102,6 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"AFolder", "..\\Игра", {kChooseFirst}, kWaiting}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class BackupArgumentTest : public testing::Test, protected GivenFiles {};
+
+// "--backup" before the file, as the copy started with an administrator's
+// rights is given it: the check box is ticked, and the apply makes the backup.
+TEST_F(BackupArgumentTest, TicksTheBackupBoxBeforeTheFileIsChosen) {
+  PatchRun run(exe_, exeFolder_, "--backup \"..\\Игра\\мой файл.dat\"");
+  EXPECT_EQ(NoticesUntil(run, 0, kChosen), std::vector<std::string>{});
+  EXPECT_TRUE(IsChecked(run.Form().backupCheck));
+  const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "Создана резервная копия файла: мой файл.dat_backup");
+  EXPECT_EQ(boxes[1].text, kFinished);
+  EXPECT_EQ(ReadText(original_), kSamplePatched);
+  EXPECT_EQ(ReadText(original_ + "_backup"), kSampleOriginal);
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
 class DropTest : public testing::Test, protected GivenFiles {};
 
 // A drop while a notice is up is ignored; one file is chosen; two files

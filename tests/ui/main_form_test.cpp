@@ -4,9 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/elevation.h"
 #include "ui/frame_state.h"
 
 namespace {
+
+// The copy started with an administrator's rights gets the file, quoted, and
+// whether a backup was asked for.
+TEST(ElevatedCopyTest, IsGivenTheFileAndTheBackupTick) {
+  EXPECT_EQ(ElevatedCopyArguments("C:\\Игры\\game 1.dat", false), "\"C:\\Игры\\game 1.dat\"");
+  EXPECT_EQ(ElevatedCopyArguments("C:\\Игры\\game 1.dat", true),
+            "--backup \"C:\\Игры\\game 1.dat\"");
+}
 
 // Reads the window menu's Size command while the menu is open, then closes it.
 UINT sizeStateWhileOpen = ~0u;
