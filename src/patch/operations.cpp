@@ -604,11 +604,13 @@ void ApplyPatch(PatchWindow& window) {
     }
     plan.emplace(table, original.FileSize(), kWindowLimits, placement);
     const FilePrediction prediction = PredictResult(original, *plan, &window, expected.Skip);
-    if (prediction.Now == expected.Patched) {
-      Refuse(window, kAlreadyPatchedNotice);
-      return;
-    }
     if (prediction.Now != expected.Original) {
+      // The original first, as the choice takes it: a patch that leaves its
+      // original as it is makes it its own result.
+      if (prediction.Now == expected.Patched) {
+        Refuse(window, kAlreadyPatchedNotice);
+        return;
+      }
       // The file is told whole, a header in front too, as the choice tells it.
       const Fingerprint whole =
           expected.Skip == 0 ? prediction.Now : FingerprintOf(original, &window);

@@ -328,6 +328,22 @@ TEST_F(MakeCommand, WithoutUndoDataGivesNoOriginalBackButFromABackup) {
                            ": not patched\n");
 }
 
+// A patch that changes nothing: made with a warning, and the original
+// patched to itself, never taken for a file already patched.
+TEST_F(MakeCommand, MakesAPatchThatLeavesTheOriginalAsItIs) {
+  const std::string original = Pattern(2000, 1);
+  const std::string game = folder_.Write("game.dat", original);
+  const ToolRun run = Make({game, folder_.Write("same.dat", original)});
+  ASSERT_EQ(run.Status, 0) << run.Err;
+  EXPECT_NE(run.Err.find(" are the same; the patch executable will take the file for the "
+                         "original and leave it as it is\n"),
+            std::string::npos)
+      << run.Err;
+  const ToolRun apply = RunTool({"apply", folder_.Path("fix.exe"), game});
+  EXPECT_EQ(apply.Status, 0) << apply.Err;
+  EXPECT_TRUE(ReadText(game) == original);
+}
+
 TEST_F(MakeCommand, CarriesTheDescriptionAndWritesItBeside) {
   const ToolRun run =
       Make({folder_.Write("game.dat", "old bytes"), folder_.Write("new.dat", "new")},

@@ -160,6 +160,7 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
     std::vector<std::string> log;
     Bytes result;
     bool backupMade;
+    Bytes payload = kRecords;
   } cases[] = {
       {"as expected",
        Block(kOriginal, kPatched),
@@ -198,12 +199,22 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
        {kDamaged, "button off", kWaiting},
        kOriginal,
        false},
+      // The original is its own result: it is taken for the original, as
+      // the choice takes it, never for a file already patched.
+      {"a patch that leaves the file as it is",
+       Block(kOriginal, kOriginal),
+       {},
+       false,
+       kCompleted,
+       kOriginal,
+       false,
+       Payload({DataRecord(2, BytesOf("23"))})},
   };
   for (const Case& c : cases) {
     TestFolder folder;
     const std::string original = folder.Path("game.dat");
     WriteFile(original, kOriginal);
-    UsePayload(WithBlock(kRecords, c.block));
+    UsePayload(WithBlock(c.payload, c.block));
     Choose(original);
     ASSERT_TRUE(FileChosen) << c.name;
     if (!c.changedTo.empty()) WriteFile(original, c.changedTo);
