@@ -94,6 +94,14 @@ def example_dump(doc_path):
     return bytes(data)
 
 
+# The ranges the write-up says the program saves for some samples:
+# (position, size), in order.
+RANGES = {
+    "sixteen_and_seventeen_apart": [(1, 18), (36, 1)],
+    "two_pieces": [(0, 262100), (262105, 100)],
+}
+
+
 def check(writer, doc_path):
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
@@ -104,6 +112,13 @@ def check(writer, doc_path):
             example = f.read()
         for name, want in expected.items():
             path = os.path.join(folder, name + ".dat")
+            if name in RANGES:
+                with open(path + "_journal", "rb") as f:
+                    saved = [(position, len(data)) for position, data in read_journal(f.read())[1]]
+                if saved != RANGES[name]:
+                    failures += 1
+                    print("%s: the program saved the ranges %s, the write-up says %s"
+                          % (name, saved, RANGES[name]))
             verdict = recover(path)
             with open(path, "rb") as f:
                 result = f.read().hex().upper()

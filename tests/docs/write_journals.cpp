@@ -114,6 +114,16 @@ std::vector<Sample> Samples(const std::string& folder) {
   const Found many = Interrupted(folder, large, spread);
   const Found notGrown = Interrupted(folder, large, {DataOf(5, BytesOf("inside")), RunOf(150000, 70, 0)});
 
+  // Stretches 16 bytes apart are one range, 17 apart two; and two in
+  // different pieces of 256 KiB stay two, 5 bytes apart.
+  const Found apart = Interrupted(folder, Bytes(64, '.'),
+                                  {DataOf(1, BytesOf("a")), DataOf(18, BytesOf("b")),
+                                   DataOf(36, BytesOf("c"))});
+  const Found pieces = Interrupted(
+      folder, Bytes(300000, '.'),
+      {RunOf(0, 65535, 1), RunOf(65535, 65535, 2), RunOf(131070, 65535, 3),
+       RunOf(196605, 65495, 4), DataOf(262105, Bytes(100, 'x'))});
+
   Found cut = many;
   cut.journal.resize(cut.journal.size() / 2);
   Found cutByOne = many;
@@ -135,6 +145,8 @@ std::vector<Sample> Samples(const std::string& folder) {
       {"example", example},
       {"many_windows_grown", many},
       {"not_grown", notGrown},
+      {"sixteen_and_seventeen_apart", apart},
+      {"two_pieces", pieces},
       {"cut_in_half", cut},
       {"cut_by_one_byte", cutByOne},
       {"one_bit_flipped", flipped},
