@@ -290,7 +290,8 @@ std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   file.SeekTo(position);
   const uint32_t got = file.ReadCounted(head, sizeof head);
   const uint32_t length = StatedLength(head, got);
-  if (length == 0) return std::nullopt;
+  // A length past the file's end is no block: known before it is held.
+  if (length == 0 || length > file.FileSize() - position) return std::nullopt;
   const uint32_t have = length < got ? length : got;
   ByteList bytes(head, have);
   bytes.resize(length);

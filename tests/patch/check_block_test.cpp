@@ -4,6 +4,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include "patch/crc32.h"
 #include "test_files.h"
 
@@ -121,6 +125,32 @@ TEST(CheckBlock, ReadFromFileAfterTheTerminator) {
   EXPECT_FALSE(ReadCheckBlock(f, file.size()));
   f.CloseByteFile();
 }
+
+#ifndef _WIN32
+// A head that states more bytes than the file has is no block, found so
+// before the stated length is ever held in memory.
+TEST(CheckBlock, ALengthPastTheFileIsNeverHeld) {
+  TestFolder folder;
+  const std::string path = folder.Path("fix.exe");
+  Bytes file = BytesOf("....EOF");
+  const Bytes head = BytesOf("TSLKCHEK");
+  file.insert(file.end(), head.begin(), head.end());
+  file.insert(file.end(), {2, 0, 0, 0, 0, 0, 0, 0x20});  // version 2, 512 MiB
+  file.resize(file.size() + 40, 0);
+  WriteFile(path, file);
+  ByteFile f;
+  f.BindName(path);
+  f.OpenExisting();
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  EXPECT_FALSE(ReadCheckBlock(f, 7));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  f.CloseByteFile();
+  // ru_maxrss is in KiB: far less than the 512 MiB the head asks for.
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+}
+#endif
 
 TEST(CheckBlock, FingerprintOfAFileLargerThanOneReadBlock) {
   TestFolder folder;
