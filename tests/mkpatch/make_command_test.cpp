@@ -128,6 +128,16 @@ const MakeCase kCases[] = {
        return std::vector<Pair>{{Headered(), Headered().substr(0, 3000)}};
      },
      true},
+    // Nor do a header alone and a result cut to its header: every empty
+    // file would be the one without its header.
+    {"OriginalOfAHeaderAlone",
+     [] {
+       return std::vector<Pair>{{Pattern(kHeader, 9), Pattern(kHeader, 9) + "grown"}};
+     }},
+    {"HeaderedOriginalCutToItsHeader",
+     [] {
+       return std::vector<Pair>{{Headered(), Headered().substr(0, kHeader)}};
+     }},
     // A patch that writes into the header's bytes gets no headerless fingerprints.
     {"HeaderSizedOriginalChangedAtTheStart",
      [] {

@@ -132,8 +132,11 @@ PairFacts MeasurePair(const std::string& originalName, const std::vector<PatchRe
     facts.Growth = plan.GrownSize() - facts.OriginalSize;
 
     const std::vector<PlannedWindow>& windows = plan.Windows();
-    const bool mayHaveHeader = facts.OriginalSize % 1024 == kCopierHeader;
-    const bool headerKept = plan.NewSize() >= kCopierHeader &&
+    // Bytes behind the header in both files: without them every empty file
+    // would be the original, or the result, without its header.
+    const bool mayHaveHeader =
+        facts.OriginalSize % 1024 == kCopierHeader && facts.OriginalSize > kCopierHeader;
+    const bool headerKept = plan.NewSize() > kCopierHeader &&
                             (windows.empty() || windows.front().Begin >= kCopierHeader);
     if (mayHaveHeader && headerKept) {
       // The header is the same in both: its bytes come off both fingerprints.
