@@ -149,7 +149,8 @@ Match Identify(ByteFile& file, const CheckBlock& block, ReadObserver& observer,
       }
     }
   }
-  // A header in front: only a size 512 more than an original's is looked at.
+  // A header in front: only a size 512 more than an original's is looked at,
+  // and never a header alone, in front of nothing.
   bool mayHaveHeader = false;
   for (size_t i = 0; i < block.PairCount(); ++i) {
     const PairCheck& pair = block.Pair(i);
@@ -157,7 +158,7 @@ Match Identify(ByteFile& file, const CheckBlock& block, ReadObserver& observer,
                     (pair.HasFingerprints && (whole.Size == pair.Original.Size + kCopierHeader ||
                                               whole.Size == pair.Patched.Size + kCopierHeader));
   }
-  if (!mayHaveHeader) return {};
+  if (!mayHaveHeader || whole.Size == kCopierHeader) return {};
   const Fingerprint rest = FingerprintOf(file, &observer, kCopierHeader);
   for (const Identity is : {Identity::Original, Identity::Patched}) {
     for (size_t i = 0; i < block.PairCount(); ++i) {

@@ -161,6 +161,30 @@ TEST_F(PairsAndHeadersTest, ACopierHeaderInFrontOrMissingMovesThePatch) {
   }
 }
 
+// A file of 512 bytes is no header in front of an empty original, nor of
+// an empty result: it is another file.
+TEST_F(PairsAndHeadersTest, AHeaderAloneIsNoHeaderInFrontOfAnEmptyFile) {
+  PairBytes fromNothing;
+  fromNothing.name = "new.dat";
+  fromNothing.patch = PatchOf({{0, "made"}});
+  fromNothing.patched = BytesOf("made");
+  PairBytes toNothing;
+  toNothing.name = "old.dat";
+  toNothing.original = Filled(30, 4);
+  toNothing.patch = PatchOf({{0, "x"}});
+  for (const PairBytes& pair : {fromNothing, toNothing}) {
+    SCOPED_TRACE(pair.name);
+    UseBlock(PayloadWithBlock(pair));
+    TestFolder folder;
+    const Bytes header = CopierHeader();
+    const std::string path = folder.Write("game.smc", header);
+    EXPECT_EQ(ChooseLogged(path),
+              Then({WrongFileNotice({{pair.name, pair.original}}, "game.smc", header)},
+                   kNothingChosen));
+    ExpectLeft(folder, {{"game.smc", header}});
+  }
+}
+
 // Between the choice and the last write the apply checks again, for every
 // release and every placement: the patch executable's digest, the file's
 // fingerprint and the predicted result before the first write, the journal,
