@@ -268,6 +268,28 @@ def example_dump(doc_path, name):
     return bytes(data)
 
 
+# The order in which the write-up says mkpatch writes a level's sections.
+WRITER_ORDER = [FINGERPRINTS, NAME, UNDO, CUT, HEADERLESS, DESCRIPTION, PATCH, PAIR]
+
+
+def misordered(body):
+    """The known kinds of a level (or of a pair in it) when they stand out of
+    the writer's order, else None."""
+    kinds = []
+    at = 0
+    while at < len(body):
+        kind, _, size = struct.unpack_from("<HHI", body, at)
+        section = body[at + 8:at + 8 + size]
+        at += 8 + size
+        if kind in WRITER_ORDER:
+            kinds.append(kind)
+        if kind == PAIR and misordered(section):
+            return misordered(section)
+    if kinds != sorted(kinds, key=WRITER_ORDER.index):
+        return kinds
+    return None
+
+
 def check(writer, doc_path):
     failures = 0
     with tempfile.TemporaryDirectory() as folder:
@@ -281,6 +303,13 @@ def check(writer, doc_path):
             if got != want:
                 failures += 1
                 print("%s: the write-up reads\n  %s\nthe program reads\n  %s" % (name, got, want))
+            if got["block"] and got["block"]["version"] == 2:
+                at = got["end"]
+                (length,) = struct.unpack_from("<I", data, at + 12)
+                kinds = misordered(data[at + 16:at + length - 4])
+                if kinds:
+                    failures += 1
+                    print("%s: sections written in the order %s" % (name, kinds))
         for sample, dump_name in (("example", "example-dump"), ("example2", "example-dump-2")):
             with open(os.path.join(folder, sample + ".exe"), "rb") as f:
                 example = f.read()
