@@ -79,10 +79,13 @@ void RemoveIfLeft(const Text& folder, bool old) {
   FileHandle taken;
   if (sweep.locked) {
     taken = TakeHeldFile(lockPath);
-    if (!taken.IsValid()) return;
-  } else if (!old && !sweep.empty) {
-    return;
+  } else if (old || sweep.empty) {
+    // Claimed with a lock of its own first: the process it belongs to may be
+    // making it right now, and then holds the lock already, or finds it
+    // taken and goes another way.
+    taken = CreateHeldFile(lockPath);
   }
+  if (!taken.IsValid()) return;
   sweep.removing = true;
   VisitFolder(folder, {}, SweepEntry, &sweep);
   taken.Reset();

@@ -17,6 +17,11 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "base/exception.h"
 #include "fault_scene.h"
 #include "host/host.h"
@@ -747,6 +752,42 @@ TEST(FaultTable, NoRowSettlesForAPartlyWrittenFile) {
     }
   }
 }
+
+#ifndef _WIN32
+// Runs side by side, each sweeping the temporary folder for what runs gone
+// left while the others make their copies in it: a sweep that finds a
+// folder being made never takes it away from its run, which either keeps
+// its copy or reads the executable itself.
+TEST(WorkingCopies, OfRunsSideBySideStayWithTheirRuns) {
+  TestFolder folder;
+  const std::string exe = folder.Write("fix.exe", Bytes(4096, 0x5A));
+  ASSERT_TRUE(MakeFolder(folder.Path("tmp")));
+  constexpr int kRuns = 4;
+  constexpr int kRounds = 1000;
+  pid_t runs[kRuns];
+  for (pid_t& run : runs) {
+    run = fork();
+    if (run == 0) {
+      setenv("TMPDIR", folder.Path("tmp").c_str(), 1);
+      SetPatchExecutablePath(exe);
+      int lost = 0;
+      for (int i = 0; i < kRounds; ++i) {
+        if (!MakeWorkingCopy()) ++lost;
+        if (!IsExistingFile(WorkingCopyPath())) ++lost;
+        RemoveWorkingCopy();
+      }
+      _exit(lost == 0 ? 0 : 1);
+    }
+  }
+  int lostIn = 0;
+  for (const pid_t run : runs) {
+    int status = 0;
+    waitpid(run, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++lostIn;
+  }
+  EXPECT_EQ(lostIn, 0) << "runs whose working copy went while they held it";
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<FaultRow>& info) {
