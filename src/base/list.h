@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -99,7 +100,15 @@ class List : public ListStorage {
     const T fill{};
     Resize(count, sizeof(T), &fill);
   }
-  void push_back(const T& item) { Append(&item, 1, sizeof(T)); }
+  // Only growth is a call: appending one by one is the lists' hot path.
+  void push_back(const T& item) {
+    if ((size_ + 1) * sizeof(T) <= capacity_) {
+      std::memcpy(data_ + size_ * sizeof(T), &item, sizeof(T));
+      ++size_;
+    } else {
+      Append(&item, 1, sizeof(T));
+    }
+  }
   void append(const T* items, size_t count) { Append(items, count, sizeof(T)); }
   void append(const T* begin, const T* end) { append(begin, static_cast<size_t>(end - begin)); }
   void assign(const T* items, size_t count) { Assign(items, count, sizeof(T)); }
