@@ -148,14 +148,8 @@ PayloadPlan PlanPayload(const CommandLine& line, const std::string& ipsName, con
     if (line.Modified) request.CutTo = RequireModified(originalName, plan.Records, *line.Modified);
     request.Undo = !line.NoUndo;
     const PairFacts facts = MeasurePair(originalName, plan.Records, request);
-    PairCheck pair;
-    PutFacts(facts, originalName, pair);
-    block.HasFingerprints = true;
-    block.Original = pair.Original;
-    block.Patched = pair.Patched;
-    block.Name = pair.Name;
-    block.Undo = pair.Undo;
-    block.Headerless = pair.Headerless;
+    // The block's own fields are the first pair's.
+    PutFacts(facts, originalName, block);
     block.CutTo = request.CutTo;
     if (request.Undo && facts.Undo.empty()) {
       plan.Warnings.push_back(UndoLeftOutText(originalName, facts));

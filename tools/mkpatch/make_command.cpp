@@ -176,14 +176,8 @@ void RunMake(const CommandLine& line, Console& console) {
   if (line.Description) {
     block.Description = EmbeddedDescription(*line.Description, description.Bytes);
   }
-  PairCheck first;
-  PutFacts(pairs[0].Facts, pairs[0].OriginalName, first);
-  block.HasFingerprints = true;
-  block.Original = first.Original;
-  block.Patched = first.Patched;
-  block.Name = first.Name;
-  block.Undo = first.Undo;
-  block.Headerless = first.Headerless;
+  // The block's own fields are the first pair's.
+  PutFacts(pairs[0].Facts, pairs[0].OriginalName, block);
   block.CutTo = pairs[0].CutTo;
   for (size_t i = 1; i < pairs.size(); ++i) {
     FurtherPair further;
