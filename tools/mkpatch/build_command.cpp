@@ -19,13 +19,7 @@ namespace {
 bool LooksLikeText(const std::string& name) {
   InputFile file(name);
   std::string start(64 * 1024, '\0');
-  size_t got = 0;
-  while (got < start.size()) {
-    const size_t part = file.Read(start.data() + got, start.size() - got);
-    if (part == 0) break;
-    got += part;
-  }
-  start.resize(got);
+  start.resize(file.ReadUpTo(start.data(), start.size()));
   if (start.empty()) return false;
   try {
     RequireDescriptionText(name, start);

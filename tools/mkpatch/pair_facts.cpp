@@ -176,12 +176,7 @@ Comparison CompareResult(const std::string& originalName, const std::vector<Patc
     std::vector<char> theirs(kBlock);
     ForEachResultBlock(file, plan, [&](uint64_t at, const uint8_t* ours, size_t size) {
       if (comparison.FirstDifference) return;
-      size_t got = 0;
-      while (got < size) {
-        const size_t part = modified.Read(theirs.data() + got, size - got);
-        if (part == 0) break;
-        got += part;
-      }
+      const size_t got = modified.ReadUpTo(theirs.data(), size);
       const auto* mine = reinterpret_cast<const char*>(ours);
       const auto [differs, unused] = std::mismatch(mine, mine + got, theirs.data());
       if (differs != mine + got) comparison.FirstDifference = at + (differs - mine);

@@ -122,6 +122,16 @@ size_t InputFile::Read(char* buffer, size_t count) {
   return got;
 }
 
+size_t InputFile::ReadUpTo(char* buffer, size_t count) {
+  size_t got = 0;
+  while (got < count) {
+    const size_t part = Read(buffer + got, count - got);
+    if (part == 0) break;
+    got += part;
+  }
+  return got;
+}
+
 std::string ReadWholeFile(const std::string& name) {
   return ReadWholeFile(name, UINT64_MAX, "");
 }
@@ -132,13 +142,7 @@ namespace {
 // that has grown since it was opened is refused by the read after its length.
 std::string ReadAll(InputFile& file) {
   std::string bytes(static_cast<size_t>(file.Size()), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const size_t count = file.Read(bytes.data() + got, bytes.size() - got);
-    if (count == 0) break;
-    got += count;
-  }
-  bytes.resize(got);
+  bytes.resize(file.ReadUpTo(bytes.data(), bytes.size()));
   char more[4096];
   while (const size_t count = file.Read(more, sizeof more)) bytes.append(more, count);
   return bytes;

@@ -44,6 +44,8 @@ class InputFile {
   // Up to count bytes; 0 at the end. Refuses a file that has grown since it
   // was opened: whatever writes to it, the read ends.
   size_t Read(char* buffer, size_t count);
+  // Reads until count bytes are there or the file ends; how many came.
+  size_t ReadUpTo(char* buffer, size_t count);
 
  private:
   std::string name_;
