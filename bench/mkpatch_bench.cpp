@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "mkpatch/commands.h"
-#include "mkpatch/ips_writer.h"
-#include "mkpatch/patch_plan.h"
+#include "mkpatch/authoring/ips_writer.h"
+#include "mkpatch/authoring/patch_plan.h"
+#include "mkpatch/commands/commands.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ips_model.h"
-#include "mkpatch/commands.h"
+#include "mkpatch/commands/commands.h"
 #include "patch/check_block.h"
 #include "sandbox.h"
 

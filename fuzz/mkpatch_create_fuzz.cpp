@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "ips_model.h"
-#include "mkpatch/commands.h"
+#include "mkpatch/commands/commands.h"
 #include "sandbox.h"
 
 namespace {

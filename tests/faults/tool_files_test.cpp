@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "mkpatch/tool_error.h"
-#include "mkpatch/tool_files.h"
+#include "mkpatch/platform/tool_files.h"
+#include "mkpatch/shared/tool_error.h"
 #include "test_files.h"
 
 namespace {

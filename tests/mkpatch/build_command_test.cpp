@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "host/byte_file.h"
-#include "mkpatch/commands.h"
+#include "mkpatch/commands/commands.h"
+#include "mkpatch/executable/description_name.h"
 #include "patch/check_block.h"
 #include "patch/payload_locator.h"
 #include "payload_bytes.h"

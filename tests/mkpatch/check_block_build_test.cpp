@@ -6,7 +6,7 @@
 #include "base/texts.h"
 #include "host/byte_file.h"
 #include "host/host.h"
-#include "mkpatch/ips_limits.h"
+#include "mkpatch/authoring/ips_limits.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
 #include "patch/patch_reader.h"

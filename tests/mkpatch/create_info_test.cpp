@@ -1,7 +1,7 @@
 // "mkpatch create" and "mkpatch info" as whole commands.
 #include <gtest/gtest.h>
 
-#include "mkpatch/ips_limits.h"
+#include "mkpatch/authoring/ips_limits.h"
 #include "payload_bytes.h"
 #include "test_files.h"
 #include "tool_test_support.h"

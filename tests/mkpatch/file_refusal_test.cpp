@@ -14,8 +14,8 @@
 #include <optional>
 #include <utility>
 
-#include "mkpatch/tool_error.h"
-#include "mkpatch/tool_files.h"
+#include "mkpatch/platform/tool_files.h"
+#include "mkpatch/shared/tool_error.h"
 #include "payload_bytes.h"
 #include "pe_stub.h"
 #include "test_files.h"

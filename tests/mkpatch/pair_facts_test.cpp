@@ -4,9 +4,9 @@
 // each against a reference made from the bytes in memory.
 #include <gtest/gtest.h>
 
-#include "mkpatch/crc32_tail.h"
-#include "mkpatch/pair_facts.h"
-#include "mkpatch/tool_error.h"
+#include "mkpatch/authoring/crc32_tail.h"
+#include "mkpatch/authoring/pair_facts.h"
+#include "mkpatch/shared/tool_error.h"
 #include "patch/crc32.h"
 #include "patch/undo_data.h"
 #include "payload_bytes.h"

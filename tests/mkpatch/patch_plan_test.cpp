@@ -7,11 +7,11 @@
 #include <limits>
 #include <random>
 
-#include "mkpatch/ips_limits.h"
-#include "mkpatch/ips_writer.h"
-#include "mkpatch/patch_plan.h"
-#include "mkpatch/payload_walk.h"
-#include "mkpatch/program_apply.h"
+#include "mkpatch/applying/program_apply.h"
+#include "mkpatch/authoring/ips_limits.h"
+#include "mkpatch/authoring/ips_writer.h"
+#include "mkpatch/authoring/patch_plan.h"
+#include "mkpatch/checks/payload_walk.h"
 #include "test_files.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Running another program, as build runs the signer.
 #include <gtest/gtest.h>
 
-#include "mkpatch/run_program.h"
+#include "mkpatch/platform/run_program.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "base/texts.h"
 #include "host/host.h"
-#include "mkpatch/run_program.h"
+#include "mkpatch/platform/run_program.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"

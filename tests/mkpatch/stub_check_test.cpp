@@ -3,9 +3,9 @@
 
 #include <functional>
 
-#include "mkpatch/stub_check.h"
-#include "mkpatch/stub_resource.h"
-#include "mkpatch/tool_error.h"
+#include "mkpatch/pe/stub_check.h"
+#include "mkpatch/pe/stub_resource.h"
+#include "mkpatch/shared/tool_error.h"
 #include "pe_stub.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "tool_test_support.h"
 
-#include "mkpatch/commands.h"
+#include "mkpatch/commands/commands.h"
 
 namespace mkpatch_test {
 

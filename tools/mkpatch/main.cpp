@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "mkpatch/commands.h"
-#include "mkpatch/interrupt.h"
+#include "mkpatch/commands/commands.h"
+#include "mkpatch/platform/interrupt.h"
 #ifdef _WIN32
 #include "host/wide_text.h"
 #endif

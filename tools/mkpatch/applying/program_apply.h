@@ -1,0 +1,34 @@
+// Applies records with the program's own plan of writes, as the patch
+// executable would write them into a file, and tells what results.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mkpatch/shared/target_bytes.h"
+#include "patch/patch_record.h"
+#include "patch/record_table.h"
+
+namespace mkpatch {
+
+// Reads an IPS file back as the patch executable reads its payload (through
+// the host, from the byte after "PATCH") into bytes, and lists its records
+// into the table with the program's own lister; the rows' data are views
+// into bytes. False when the records are cut short or anything follows
+// "EOF". Throws Refusal, naming the file as shown, when the read fails.
+bool ListWithProgram(const std::string& name, const std::string& shown, std::vector<uint8_t>& bytes,
+                     RecordTable& table);
+
+// Whether the table's records, written into a file that holds the original,
+// leave exactly the target's bytes. The result is made and compared a block
+// at a time in memory, as the patch executable predicts it: the original's
+// bytes (zeros where the file grows) with the plan's windows laid over them.
+// Nothing is written anywhere.
+bool GivesTarget(const TargetBytes& target, const RecordTable& table);
+
+// The bytes that result, made the same way and held whole.
+std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
+
+}  // namespace mkpatch

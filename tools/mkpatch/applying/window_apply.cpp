@@ -1,0 +1,92 @@
+#include "mkpatch/applying/window_apply.h"
+
+#include "base/texts.h"
+#include "host/host.h"
+#include "patch/operations.h"
+#include "patch/patch_window.h"
+#include "patch/record_table.h"
+#include "patch/working_copy.h"
+
+namespace mkpatch {
+namespace {
+
+// A text as a terminal shows it: the window's CR LF line ends as LF.
+void AppendLines(std::string& out, std::string_view text) {
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+    out += text[at];
+  }
+  out += '\n';
+}
+
+// The window, as far as the operations see it. It never elevates: it
+// answers as a program that runs with every right it can get.
+class ConsoleWindow : public PatchWindow {
+ public:
+  ConsoleWindow(const WindowAnswers& answers, std::string& out) : answers_(answers), out_(out) {}
+
+  bool SaidDone() const { return done_; }
+
+  void SetStatus(std::string_view) override {}
+  void SetPatchButtonEnabled(bool) override {}
+  void ShowNotice(std::string_view text) override {
+    AppendLines(out_, text);
+    done_ = done_ || text == kDoneNotice;
+  }
+  bool AskYesNo(std::string_view text) override {
+    AppendLines(out_, text);
+    out_ += answers_.Yes ? "-> yes (--yes)\n" : "-> no (--yes answers yes)\n";
+    return answers_.Yes;
+  }
+  bool AskForOriginalFile(std::string_view, std::string_view, std::string_view) override {
+    return false;
+  }
+  Text ChosenPath() override { return {}; }
+  bool IsBackupChecked() override { return answers_.Backup; }
+  RecordTable& Records() override { return records_; }
+  bool RunsElevated() override { return true; }
+  bool RestartElevated(const Text&) override { return false; }
+  void ShowReadProgress(uint64_t, uint64_t) override {}
+
+ private:
+  WindowAnswers answers_;
+  std::string& out_;
+  RecordTable records_;
+  bool done_ = false;
+};
+
+// The operations' state is the program's: set for this patch executable,
+// and left as it was found on every way out. The working copy is the
+// program's too: an interruption may leave its folder, which the next
+// working copy made (by the tool or the program) removes.
+class ProgramState {
+ public:
+  explicit ProgramState(const std::string& executable) : startDirectory_(StartDirectory) {
+    SetPatchExecutablePath(executable);
+    StartDirectory = CurrentDirectory();
+  }
+  ~ProgramState() {
+    ForgetChoice();
+    SetPatchExecutablePath("");
+    StartDirectory = startDirectory_;
+  }
+  ProgramState(const ProgramState&) = delete;
+  ProgramState& operator=(const ProgramState&) = delete;
+
+ private:
+  std::string startDirectory_;
+};
+
+}  // namespace
+
+bool ApplyAsTheWindow(const std::string& executable, const std::string& file,
+                      const WindowAnswers& answers, std::string& notices) {
+  const ProgramState state(executable);
+  ConsoleWindow window(answers, notices);
+  ChooseNamedFile(window, file);
+  if (!FileChosen) return false;
+  ApplyPatch(window);
+  return window.SaidDone();
+}
+
+}  // namespace mkpatch

@@ -1,0 +1,151 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/file_handle.h"
+#include "mkpatch/platform/file_platform.h"
+
+namespace mkpatch {
+
+namespace {
+
+NodeKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return NodeKind::File;
+  if (S_ISDIR(mode)) return NodeKind::Folder;
+  if (S_ISCHR(mode)) return NodeKind::CharacterDevice;
+  if (S_ISBLK(mode)) return NodeKind::BlockDevice;
+  if (S_ISFIFO(mode)) return NodeKind::Fifo;
+  if (S_ISSOCK(mode)) return NodeKind::Socket;
+  return NodeKind::Other;
+}
+
+}  // namespace
+
+NodeKind KindOf(const std::string& name, std::string& why) {
+  struct stat st;
+  if (::stat(name.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+    return NodeKind::None;
+  }
+  return KindOfMode(st.st_mode);
+}
+
+std::FILE* OpenRegularForReading(const std::string& name, NodeKind& kind, uint64_t& size,
+                                 std::string& why) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer; O_NOCTTY keeps a
+  // terminal from becoming ours. Neither matters once it is a regular file.
+  FileHandle fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.IsValid()) {
+    why = std::strerror(errno);
+    std::string ignored;
+    kind = KindOf(name, ignored);  // a socket cannot be opened at all
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd.Get(), &st) != 0) {
+    why = std::strerror(errno);
+    kind = NodeKind::None;
+    return nullptr;
+  }
+  kind = KindOfMode(st.st_mode);
+  if (kind != NodeKind::File) return nullptr;
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  std::FILE* file = nullptr;
+  if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (file = ::fdopen(fd.Get(), "rb")) == nullptr) {
+    why = std::strerror(errno);
+    kind = NodeKind::None;
+    return nullptr;
+  }
+  fd.Release();  // the stream closes it now
+  size = static_cast<uint64_t>(st.st_size);
+  return file;
+}
+
+std::FILE* CreateNewFile(const std::string& name, std::string& why) {
+  FileHandle fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (!fd.IsValid()) {
+    why = std::strerror(errno);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(fd.Get(), "wb");
+  if (file == nullptr) {
+    why = std::strerror(errno);
+    fd.Reset();
+    ::unlink(name.c_str());
+    return nullptr;
+  }
+  fd.Release();  // the stream closes it now
+  return file;
+}
+
+bool FlushToDisk(std::FILE* file, std::string& why) {
+  if (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RenameReplacing(const std::string& source, const std::string& target, std::string& why) {
+  if (std::rename(source.c_str(), target.c_str()) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool RemoveNamedFile(const std::string& name) {
+  return ::unlink(name.c_str()) == 0;
+}
+
+bool IsRegularFile(const std::string& name) {
+  std::string why;
+  return KindOf(name, why) == NodeKind::File;
+}
+
+namespace {
+
+bool SameIdentity(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder a new file of this name would be made in, and its name there.
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+}  // namespace
+
+std::string LastNamePart(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+std::string SpelledFolder(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+std::string NameInFolder(const std::string& folder, const std::string& file) {
+  if (!folder.empty() && folder.back() == '/') return folder + file;
+  return folder + "/" + file;
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+  struct stat a;
+  struct stat b;
+  const bool firstExists = ::stat(first.c_str(), &a) == 0;
+  const bool secondExists = ::stat(second.c_str(), &b) == 0;
+  if (firstExists || secondExists) return firstExists && secondExists && SameIdentity(a, b);
+  return LastNamePart(first) == LastNamePart(second) && ::stat(FolderOf(first).c_str(), &a) == 0 &&
+         ::stat(FolderOf(second).c_str(), &b) == 0 && SameIdentity(a, b);
+}
+
+}  // namespace mkpatch

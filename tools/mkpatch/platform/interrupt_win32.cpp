@@ -1,0 +1,32 @@
+#include "host/win32.h"
+#include "mkpatch/platform/interrupt.h"
+
+namespace mkpatch {
+namespace {
+
+// Runs on a thread of its own while the tool goes on: the temporary files
+// are opened with FILE_SHARE_DELETE, so they can be deleted while open, and
+// ExitProcess then ends the main thread too.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    const char* name = RememberedTemporary(i);
+    if (name == nullptr) continue;
+    wchar_t wide[4096];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wide, 4096) > 0) DeleteFileW(wide);
+  }
+  static const char kText[] = "mkpatch: interrupted; its temporary files are removed\n";
+  DWORD written;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kText, sizeof kText - 1, &written, nullptr);
+  ExitProcess(event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? 130 : 143);
+}
+
+}  // namespace
+
+void RemoveTemporariesOnInterrupt() {
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+InterruptsHeld::InterruptsHeld() : saved_{} {}
+InterruptsHeld::~InterruptsHeld() = default;
+
+}  // namespace mkpatch
