@@ -231,9 +231,11 @@ def main():
         if os.path.realpath(build) in map(os.path.realpath, builds):
             continue
         if not os.path.exists(os.path.join(build, "CMakeCache.txt")):
+            print(f"{build}: not there, its libraries not read")
             continue
         layers = list(layer_files(src, build))
         if not layers:
+            print(f"{build}: holds no layer's library, none read")
             continue
         if not is_up_to_date(build, cache_entries(build), layers):
             print(f"{build}: not up to date with the sources, its libraries not read")
