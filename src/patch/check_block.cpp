@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "patch/crc32.h"
 #include "patch/record_stream.h"
 #include "patch/undo_data.h"
@@ -20,16 +21,6 @@ void PutU64(std::vector<uint8_t>& out, uint64_t v) {
 void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t size) {
   const auto* begin = static_cast<const uint8_t*>(bytes);
   out.insert(out.end(), begin, begin + size);
-}
-
-uint16_t U16At(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32At(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-uint64_t U64At(const uint8_t* p) {
-  return uint64_t{U32At(p)} | (uint64_t{U32At(p + 4)} << 32);
 }
 
 // Field positions inside the head of version 1.
@@ -51,15 +42,15 @@ constexpr uint32_t kHeaderlessSize = 4 + kFingerprintsSize;
 uint32_t StatedLength(const uint8_t* head, size_t available) {
   if (available < kCheckBlock2HeadSize) return 0;
   if (std::memcmp(head, kCheckBlockMagic, sizeof kCheckBlockMagic) != 0) return 0;
-  const uint16_t version = U16At(head + kVersionAt);
-  const uint32_t length = U32At(head + kLengthAt);
+  const uint16_t version = ReadU16LE(head + kVersionAt);
+  const uint32_t length = ReadU32LE(head + kLengthAt);
   if (version == kCheckBlockVersion2) {
     if (length < kCheckBlock2HeadSize + kCheckBlockTailSize || length > kCheckBlockMaxSize)
       return 0;
     return length;
   }
   if (version != kCheckBlockVersion || available < kCheckBlockHeadSize) return 0;
-  const uint32_t description = U32At(head + kDescriptionLengthAt);
+  const uint32_t description = ReadU32LE(head + kDescriptionLengthAt);
   if (description > kCheckBlockMaxDescription) return 0;
   return length == kCheckBlockMinSize + description ? length : 0;
 }
@@ -147,9 +138,9 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
   size_t at = 0;
   while (at < size) {
     if (size - at < kSectionHeadSize) return false;
-    const uint16_t kind = U16At(bytes + at);
-    const uint16_t flags = U16At(bytes + at + 2);
-    const uint32_t length = U32At(bytes + at + 4);
+    const uint16_t kind = ReadU16LE(bytes + at);
+    const uint16_t flags = ReadU16LE(bytes + at + 2);
+    const uint32_t length = ReadU32LE(bytes + at + 4);
     at += kSectionHeadSize;
     if (flags != 0 || length > size - at) return false;
     const uint8_t* body = bytes + at;
@@ -164,8 +155,8 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
       case kFingerprintsSection:
         if (length != kFingerprintsSize) return false;
         pair.HasFingerprints = true;
-        pair.Original = {U64At(body), U32At(body + 8)};
-        pair.Patched = {U64At(body + 12), U32At(body + 20)};
+        pair.Original = {ReadU64LE(body), ReadU32LE(body + 8)};
+        pair.Patched = {ReadU64LE(body + 12), ReadU32LE(body + 20)};
         break;
       case kNameSection:
         pair.Name.assign(reinterpret_cast<const char*>(body), length);
@@ -180,13 +171,14 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
         break;
       case kCutSection:
         if (length != 8) return false;
-        pair.CutTo = U64At(body);
+        pair.CutTo = ReadU64LE(body);
         break;
       case kHeaderlessSection:
         // The copier's header is 512 bytes; the program knows no other.
-        if (length != kHeaderlessSize || U32At(body) != kCopierHeaderSize) return false;
-        pair.Headerless = HeaderlessPrints{
-            U32At(body), {U64At(body + 4), U32At(body + 12)}, {U64At(body + 16), U32At(body + 24)}};
+        if (length != kHeaderlessSize || ReadU32LE(body) != kCopierHeaderSize) return false;
+        pair.Headerless = HeaderlessPrints{ReadU32LE(body),
+                                           {ReadU64LE(body + 4), ReadU32LE(body + 12)},
+                                           {ReadU64LE(body + 16), ReadU32LE(body + 24)}};
         break;
       case kPairSection: {
         if (block == nullptr) return false;
@@ -209,7 +201,7 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
 }
 
 std::optional<CheckBlock> DecodeVersion2(const uint8_t* bytes, uint32_t length) {
-  if (U16At(bytes + kFlagsAt) != 0) return std::nullopt;
+  if (ReadU16LE(bytes + kFlagsAt) != 0) return std::nullopt;
   CheckBlock block;
   block.Version = kCheckBlockVersion2;
   const uint32_t covered = length - kCheckBlockTailSize;
@@ -265,15 +257,15 @@ std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t availabl
   const uint32_t length = StatedLength(bytes, available);
   if (length == 0 || length > available) return std::nullopt;
   const uint32_t covered = length - kCheckBlockTailSize;
-  if (Crc32Of(bytes, covered) != U32At(bytes + covered)) return std::nullopt;
-  if (U16At(bytes + kVersionAt) == kCheckBlockVersion2) return DecodeVersion2(bytes, length);
+  if (Crc32Of(bytes, covered) != ReadU32LE(bytes + covered)) return std::nullopt;
+  if (ReadU16LE(bytes + kVersionAt) == kCheckBlockVersion2) return DecodeVersion2(bytes, length);
 
-  const uint16_t flags = U16At(bytes + kFlagsAt);
+  const uint16_t flags = ReadU16LE(bytes + kFlagsAt);
   if ((flags & ~kCheckBlockHasFingerprints) != 0) return std::nullopt;
   CheckBlock block;
   block.HasFingerprints = (flags & kCheckBlockHasFingerprints) != 0;
-  block.Original = {U64At(bytes + kOriginalSizeAt), U32At(bytes + kOriginalCrcAt)};
-  block.Patched = {U64At(bytes + kPatchedSizeAt), U32At(bytes + kPatchedCrcAt)};
+  block.Original = {ReadU64LE(bytes + kOriginalSizeAt), ReadU32LE(bytes + kOriginalCrcAt)};
+  block.Patched = {ReadU64LE(bytes + kPatchedSizeAt), ReadU32LE(bytes + kPatchedCrcAt)};
   if (!block.HasFingerprints &&
       (block.Original != Fingerprint{} || block.Patched != Fingerprint{})) {
     return std::nullopt;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/byte_order.h"
 #include "base/text.h"
 #include "host/host.h"
 #include "patch/crc32.h"
@@ -14,12 +15,6 @@ namespace {
 constexpr size_t kBlock = 1024 * 1024;
 constexpr uint32_t kRangeHeadSize = 16;  // position, length
 constexpr uint32_t kTailSize = 4;        // the CRC-32
-
-uint64_t LittleAt(const uint8_t* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
 // (taken a whole block at a time, not field by field). Its buffer is taken
@@ -140,20 +135,20 @@ bool ReadHead(BlockReader& reader, JournalHead& head) {
   uint8_t bytes[kJournalHeadSize];
   if (!reader.Take(bytes, sizeof bytes)) return false;
   if (std::memcmp(bytes, kJournalMagic, sizeof kJournalMagic) != 0) return false;
-  if (LittleAt(bytes + 8, 2) != kJournalVersion || LittleAt(bytes + 10, 2) != 0 ||
-      LittleAt(bytes + 12, 4) != 0) {
+  if (ReadU16LE(bytes + 8) != kJournalVersion || ReadU16LE(bytes + 10) != 0 ||
+      ReadU32LE(bytes + 12) != 0) {
     return false;
   }
-  head.Length = LittleAt(bytes + 16, 8);
-  head.Ranges = LittleAt(bytes + 24, 8);
+  head.Length = ReadU64LE(bytes + 16);
+  head.Ranges = ReadU64LE(bytes + 24);
   return true;
 }
 
 bool ReadRange(BlockReader& reader, const JournalHead& head, uint64_t& position, uint64_t& length) {
   uint8_t bytes[kRangeHeadSize];
   if (!reader.Take(bytes, sizeof bytes)) return false;
-  position = LittleAt(bytes, 8);
-  length = LittleAt(bytes + 8, 8);
+  position = ReadU64LE(bytes);
+  length = ReadU64LE(bytes + 8);
   // Every saved range lies inside the file as it was.
   return position <= head.Length && length <= head.Length - position;
 }
@@ -177,7 +172,7 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer) {
   const uint32_t crc = reader.Crc();
   uint8_t tail[kTailSize];
   if (!reader.Take(tail, sizeof tail)) return false;
-  return LittleAt(tail, 4) == crc && reader.AtEnd();
+  return ReadU32LE(tail) == crc && reader.AtEnd();
 }
 
 // Writes a complete journal's ranges back into the file, gives it its old

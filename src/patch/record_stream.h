@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "patch/big_endian.h"
+#include "base/byte_order.h"
 #include "patch/patch_record.h"
 
 enum class RecordStep {

@@ -1,31 +1,28 @@
 #include "patch/undo_data.h"
 
+#include "base/byte_order.h"
+
 namespace {
 
-uint64_t U64At(const uint8_t* p) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | p[i];
-  return value;
-}
-
 void PutU64(std::vector<uint8_t>& out, uint64_t value) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  out.resize(out.size() + 8);
+  WriteU64LE(out.data() + out.size() - 8, value);
 }
 
 }  // namespace
 
 std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
   if (size < 16) return std::nullopt;
-  UndoView undo{U64At(bytes), {}};
-  const uint64_t count = U64At(bytes + 8);
+  UndoView undo{ReadU64LE(bytes), {}};
+  const uint64_t count = ReadU64LE(bytes + 8);
   size_t at = 16;
   // Every range takes at least its 16 bytes of position and length.
   if (count > (size - at) / 16) return std::nullopt;
   undo.Ranges.reserve(static_cast<size_t>(count));
   for (uint64_t i = 0; i < count; ++i) {
     if (size - at < 16) return std::nullopt;
-    const uint64_t position = U64At(bytes + at);
-    const uint64_t length = U64At(bytes + at + 8);
+    const uint64_t position = ReadU64LE(bytes + at);
+    const uint64_t length = ReadU64LE(bytes + at + 8);
     at += 16;
     if (position > undo.Length || length > undo.Length - position || length > size - at) {
       return std::nullopt;

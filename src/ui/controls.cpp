@@ -4,6 +4,7 @@
 
 #include "host/wide_text.h"
 #include "ui/frame_state.h"
+#include "ui/window.h"
 
 void Control::Create(HWND parent, const wchar_t* className, std::string_view text, DWORD style,
                      DWORD exStyle, const ControlRect& rect, int id) {

@@ -1,9 +1,8 @@
 // What the window procedures and the event loop share: the application's
 // main window, the terminate flag, and, where raising throws, an error
 // thrown inside a window procedure, which waits there until the event loop
-// raises it again outside every Win32 callback. The windows need it, the
-// program's frame owns it: declared here, defined in app/frame_state.cpp
-// (the ui tests compile that file in).
+// raises it again outside every Win32 callback. The window layer owns it,
+// so that the layer links without the program (its tests do).
 #pragma once
 
 #include "base/exception.h"
@@ -22,11 +21,3 @@ void ParkError(const Exception& error);
 bool HasParkedError();
 // Raises the parked error again, if there is one.
 void RaiseParkedError();
-
-// Defined beside the window procedure.
-// What a window procedure parks for a C++ exception that is not ours.
-Exception ForeignException(uintptr_t codePosition);
-
-// A window or control the system would not create: it is short of the
-// memory or handles it needs.
-[[noreturn]] void RaiseWindowCreationFailure(uintptr_t codePosition);

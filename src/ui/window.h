@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "base/exception.h"
 #include "host/win32.h"
 
 class Window {
@@ -41,3 +42,10 @@ class Window {
   static LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
   HWND hwnd_ = nullptr;
 };
+
+// What a window procedure parks for a C++ exception that is not ours.
+Exception ForeignException(uintptr_t codePosition);
+
+// A window or control the system would not create: it is short of the
+// memory or handles it needs.
+[[noreturn]] void RaiseWindowCreationFailure(uintptr_t codePosition);

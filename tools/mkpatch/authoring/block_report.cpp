@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/byte_order.h"
 #include "mkpatch/authoring/check_block_build.h"
 #include "mkpatch/checks/ips_check.h"
 #include "mkpatch/shared/number_text.h"
@@ -12,13 +13,6 @@
 
 namespace mkpatch {
 namespace {
-
-uint16_t U16At(const uint8_t* p) {
-  return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32At(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 std::string Crc(uint32_t value) {
   char text[9];
@@ -39,7 +33,7 @@ struct Section {
 std::vector<Section> SectionsOf(const uint8_t* bytes, size_t size) {
   std::vector<Section> sections;
   for (size_t at = 0; at + kSectionHeadSize <= size;) {
-    const Section section{U16At(bytes + at), U32At(bytes + at + 4)};
+    const Section section{ReadU16LE(bytes + at), ReadU32LE(bytes + at + 4)};
     sections.push_back(section);
     at += kSectionHeadSize + section.Length;
   }
@@ -109,11 +103,11 @@ void AddLines(const std::string& indent, const std::string& text, std::vector<st
 }  // namespace
 
 uint32_t BlockLength(const uint8_t* bytes) {
-  return U32At(bytes + 12);
+  return ReadU32LE(bytes + 12);
 }
 
 uint16_t BlockVersion(const uint8_t* bytes) {
-  return U16At(bytes + 8);
+  return ReadU16LE(bytes + 8);
 }
 
 std::vector<std::string> BlockReport(const std::vector<uint8_t>& bytes) {

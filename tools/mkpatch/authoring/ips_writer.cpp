@@ -4,20 +4,20 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/byte_order.h"
 #include "mkpatch/authoring/ips_limits.h"
 
 namespace mkpatch {
 namespace {
 
 char* PutU16BE(char* out, uint32_t value) {
-  out[0] = static_cast<char>(value >> 8 & 0xFF);
-  out[1] = static_cast<char>(value & 0xFF);
+  WriteU16BE(out, static_cast<uint16_t>(value));
   return out + 2;
 }
 
 char* PutU24BE(char* out, uint32_t value) {
-  out[0] = static_cast<char>(value >> 16 & 0xFF);
-  return PutU16BE(out + 1, value & 0xFFFF);
+  WriteU24BE(out, value);
+  return out + 3;
 }
 
 }  // namespace

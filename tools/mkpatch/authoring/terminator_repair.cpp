@@ -1,5 +1,6 @@
 #include "mkpatch/authoring/terminator_repair.h"
 
+#include "base/byte_order.h"
 #include "base/text.h"
 #include "mkpatch/authoring/ips_limits.h"
 #include "mkpatch/shared/number_text.h"
@@ -86,14 +87,13 @@ std::vector<PatchRecord> Moved(Made& made, const PatchRecord& r, uint8_t before,
 }
 
 void PutU24(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 16));
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
+  out.resize(out.size() + 3);
+  WriteU24BE(out.data() + out.size() - 3, v);
 }
 
 void PutU16(std::string& out, uint32_t v) {
-  out.push_back(static_cast<char>(v >> 8));
-  out.push_back(static_cast<char>(v));
+  out.resize(out.size() + 2);
+  WriteU16BE(out.data() + out.size() - 2, static_cast<uint16_t>(v));
 }
 
 }  // namespace

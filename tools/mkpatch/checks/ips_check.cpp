@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/byte_order.h"
 #include "mkpatch/checks/wrong_input.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
-#include "patch/big_endian.h"
 #include "patch/payload_marker.h"
 
 namespace mkpatch {
@@ -16,7 +16,7 @@ constexpr uint64_t kTerminatorSize = 3;
 constexpr uint64_t kTruncationSize = 3;
 
 uint16_t U16At(std::string_view bytes, uint64_t at) {
-  return ReadU16BE(reinterpret_cast<const uint8_t*>(bytes.data() + at));
+  return ReadU16BE(bytes.data() + at);
 }
 
 // Why the file ends inside the record that starts at `start`.
@@ -65,8 +65,7 @@ void JudgeTrailingBytes(const std::string& name, std::string_view bytes, uint64_
   check.StreamEnd = after;
   if (left == 0) return;
   if (left == kTruncationSize) {
-    const uint32_t size =
-        uint32_t{static_cast<uint8_t>(bytes[after])} << 16 | U16At(bytes, after + 1);
+    const uint32_t size = ReadU24BE(bytes.data() + after);
     warnings.push_back(name + ": 3 bytes follow \"EOF\" at " + BytePosition(after) +
                        ", a truncation size (" + HexNumber(size) +
                        "); the patch executable ignores them and never shortens a file");

@@ -1,6 +1,6 @@
 #include "mkpatch/pe/pe_signature.h"
 
-#include "mkpatch/pe/little_endian.h"
+#include "base/byte_order.h"
 #include "mkpatch/pe/pe_layout.h"
 #include "mkpatch/shared/number_text.h"
 
@@ -15,14 +15,14 @@ bool Holds(std::string_view bytes, uint64_t at, uint64_t size) {
 
 std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
   if (!Holds(bytes, 0, kPeHeaderOffsetField + 4) || bytes.substr(0, 2) != "MZ") return std::nullopt;
-  const uint64_t pe = ReadU32LE(bytes, kPeHeaderOffsetField);
+  const uint64_t pe = ReadU32LE(bytes.data() + kPeHeaderOffsetField);
   if (!Holds(bytes, pe, 4 + kCoffHeaderSize + 2) ||
       bytes.substr(pe, 4) != std::string_view("PE\0\0", 4)) {
     return std::nullopt;
   }
   const uint64_t optional = pe + 4 + kCoffHeaderSize;
-  const uint16_t optionalSize = ReadU16LE(bytes, pe + 4 + 16);
-  const uint16_t magic = ReadU16LE(bytes, optional);
+  const uint16_t optionalSize = ReadU16LE(bytes.data() + pe + 4 + 16);
+  const uint16_t magic = ReadU16LE(bytes.data() + optional);
   // Where the count of data directories stands; the directories follow it.
   uint64_t countField;
   if (magic == kOptionalMagicPe32) {
@@ -34,9 +34,9 @@ std::optional<CertificateTable> CertificateTableOf(std::string_view bytes) {
   }
   const uint64_t entry = countField + 4 + kSecurityDirectory * 8;
   if (optionalSize < entry + 8 || !Holds(bytes, optional, entry + 8)) return std::nullopt;
-  if (ReadU32LE(bytes, optional + countField) <= kSecurityDirectory) return std::nullopt;
-  CertificateTable table{ReadU32LE(bytes, optional + entry),
-                         ReadU32LE(bytes, optional + entry + 4)};
+  if (ReadU32LE(bytes.data() + optional + countField) <= kSecurityDirectory) return std::nullopt;
+  CertificateTable table{ReadU32LE(bytes.data() + optional + entry),
+                         ReadU32LE(bytes.data() + optional + entry + 4)};
   if (table.Size == 0) return std::nullopt;
   return table;
 }

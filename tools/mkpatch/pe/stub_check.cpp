@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "mkpatch/pe/little_endian.h"
+#include "base/byte_order.h"
 #include "mkpatch/pe/pe_layout.h"
 #include "mkpatch/pe/stub_resource.h"
 #include "mkpatch/shared/number_text.h"
@@ -57,11 +57,11 @@ class StubReader {
   }
   uint16_t U16(uint64_t at, const char* what) const {
     Need(at, 2, what);
-    return ReadU16LE(bytes_, at);
+    return ReadU16LE(bytes_.data() + at);
   }
   uint32_t U32(uint64_t at, const char* what) const {
     Need(at, 4, what);
-    return ReadU32LE(bytes_, at);
+    return ReadU32LE(bytes_.data() + at);
   }
 
  private:

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "mkpatch/pe/little_endian.h"
+#include "base/byte_order.h"
 #include "mkpatch/pe/pe_layout.h"
 
 namespace mkpatch {
@@ -25,11 +25,11 @@ class Bytes {
   }
   std::optional<uint16_t> U16(uint64_t at) const {
     if (!Has(at, 2)) return std::nullopt;
-    return ReadU16LE(bytes_, at);
+    return ReadU16LE(bytes_.data() + at);
   }
   std::optional<uint32_t> U32(uint64_t at) const {
     if (!Has(at, 4)) return std::nullopt;
-    return ReadU32LE(bytes_, at);
+    return ReadU32LE(bytes_.data() + at);
   }
   std::string_view Slice(uint64_t at, uint64_t size) const { return bytes_.substr(at, size); }
 

@@ -1,5 +1,3 @@
-// The program frame's state, which the window layer declares (as it
-// declares the raising it needs) and the program defines.
 #include "ui/frame_state.h"
 
 #include <optional>
