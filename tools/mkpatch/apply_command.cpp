@@ -2,6 +2,7 @@
 #include "host/host.h"
 #include "mkpatch/commands.h"
 #include "mkpatch/file_platform.h"
+#include "mkpatch/interrupt.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/tool_error.h"
 #include "mkpatch/tool_files.h"
@@ -46,6 +47,8 @@ void ApplyThrough(const std::string& executable, const CommandLine& line, Consol
                   (e.Message.empty() ? IoErrorText(e.Code) : e.Message) + "\""};
   }
   if (!patched) throw Refusal{fileName + ": not patched"};
+  // Patched and read back: an interruption from here on changes nothing.
+  OutputsInPlace();
 }
 
 }  // namespace
