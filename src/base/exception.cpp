@@ -1,6 +1,9 @@
 #include "base/exception.h"
 
 #include <iterator>
+#ifndef _WIN32
+#include <cstring>
+#endif
 
 #include "base/text.h"
 
@@ -20,6 +23,9 @@ constexpr TErrorRec kIoTexts[] = {
 }  // namespace
 
 Text IoErrorText(int32_t code) {
+#ifndef _WIN32
+  if ((code & ~0xFFFF) == kIoPosixError) return std::strerror(code & 0xFFFF);
+#endif
   for (const TErrorRec& row : kIoTexts) {
     if (row.Code == code) return row.Text;
   }

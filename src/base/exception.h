@@ -36,7 +36,16 @@ struct Exception {
   uintptr_t CodePosition;  // address of the failing step in the program's code
 };
 
-// "File not found" and the other rows of the I/O text table, or "I/O error N".
+// A POSIX back end's errno without a Windows counterpart, carried as
+// itself behind the bit that Windows leaves to applications' own codes:
+// no Windows code has it, so EIO (5) never reads as "File access denied".
+inline constexpr int32_t kIoPosixError = 0x20000000;
+constexpr int32_t PosixIoCode(int error) {
+  return kIoPosixError | error;
+}
+
+// "File not found" and the other rows of the I/O text table, or "I/O error N";
+// a POSIX error as the C library tells it ("Input/output error").
 Text IoErrorText(int32_t code);
 
 // A failed file operation: an Exception of kind IoFailure carrying its IoCode.

@@ -97,6 +97,9 @@ inline constexpr std::string_view kNoRightsAskTail = ".\r\nЗапустить п
 inline constexpr std::string_view kNoRightsTail = ".";
 inline constexpr std::string_view kHeldTail =
     " открыт другой программой.\r\nЗакройте её (например, игру) и выберите файл снова.";
+// The file chosen is no longer the one identified when it was chosen.
+inline constexpr std::string_view kChangedSinceChoiceTail =
+    " изменился после выбора.\r\nВыберите файл снова.";
 // The way back from an already patched file.
 inline constexpr std::string_view kRestoreAsk = "Этот файл уже пропатчен!\r\nВернуть оригинал?";
 inline constexpr std::string_view kRestoredNotice = "Оригинал восстановлен.";

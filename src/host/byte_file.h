@@ -57,7 +57,8 @@ class ByteFile {
   void OpenForReading();
   // For reading and writing while nobody else may write it (others may go on
   // reading it); a file that another holder has open for writing is refused
-  // as held (kIoSharingViolation) where the platform has share modes.
+  // as held (kIoSharingViolation). On POSIX, without share modes, only
+  // another sole writer or creator keeps it so, by an advisory lock.
   void OpenAsSoleWriter();
   // Creates the bound name, which must not exist yet (kIoFileExists), for
   // reading and writing; others may read it meanwhile, nobody may write it.

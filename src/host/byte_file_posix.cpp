@@ -1,6 +1,8 @@
 // ByteFile on POSIX systems: errno is translated into the Windows numbering
-// that IoCode uses.
+// that IoCode uses where Windows has the same failure, and carried as itself
+// (PosixIoCode) where it has none.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,9 +44,9 @@ int32_t IoCodeOf(int error, Transfer transfer = Transfer::Other) {
     case ENOSPC:
     case EDQUOT:
       if (transfer == Transfer::Writing) return kIoDiskFull;
-      return error;
+      return PosixIoCode(error);
     default:
-      return error;
+      return PosixIoCode(error);
   }
 }
 
@@ -98,8 +100,9 @@ bool FileHandleTraits::Close(Handle fd) noexcept {
   return close(fd) == 0 || errno == EINTR;
 }
 
-// POSIX has no share modes: a sole writer opens as any writer does, and
-// nothing is hidden.
+// POSIX has no share modes: a sole writer, and the creator of a new file,
+// hold an advisory lock instead, which every other sole writer of ours
+// respects; nothing is hidden.
 void ByteFile::OpenWith(OpenMode mode, uintptr_t caller) {
   const int32_t code = TryOpen(mode);
   if (code != 0) RaiseFileIoError(code, caller);
@@ -127,6 +130,18 @@ int32_t ByteFile::TryOpen(OpenMode mode) {
   if (S_ISDIR(entry.st_mode) || ((flags & O_CREAT) == 0 && flags != O_RDONLY &&
                                  (entry.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)) {
     return kIoAccessDenied;
+  }
+  if (mode != OpenMode::ReadWrite && mode != OpenMode::Read) {
+    int locked;
+    do {
+      locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    // Held by another: as a file that another holder has open for writing on
+    // Windows. A new file is ours whoever reached for it since; and a file
+    // system without such locks keeps nobody out, as before.
+    if (locked != 0 && errno == EWOULDBLOCK && mode == OpenMode::SoleWriter) {
+      return kIoSharingViolation;
+    }
   }
   file_ = std::move(file);
   return 0;

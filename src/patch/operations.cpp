@@ -605,17 +605,10 @@ void ApplyPatch(PatchWindow& window) {
     }
     plan.emplace(table, original.FileSize(), kWindowLimits, placement);
     const FilePrediction prediction = PredictResult(original, *plan, &window, expected.Skip);
+    // The choice found the original here: whatever stands here now (another
+    // release's original, the result) was put in its place since.
     if (prediction.Now != expected.Original) {
-      // The original first, as the choice takes it: a patch that leaves its
-      // original as it is makes it its own result.
-      if (prediction.Now == expected.Patched) {
-        Refuse(window, kAlreadyPatchedNotice);
-        return;
-      }
-      // The file is told whole, a header in front too, as the choice tells it.
-      const Fingerprint whole =
-          expected.Skip == 0 ? prediction.Now : FingerprintOf(original, &window);
-      Refuse(window, WrongFileNotice(*check, originalPath, whole));
+      Refuse(window, Joined({kFileLead, NamePart(originalPath), kChangedSinceChoiceTail}));
       return;
     }
     if (!plan->Fits() || prediction.Result != expected.Patched) {

@@ -28,6 +28,7 @@ FileHandle lock;
 
 void (*madeHook)() = nullptr;
 Text executableOverride;
+bool readInPlace = false;
 ByteFile workingCopyFile;
 
 Text FolderChoice(const Text& temporary, int n) {
@@ -133,6 +134,10 @@ void SetPatchExecutablePath(Text path) {
   executableOverride = std::move(path);
 }
 
+void ReadPatchExecutableInPlace(bool inPlace) {
+  readInPlace = inPlace;
+}
+
 Text WorkingCopyFolderChoice(int n) {
   return FolderChoice(TemporaryDirectory(), n);
 }
@@ -151,6 +156,11 @@ Text WorkingCopyPath() {
 }
 
 bool MakeWorkingCopy() {
+  if (readInPlace) {
+    if (!IsExistingFile(PatchExecutablePath())) return false;
+    made = Made::Executable;
+    return CopyReady();
+  }
   const Text temporary = TemporaryDirectory();
   if (!temporary.empty()) {
     TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};

@@ -20,6 +20,10 @@ Text PatchExecutablePath();
 // Names the executable to read instead of the running one; empty text goes
 // back to the running one.
 void SetPatchExecutablePath(Text path);
+// Has the operations read the executable itself, opened for reading and
+// shared, and never copy it: for a caller (mkpatch) whose executable nobody
+// replaces while it runs, so that nothing of it lies in the temporary folder.
+void ReadPatchExecutableInPlace(bool inPlace);
 
 // How many folder names a working copy tries: tesselk-<process number>, then
 // with "-2" and on appended, up to this number.

@@ -130,7 +130,7 @@ std::vector<CheckCase> Cases() {
        block,
        kOriginal,
        {},
-       {WrongFile(kOneByteChanged)},
+       {"Файл game.dat изменился после выбора.\r\nВыберите файл снова."},
        kOneByteChanged,
        false,
        std::nullopt,

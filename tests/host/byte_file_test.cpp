@@ -157,6 +157,30 @@ TEST_F(ByteFileTest, DestroyingBindingAndMovingReleaseTheHandle) {
 }
 #endif
 
+// A sole writer, and the creator of a new file (a journal under way), keep
+// every other sole writer out on each platform, on POSIX by an advisory
+// lock; readers and plain writers still open it, and the holder's close lets
+// the next one in.
+TEST_F(ByteFileTest, ASoleWriterOrACreatorKeepsOtherSoleWritersOut) {
+  for (const ByteFile::OpenMode mode :
+       {ByteFile::OpenMode::SoleWriter, ByteFile::OpenMode::CreateNewHidden}) {
+    const bool creates = mode == ByteFile::OpenMode::CreateNewHidden;
+    const std::string name = creates ? Path("new.bin") : File("held.bin", "abc");
+    ByteFile holder;
+    holder.BindName(name);
+    ASSERT_EQ(holder.TryOpen(mode), 0) << creates;
+    ByteFile other;
+    other.BindName(name);
+    EXPECT_EQ(other.TryOpen(ByteFile::OpenMode::SoleWriter), kIoSharingViolation) << creates;
+    EXPECT_FALSE(other.IsOpen()) << creates;
+    EXPECT_EQ(other.TryOpen(ByteFile::OpenMode::Read), 0) << creates;
+    other.CloseByteFile();
+    holder.CloseByteFile();
+    EXPECT_EQ(other.TryOpen(ByteFile::OpenMode::SoleWriter), 0) << creates;
+    other.CloseByteFile();
+  }
+}
+
 TEST_F(ByteFileTest, OperationsNeedANameAndAnOpenFile) {
   ByteFile unbound;
   EXPECT_EQ(IoCodeRaisedBy([&] { unbound.OpenExisting(); }), kIoNotBound);

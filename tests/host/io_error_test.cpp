@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -39,5 +41,17 @@ TEST(FileIoError, CarriesKindCodeTextAndPosition) {
 
   EXPECT_EQ(FileIoError(32, 1).Message, "I/O error 32");
 }
+
+#ifndef _WIN32
+// An errno that Windows has no code for is told as itself: EIO and errno 5's
+// Windows namesake ("File access denied") never meet.
+TEST(IoErrorText, APosixErrorIsToldAsThePosixError) {
+  for (const int error : {EIO, EPIPE, EINTR, ENETDOWN, EFBIG}) {
+    EXPECT_EQ(IoErrorText(PosixIoCode(error)), std::strerror(error)) << error;
+    EXPECT_NE(PosixIoCode(error), error);
+  }
+  EXPECT_EQ(FileIoError(PosixIoCode(EIO), 1).Message, "Input/output error");
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,12 @@
 // answered as told, and the exit status saying whether the file was patched.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
 #include "patch/check_block.h"
 #include "payload_bytes.h"
 #include "pe_stub.h"
@@ -152,5 +158,31 @@ TEST_F(ApplyCommand, RefusesAFileThatIsNoneOrThePatchItself) {
   EXPECT_EQ(itself.Err,
             "mkpatch: error: " + exe + ": is " + exe + " itself; name the file to patch\n");
 }
+
+#ifndef _WIN32
+// Another run holds the file as its sole writer (its advisory lock): this one
+// is refused as the window refuses a file another program holds, and writes
+// nothing; once the lock is gone the file is patched byte for byte.
+TEST_F(ApplyCommand, RefusesAFileAnotherRunHoldsAsItsSoleWriter) {
+  const std::string exe = Made();
+  const std::string file = folder_.Write("copy.dat", kOriginal);
+  const int holder = open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const ToolRun held = Apply({exe, file});
+  EXPECT_EQ(held.Status, 1);
+  EXPECT_EQ(held.Err,
+            "Файл copy.dat открыт другой программой.\nЗакройте её (например, игру) и выберите "
+            "файл снова.\n" +
+                NotPatched("copy.dat"));
+  EXPECT_EQ(ReadText(file), kOriginal);
+  EXPECT_EQ(folder_.Names(), (std::vector<std::string>{"copy.dat", "fix.exe", "game.dat", "new.dat",
+                                                       "tesselk.exe"}));
+  close(holder);
+  const ToolRun free = Apply({exe, file});
+  EXPECT_EQ(free.Status, 0) << free.Err;
+  EXPECT_EQ(ReadText(file), kModified);
+}
+#endif
 
 }  // namespace

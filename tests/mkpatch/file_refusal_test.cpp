@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "mkpatch/platform/interrupt.h"
 #include "mkpatch/platform/tool_files.h"
 #include "mkpatch/shared/tool_error.h"
 #include "payload_bytes.h"
@@ -31,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -457,6 +459,255 @@ TEST_P(FileRefusal, NamesTheFileAndWhatIsWrongAndLeavesEverythingAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileRefusal, testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Nothing of ours is left in the temporary folder by any command, done,
+// refused or failed: no scratch copy, no working copy of a patch executable
+// (tesselk-<number>), no journal. Each row runs with a temporary folder of
+// its own, empty before.
+struct TemporaryCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // expanded as Files::Expand does
+  int Status;
+  std::function<void(const Files&)> Prepare;
+};
+
+// in/made.exe, made by make from game.dat and game-fixed.dat (and a second
+// pair when asked), and in/copy.dat, a copy of game.dat.
+void MadeExecutable(const Files& f, bool twoPairs = false) {
+  f.Input("v2.dat", std::string(80, 'v'));
+  f.Input("v2-fixed.dat", std::string(70, 'v') + "ZZ");
+  std::vector<std::string> arguments = {"make", f.Path("in/game.dat"), f.Path("in/game-fixed.dat")};
+  if (twoPairs) arguments.insert(arguments.end(), {f.Path("in/v2.dat"), f.Path("in/v2-fixed.dat")});
+  arguments.insert(arguments.end(),
+                   {"-o", f.Path("in/made.exe"), "--stub", f.Path("in/tesselk.exe")});
+  const ToolRun run = RunTool(arguments);
+  EXPECT_EQ(run.Status, 0) << run.Err;
+  f.Input("copy.dat", std::string(64, 'g'));
+}
+
+std::vector<TemporaryCase> TemporaryCases() {
+  const auto made = [](const Files& f) { MadeExecutable(f); };
+  const auto twoPairs = [](const Files& f) { MadeExecutable(f, true); };
+  return {
+      {"CreateDone",
+       {"create", "[in/game.dat]", "[in/game-fixed.dat]", "-o", "[out/fix.ips]"},
+       0,
+       nullptr},
+      {"BuildDone", Build({}), 0, nullptr},
+      {"BuildWithOriginalDone",
+       Build({"--original", "[in/game.dat]", "--modified", "[in/game-fixed.dat]"}), 0, nullptr},
+      {"BuildRefusedForAnotherModified",
+       Build({"--original", "[in/game.dat]", "--modified", "[in/notes.txt]"}), 1, nullptr},
+      {"MakeDone",
+       {"make", "[in/game.dat]", "[in/game-fixed.dat]", "-o", "[out/fix.exe]", "--stub", kStub},
+       0,
+       nullptr},
+      {"MakeTwoPairsDone",
+       {"make", "[in/game.dat]", "[in/game-fixed.dat]", "[in/v2.dat]", "[in/v2-fixed.dat]", "-o",
+        "[out/fix.exe]", "--stub", kStub},
+       0,
+       made},
+      {"MakeRefusedForOneOriginalTwice",
+       {"make", "[in/game.dat]", "[in/game-fixed.dat]", "[in/game.dat]", "[in/v2-fixed.dat]", "-o",
+        "[out/fix.exe]", "--stub", kStub},
+       1,
+       made},
+      {"ApplyDone", {"apply", "[in/made.exe]", "[in/copy.dat]"}, 0, made},
+      {"ApplyWithABackupDone", {"apply", "--backup", "[in/made.exe]", "[in/copy.dat]"}, 0, made},
+      {"ApplyToTheSecondPairDone", {"apply", "[in/made.exe]", "[in/v2.dat]"}, 0, twoPairs},
+      {"ApplyRefusedForAnotherFile", {"apply", "[in/made.exe]", "[in/notes.txt]"}, 1, made},
+      {"ApplyRefusedForAPatchedFileAnsweredNo",
+       {"apply", "[in/made.exe]", "[in/game-fixed.dat]"},
+       1,
+       made},
+      {"ApplyTheWayBackAnsweredYes",
+       {"apply", "--yes", "[in/made.exe]", "[in/game-fixed.dat]"},
+       0,
+       made},
+      {"ApplyAnIpsFileDone", {"apply", kPatch, "[in/copy.dat]"}, 0, made},
+      {"ApplyFailedOnAPayloadCutShort",
+       {"apply", "[in/cut.ips]", "[in/copy.dat]"},
+       1,
+       [](const Files& f) {
+         MadeExecutable(f);
+         f.Input("cut.ips", kIps.substr(0, 11));
+       }},
+      {"ApplyRefusedForTheProgramWithoutAPayload", {"apply", kStub, "[in/copy.dat]"}, 1, made},
+      {"InfoOfAPatchExecutable", {"info", "[in/made.exe]"}, 0, made},
+      {"InfoOfAnIpsFile", {"info", "--records", kPatch}, 0, nullptr},
+      {"InfoRefusedForAText", {"info", "[in/notes.txt]"}, 1, nullptr},
+      {"ExtractDone", {"extract", "[in/made.exe]", "-o", "[out/fix.ips]"}, 0, made},
+      {"ExtractTheSecondPairDone",
+       {"extract", "--pair", "2", "[in/made.exe]", "-o", "[out/fix.ips]"},
+       0,
+       twoPairs},
+      {"ExtractRefusedForAnIpsFile", {"extract", kPatch, "-o", "[out/fix.ips]"}, 1, nullptr},
+  };
+}
+
+class TemporaryFolder : public testing::TestWithParam<TemporaryCase> {};
+
+TEST_P(TemporaryFolder, IsLeftAsItWasWhateverTheCommandEndsIn) {
+  const TemporaryCase& c = GetParam();
+  const Files files;
+  if (c.Prepare) c.Prepare(files);
+  ASSERT_EQ(FolderEntries(files.Path("tmp")), std::vector<std::string>{});
+  std::vector<std::string> arguments;
+  for (const std::string& a : c.Arguments) arguments.push_back(files.Expand(a));
+  ToolRun run;
+  {
+    const TemporaryFolderSet temporary(files.Path("tmp"));
+    run = RunBounded(files, arguments);
+  }
+  EXPECT_EQ(run.Status, c.Status) << run.Err;
+  EXPECT_EQ(FolderEntries(files.Path("tmp")), std::vector<std::string>{});
+  for (const std::string& name : FolderEntries(files.Path("out"))) {
+    EXPECT_EQ(name.find(".mkpatch-"), std::string::npos) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemporaryFolder, testing::ValuesIn(TemporaryCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// make checks what it made without writing anything, in the temporary folder
+// or elsewhere, and apply reads the patch executable where it lies: neither
+// needs a temporary folder at all.
+TEST(TemporaryFolderGone, MakeAndApplyNeedNone) {
+  const Files files;
+  MadeExecutable(files);
+  const TemporaryFolderSet temporary(files.Path("tmp/gone"));
+  const ToolRun made =
+      RunTool({"make", files.Path("in/game.dat"), files.Path("in/game-fixed.dat"), "-o",
+               files.Path("out/fix.exe"), "--stub", files.Path("in/tesselk.exe")});
+  EXPECT_EQ(made.Status, 0) << made.Err;
+  const ToolRun applied = RunTool({"apply", files.Path("out/fix.exe"), files.Path("in/copy.dat")});
+  EXPECT_EQ(applied.Status, 0) << applied.Err;
+  EXPECT_EQ(ReadText(files.Path("in/copy.dat")), ReadText(files.Path("in/game-fixed.dat")));
+}
+
+void PrintTo(const TemporaryCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+#ifndef _WIN32
+// The same when the command is interrupted part-way (SIGINT or SIGTERM):
+// each row runs the command in a child of its own with the tool's handlers,
+// stops it as soon as it stands where the row looks, and signals it there.
+// What the apply leaves beside the file (its journal) is for the next
+// choice of the file, not ours to remove; the temporary folder stays empty.
+struct InterruptCase {
+  const char* Name;
+  std::vector<std::string> Arguments;  // expanded as Files::Expand does
+  std::vector<std::string> Stands;     // names that show the command part-way
+};
+
+std::string Noise(size_t size, uint32_t seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    bytes[i] = static_cast<char>(seed >> 24);
+  }
+  return bytes;
+}
+
+bool AnyOf(const Files& files, const std::vector<std::string>& stands) {
+  for (const std::string& stand : stands) {
+    const size_t star = stand.find('*');
+    const std::string folder = stand.substr(0, stand.rfind('/', star));
+    const std::string lead = stand.substr(folder.size() + 1, star - folder.size() - 1);
+    for (const std::string& name : FolderEntries(files.Path(folder))) {
+      if (name.rfind(lead, 0) == 0) return true;
+    }
+  }
+  return false;
+}
+
+void PrintTo(const InterruptCase& c, std::ostream* out) {
+  *out << c.Name;
+}
+
+class InterruptedCommand : public testing::TestWithParam<InterruptCase> {};
+
+// The rows' large inputs, made once: an original and its modified file,
+// the patch executable that make makes of them and the IPS patch.
+const std::map<std::string, std::string>& LargeInputs() {
+  static const std::map<std::string, std::string> inputs = [] {
+    const TestFolder folder;
+    const std::string original = folder.Write("big.dat", Noise(4u << 20, 1));
+    const std::string modified = folder.Write("big-fixed.dat", Noise(4u << 20, 2));
+    const ToolRun made = RunTool({"make", original, modified, "-o", folder.Path("big.exe"),
+                                  "--stub", folder.Write("tesselk.exe", MakeStub())});
+    EXPECT_EQ(made.Status, 0) << made.Err;
+    const ToolRun created = RunTool({"create", original, modified, "-o", folder.Path("big.ips")});
+    EXPECT_EQ(created.Status, 0) << created.Err;
+    std::map<std::string, std::string> read;
+    for (const char* name : {"big.dat", "big-fixed.dat", "big.exe", "big.ips"}) {
+      read[name] = ReadText(folder.Path(name));
+    }
+    return read;
+  }();
+  return inputs;
+}
+
+TEST_P(InterruptedCommand, LeavesNothingInTheTemporaryFolder) {
+  const InterruptCase& c = GetParam();
+  const Files files;
+  for (const auto& [name, bytes] : LargeInputs()) files.Input(name, bytes);
+  std::vector<std::string> arguments;
+  for (const std::string& a : c.Arguments) arguments.push_back(files.Expand(a));
+  for (const int signal : {SIGINT, SIGTERM}) {
+    bool caught = false;
+    int status = -1;
+    for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+      files.Input("copy.dat", ReadText(files.Path("in/big.dat")));
+      RemoveIfPresent(files.Path("in/copy.dat_journal"));
+      const pid_t child = fork();
+      if (child == 0) {
+        setenv("TMPDIR", files.Path("tmp").c_str(), 1);
+        mkpatch::RemoveTemporariesOnInterrupt();
+        _exit(RunTool(arguments).Status);
+      }
+      const auto start = std::chrono::steady_clock::now();
+      while (!AnyOf(files, c.Stands) && waitpid(child, &status, WNOHANG) == 0 &&
+             std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+      }
+      kill(child, SIGSTOP);
+      caught = AnyOf(files, c.Stands) && waitpid(child, &status, WNOHANG) == 0;
+      if (caught) kill(child, signal);
+      kill(child, SIGCONT);
+      waitpid(child, &status, 0);
+      for (const std::string& name : FolderEntries(files.Path("out"))) {
+        RemoveIfPresent(files.Path("out/" + name));
+      }
+      if (caught) {
+        EXPECT_TRUE(WIFEXITED(status)) << signal;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+      }
+      EXPECT_EQ(FolderEntries(files.Path("tmp")), std::vector<std::string>{}) << signal;
+    }
+    EXPECT_TRUE(caught) << "never stood where the row looks, signal " << signal;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedCommand,
+    testing::ValuesIn(std::vector<InterruptCase>{
+        {"Create",
+         {"create", "[in/big.dat]", "[in/big-fixed.dat]", "-o", "[out/fix.ips]"},
+         {"out/fix.ips.mkpatch-*"}},
+        {"BuildWithOriginal",
+         {"build", kStub, "[in/big.ips]", "-o", "[out/fix.exe]", "--original", "[in/big.dat]"},
+         {"out/fix.exe.mkpatch-*"}},
+        {"Make",
+         {"make", "[in/big.dat]", "[in/big-fixed.dat]", "-o", "[out/fix.exe]", "--stub", kStub},
+         {"out/fix.exe.mkpatch-*"}},
+        {"Apply", {"apply", "[in/big.exe]", "[in/copy.dat]"}, {"in/copy.dat_journal*"}},
+        {"ApplyAnIpsFile", {"apply", "[in/big.ips]", "[in/copy.dat]"}, {"in/copy.dat_journal*"}},
+        {"Info", {"info", "[in/big.exe]"}, {"tmp/mkpatch-*"}},
+        {"Extract", {"extract", "[in/big.exe]", "-o", "[out/fix.ips]"}, {"out/fix.ips.mkpatch-*"}},
+    }),
+    [](const auto& info) { return std::string(info.param.Name); });
+#endif
 
 // What is no refusal: a link to a regular file is one.
 #ifndef _WIN32

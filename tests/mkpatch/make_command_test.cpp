@@ -197,7 +197,7 @@ void MakeRoundTrip::CheckApplied() {
   for (size_t i = 0; i < pairs_.size(); ++i) {
     const Pair& pair = pairs_[i];
     EXPECT_TRUE(Applied(pair.Original, "copy.dat") == pair.Modified) << "pair " << i + 1;
-    EXPECT_NE(made_.Out.find("  checked: the program makes " + modifieds_[i] + " of a copy of " +
+    EXPECT_NE(made_.Out.find("  checked: the program makes " + modifieds_[i] + " of " +
                              originals_[i] + "\n"),
               std::string::npos)
         << made_.Out;

@@ -280,7 +280,7 @@ TEST_F(ApplyPatchTest, OriginalThatCannotGrowKeepsEveryByteAndTellsWhy) {
   window_.ClearLog();
   {
     FileSizeLimit limit(0x4000);
-    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), EFBIG);
+    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), PosixIoCode(EFBIG));
   }
   EXPECT_EQ(ReadFile(original), content);
   EXPECT_TRUE(window_.Log().empty());

@@ -68,6 +68,10 @@ std::string WrongFile(const Bytes& chosen, const Bytes& expected = kOriginal) {
          "\r\nВыбран: " + Described(chosen);
 }
 
+// Whatever stands where the chosen original stood at the choice.
+const std::string kChangedSinceChoice =
+    "notice Файл game.dat изменился после выбора.\r\nВыберите файл снова.";
+
 // Whether this process still holds the file open.
 bool HeldOpenHere(const std::string& path) {
 #ifdef _WIN32
@@ -174,14 +178,14 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
        Block(kOriginal, kPatched),
        changed,
        true,
-       {WrongFile(changed), "button off", kWaiting},
+       {kChangedSinceChoice, "button off", kWaiting},
        changed,
        false},
       {"patched since the choice",
        Block(kOriginal, kPatched),
        kPatched,
        true,
-       {"notice Этот файл уже пропатчен!", "button off", kWaiting},
+       {kChangedSinceChoice, "button off", kWaiting},
        kPatched,
        false},
       // Known from the records before the first write: nothing is written.

@@ -396,7 +396,7 @@ TEST_F(JournalApplyTest, AWriteThatFailsMidApplyLeavesTheFileAsItWas) {
   {
     const FileSizeLimitOnce limit(original, 10000);
     ASSERT_TRUE(limit.IsSet());
-    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), EFBIG);
+    EXPECT_EQ(IoCodeRaisedBy([&] { Apply(); }), PosixIoCode(EFBIG));
     // The first window was written when the second failed.
     EXPECT_EQ(FileSizeLimitOnce::SeenAtTheFault(), Bytes(16, 'A'));
   }

@@ -129,7 +129,7 @@ TEST_F(NamedOriginalTest, AFileThatFitsNoneIsToldByName) {
   }
 }
 
-// The file changed between the choice and "Патчить!": told by name as well.
+// The file changed between the choice and "Патчить!": told by name.
 TEST_F(NamedOriginalTest, AFileChangedSinceTheChoiceIsToldByName) {
   const PairBytes game = GamePair();
   UseBlock(PayloadWithBlock(game));
@@ -138,10 +138,10 @@ TEST_F(NamedOriginalTest, AFileChangedSinceTheChoiceIsToldByName) {
   ASSERT_EQ(ChooseLogged(path), kTaken);
   const Bytes changed = Overwritten(game.original, 0, "x");
   WriteFile(path, changed);
-  EXPECT_EQ(
-      ApplyLogged(true),
-      (std::vector<std::string>{WrongFileNotice({{"game.dat", game.original}}, "game.dat", changed),
-                                kNothingChosen[0], kNothingChosen[1]}));
+  EXPECT_EQ(ApplyLogged(true),
+            (std::vector<std::string>{
+                "notice Файл game.dat изменился после выбора.\r\nВыберите файл снова.",
+                kNothingChosen[0], kNothingChosen[1]}));
   EXPECT_FALSE(FileChosen);
   ExpectLeft(folder, {{"game.dat", changed}});
 }

@@ -210,10 +210,16 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       {"the header missing", headers, 1, "game.sfc", Headerless(headers[1].original),
        Headerless(headers[1].patched), 0},
   };
-  enum class Trouble { None, FileChanged, PatchChanged, WrongResult, NoJournal, ReadBackDiffers };
+  enum class Trouble {
+    None,
+    FileChanged,
+    OtherRelease,
+    PatchChanged,
+    WrongResult,
+    NoJournal,
+    ReadBackDiffers
+  };
   for (const Placed& p : placed) {
-    std::vector<std::pair<std::string, Bytes>> expected;
-    for (const PairBytes& pair : p.pairs) expected.emplace_back(pair.name, pair.original);
     const std::vector<PairBytes> further(p.pairs.begin() + 1, p.pairs.end());
     const Bytes payload = PayloadWithBlock(p.pairs[0], further);
     CheckBlock wrong = BlockOf(p.pairs[0], further);
@@ -224,6 +230,10 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
     print.Crc32 ^= 1;
     const Bytes wrongPayload = Join({p.pairs[0].patch, EncodeCheckBlock(wrong)});
     const Bytes changed = Overwritten(p.original, p.original.size() - 1, "~");
+    // Another release's original put in the chosen one's place.
+    const Bytes other = p.pairs[(p.pair + 1) % p.pairs.size()].original;
+    const std::string changedNotice =
+        "notice Файл " + p.file + " изменился после выбора.\r\nВыберите файл снова.";
     const std::string backupMade = "notice Создана резервная копия файла: " + p.file + "_backup";
     struct Case {
       const char* name;
@@ -233,8 +243,10 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       bool backup;
     } cases[] = {
         {"as chosen", Trouble::None, Then({backupMade}, kCompleted), p.result, true},
-        {"the file changed", Trouble::FileChanged,
-         Then({WrongFileNotice(expected, p.file, changed)}, kNothingChosen), changed, false},
+        {"the file changed", Trouble::FileChanged, Then({changedNotice}, kNothingChosen), changed,
+         false},
+        {"another release's original in its place", Trouble::OtherRelease,
+         Then({changedNotice}, kNothingChosen), other, false},
         {"the patch executable changed", Trouble::PatchChanged,
          Then({"notice Файл патча изменился после выбора файла.\r\nВыберите файл снова."},
               kNothingChosen),
@@ -271,6 +283,9 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       switch (c.trouble) {
         case Trouble::FileChanged:
           WriteFile(path, changed);
+          break;
+        case Trouble::OtherRelease:
+          WriteFile(path, other);
           break;
         case Trouble::PatchChanged:
           UsePayload(wrongPayload);

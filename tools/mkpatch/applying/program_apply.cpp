@@ -101,4 +101,29 @@ std::string ApplyWithProgram(std::string_view original, const std::vector<PatchR
   return result;
 }
 
+bool MakesExactly(std::string_view original, const RecordTable& table, const Placement& placement,
+                  std::string_view result) {
+  const WritePlan plan(table, original.size(), kWindowLimits, placement);
+  if (!plan.Fits() || plan.NewSize() != result.size()) return false;
+  bool same = true;
+  ForEachResultBlock(original, plan, [&](uint64_t at, const uint8_t* bytes, size_t size) {
+    same = std::memcmp(bytes, result.data() + at, size) == 0;
+    return same;
+  });
+  return same;
+}
+
+std::string ApplyWithProgram(std::string_view original, const RecordTable& table,
+                             const Placement& placement) {
+  const WritePlan plan(table, original.size(), kWindowLimits, placement);
+  std::string result;
+  if (!plan.Fits()) return result;
+  result.reserve(static_cast<size_t>(plan.NewSize()));
+  ForEachResultBlock(original, plan, [&](uint64_t, const uint8_t* bytes, size_t size) {
+    result.append(reinterpret_cast<const char*>(bytes), size);
+    return true;
+  });
+  return result;
+}
+
 }  // namespace mkpatch

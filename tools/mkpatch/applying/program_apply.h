@@ -10,6 +10,7 @@
 #include "mkpatch/shared/target_bytes.h"
 #include "patch/patch_record.h"
 #include "patch/record_table.h"
+#include "patch/write_plan.h"
 
 namespace mkpatch {
 
@@ -30,5 +31,14 @@ bool GivesTarget(const TargetBytes& target, const RecordTable& table);
 
 // The bytes that result, made the same way and held whole.
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
+
+// Whether the table's records, placed as a patch executable places them (a
+// cut included), make exactly result of original; made and compared a block
+// at a time in memory, as above.
+bool MakesExactly(std::string_view original, const RecordTable& table, const Placement& placement,
+                  std::string_view result);
+// The bytes they make, held whole.
+std::string ApplyWithProgram(std::string_view original, const RecordTable& table,
+                             const Placement& placement);
 
 }  // namespace mkpatch

@@ -56,17 +56,20 @@ class ConsoleWindow : public PatchWindow {
 };
 
 // The operations' state is the program's: set for this patch executable,
-// and left as it was found on every way out. The working copy is the
-// program's too: an interruption may leave its folder, which the next
-// working copy made (by the tool or the program) removes.
+// and left as it was found on every way out. The executable is read where
+// it lies, never copied into the temporary folder: the tool's own file or
+// the author's, which nothing replaces meanwhile, and so no working copy is
+// left there by a refusal, a failure or an interruption.
 class ProgramState {
  public:
   explicit ProgramState(const std::string& executable) : startDirectory_(StartDirectory) {
     SetPatchExecutablePath(executable);
+    ReadPatchExecutableInPlace(true);
     StartDirectory = CurrentDirectory();
   }
   ~ProgramState() {
     ForgetChoice();
+    ReadPatchExecutableInPlace(false);
     SetPatchExecutablePath("");
     StartDirectory = startDirectory_;
   }

@@ -4,6 +4,7 @@
 #include "mkpatch/checks/ips_check.h"
 #include "mkpatch/commands/commands.h"
 #include "mkpatch/platform/file_platform.h"
+#include "mkpatch/platform/interrupt.h"
 #include "mkpatch/platform/tool_files.h"
 #include "mkpatch/shared/tool_error.h"
 #include "patch/payload_marker.h"
@@ -46,6 +47,8 @@ void ApplyThrough(const std::string& executable, const CommandLine& line, Consol
                   (e.Message.empty() ? IoErrorText(e.Code) : e.Message) + "\""};
   }
   if (!patched) throw Refusal{fileName + ": not patched"};
+  // Patched and read back: an interruption from here on changes nothing.
+  OutputsInPlace();
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "base/exception.h"
 #include "host/host.h"
-#include "mkpatch/applying/window_apply.h"
+#include "mkpatch/applying/program_apply.h"
 #include "mkpatch/authoring/check_block_build.h"
 #include "mkpatch/authoring/ips_limits.h"
 #include "mkpatch/authoring/ips_writer.h"
@@ -17,8 +19,12 @@
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/target_bytes.h"
 #include "mkpatch/shared/tool_error.h"
+#include "patch/crc32.h"
+#include "patch/payload_image.h"
 #include "patch/payload_marker.h"
+#include "patch/record_list.h"
 #include "patch/record_stream.h"
+#include "patch/write_plan.h"
 
 namespace mkpatch {
 namespace {
@@ -117,35 +123,85 @@ void FitUndo(CheckBlock& block, std::vector<MadePair>& pairs, std::vector<std::s
   }
 }
 
-// The finished executable applied by the program's own code to a copy of
-// each original: each copy must come out as its modified file.
+// The fingerprint of bytes held in memory.
+Fingerprint FingerprintOfBytes(std::string_view bytes) {
+  return {bytes.size(), Crc32Of(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())};
+}
+
+// The pair whose original the patch executable takes a file of this
+// fingerprint for, as its choice looks: the first pair whose original it is,
+// whole or without a copier's header; the header's size is the shift.
+struct TakenPair {
+  size_t Pair;
+  int32_t Shift;
+};
+std::optional<TakenPair> PairTakenFor(const CheckBlock& block, const Fingerprint& file) {
+  for (size_t i = 0; i < block.PairCount(); ++i) {
+    const PairCheck& pair = block.Pair(i);
+    if (!pair.HasFingerprints) continue;
+    if (pair.Original == file) return TakenPair{i, 0};
+    if (pair.Headerless && pair.Headerless->Original == file) {
+      return TakenPair{i, -static_cast<int32_t>(pair.Headerless->HeaderSize)};
+    }
+  }
+  return std::nullopt;
+}
+
+// The finished executable read as the patch executable reads itself, and
+// each original identified by the block it reads and patched by its
+// records as its writer lays them, in memory: each must come out as its
+// modified file, which the block names as the result. Nothing is written
+// anywhere, and the originals are only read.
 void CheckEveryPair(const PendingFile& executable, const std::vector<MadePair>& pairs) {
-  for (const MadePair& pair : pairs) {
-    PendingFile copy = PendingFile::Scratch("make-original");
-    copy.Write(pair.Original);
-    copy.Finish();
-    std::string notices;
-    bool done = false;
-    try {
-      done = ApplyAsTheWindow(executable.TemporaryName(), copy.TemporaryName(), {}, notices);
-    } catch (const Exception& e) {
-      throw Refusal{executable.Target() + ": the program stops on a copy of " + pair.OriginalName +
-                    " with its error report \"" + e.Message + "\""};
+  PayloadImage image;
+  try {
+    ByteFile file;
+    const CloseOnWayOut close(file);
+    file.BindName(executable.TemporaryName());
+    file.OpenForReading();
+    image.Load(file);
+    file.CloseByteFile();
+    image.Locate();
+  } catch (const Exception& e) {
+    throw Refusal{executable.Shown() + ": the program's reader failed: " + IoErrorText(e.Code)};
+  }
+  const std::optional<CheckBlock> block =
+      image.Location().Result == PayloadResult::Found ? image.Block() : std::nullopt;
+  if (!block) throw std::logic_error("the program finds no check block in what make wrote");
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    const MadePair& pair = pairs[i];
+    const std::optional<TakenPair> taken = PairTakenFor(*block, FingerprintOfBytes(pair.Original));
+    if (!taken || taken->Pair != i || taken->Shift != 0) {
+      throw Refusal{executable.Target() + ": the program would not take " + pair.OriginalName +
+                    " for the original of its pair " + std::to_string(i + 1)};
     }
-    if (!done) {
-      std::replace(notices.begin(), notices.end(), '\n', ' ');
-      throw Refusal{executable.Target() + ": the program does not patch a copy of " +
-                    pair.OriginalName + "; it says: " + notices};
+    RecordTable table;
+    if (i == 0) {
+      image.ListInto(table);
+    } else {
+      // A further pair's patch is a whole IPS patch: its records start behind "PATCH".
+      const ByteList& patch = block->Pairs[i - 1].Patch;
+      if (patch.size() < kPayloadHeaderLength) {
+        throw std::logic_error("a further pair's patch is cut short");
+      }
+      ListRecordRows(patch.data() + kPayloadHeaderLength, patch.size() - kPayloadHeaderLength,
+                     table);
     }
-    const std::string patched = ReadBack(copy);
-    if (patched != pair.Modified) {
-      const auto [at, unused] =
-          std::mismatch(patched.begin(), patched.end(), pair.Modified.begin(), pair.Modified.end());
-      throw Refusal{executable.Target() + ": the program makes of a copy of " + pair.OriginalName +
-                    " a file of " + Counted(patched.size(), "byte", "bytes") +
-                    " that differs from " + pair.ModifiedName + " at " +
-                    BytePosition(static_cast<uint64_t>(at - patched.begin()))};
+    const PairCheck& check = block->Pair(i);
+    const Placement placement{0, check.CutTo};
+    if (MakesExactly(pair.Original, table, placement, pair.Modified)) {
+      if (check.Patched != FingerprintOfBytes(pair.Modified)) {
+        throw std::logic_error("the check block names another result than the modified file");
+      }
+      continue;
     }
+    const std::string patched = ApplyWithProgram(pair.Original, table, placement);
+    const auto [at, unused] =
+        std::mismatch(patched.begin(), patched.end(), pair.Modified.begin(), pair.Modified.end());
+    throw Refusal{executable.Target() + ": the program makes of " + pair.OriginalName +
+                  " a file of " + Counted(patched.size(), "byte", "bytes") + " that differs from " +
+                  pair.ModifiedName + " at " +
+                  BytePosition(static_cast<uint64_t>(at - patched.begin()))};
   }
 }
 
@@ -199,8 +255,7 @@ void RunMake(const CommandLine& line, Console& console) {
       line, stub, description, descriptionName, line.Output, plan,
       [&](const PendingFile& executable) { CheckEveryPair(executable, pairs); }, console);
   for (const MadePair& pair : pairs) {
-    console.Say("  checked: the program makes " + pair.ModifiedName + " of a copy of " +
-                pair.OriginalName);
+    console.Say("  checked: the program makes " + pair.ModifiedName + " of " + pair.OriginalName);
   }
 }
 

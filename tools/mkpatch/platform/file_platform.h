@@ -31,6 +31,8 @@ bool FlushToDisk(std::FILE* file, std::string& why);
 bool RenameReplacing(const std::string& source, const std::string& target, std::string& why);
 bool RemoveNamedFile(const std::string& name);
 bool IsRegularFile(const std::string& name);
+// Whether a process of that number runs now (one we may not look into counts).
+bool IsRunningProcess(uint32_t process);
 // True when both names lead to one file, whatever their spelling: two
 // existing names by the file's identity, two new ones by the identity of
 // the folder they would be made in and their last part (without regard to

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,11 @@ bool RemoveNamedFile(const std::string& name) {
 bool IsRegularFile(const std::string& name) {
   std::string why;
   return KindOf(name, why) == NodeKind::File;
+}
+
+bool IsRunningProcess(uint32_t process) {
+  const auto id = static_cast<pid_t>(process);
+  return id > 0 && (::kill(id, 0) == 0 || errno == EPERM);
 }
 
 namespace {

@@ -194,6 +194,15 @@ bool IsRegularFile(const std::string& name) {
   return KindOf(name, why) == NodeKind::File;
 }
 
+bool IsRunningProcess(uint32_t process) {
+  const HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+  // A process of another user's that we may not open is one that runs.
+  if (handle == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(handle, 0) == WAIT_TIMEOUT;
+  CloseHandle(handle);
+  return running;
+}
+
 namespace {
 
 bool SameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {

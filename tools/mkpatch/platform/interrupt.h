@@ -1,7 +1,8 @@
 // Temporary files that an interruption must not leave behind. Ctrl-C,
 // SIGINT and SIGTERM (Ctrl-Break and closing the console on Windows) remove
 // every remembered file and end the tool: 130 for an interrupt, 143 for a
-// termination, as a shell reports the signals.
+// termination, as a shell reports the signals; once an output has taken its
+// place, they wait for the tool to finish instead.
 #pragma once
 
 #include <string>
@@ -19,6 +20,11 @@ void ForgetTemporary(int slot);
 // The remembered names, for the handlers: a name or nullptr per slot.
 inline constexpr int kTemporarySlots = 16;
 const char* RememberedTemporary(int slot);
+
+// An output takes its place: an interruption from now on no longer ends the
+// tool, which finishes as it would have (POSIX: the signals stay held until
+// the end; Windows: the handler lets the tool finish).
+void OutputsInPlace();
 
 // Keeps the handlers from running between creating a file and remembering
 // it (POSIX; on Windows the handler runs on a thread of its own).

@@ -8,6 +8,9 @@
 namespace mkpatch {
 namespace {
 
+bool handlersInstalled = false;
+bool outputsInPlace = false;
+
 void OnSignal(int signal) {
   for (int i = 0; i < kTemporarySlots; ++i) {
     if (const char* name = RememberedTemporary(i)) ::unlink(name);
@@ -33,12 +36,23 @@ void RemoveTemporariesOnInterrupt() {
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnSignal;
   action.sa_mask = Interrupts();
+  handlersInstalled = true;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction previous;
     // A signal ignored by whoever started us (nohup, a background job) stays ignored.
     if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
     ::sigaction(signal, &action, nullptr);
   }
+}
+
+void OutputsInPlace() {
+  // Held for good: a signal that comes now stays pending, and ends with the
+  // process, which exits with its own status. Without our handlers (the
+  // tool's commands run inside a test) the signals are left as they are.
+  if (!handlersInstalled) return;
+  outputsInPlace = true;
+  const sigset_t set = Interrupts();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
 InterruptsHeld::InterruptsHeld() {
@@ -48,7 +62,10 @@ InterruptsHeld::InterruptsHeld() {
 }
 
 InterruptsHeld::~InterruptsHeld() {
-  ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+  // Held for good once an output is in place.
+  if (!outputsInPlace) {
+    ::sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+  }
 }
 
 }  // namespace mkpatch

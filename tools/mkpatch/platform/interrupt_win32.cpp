@@ -1,13 +1,24 @@
 #include "host/win32.h"
 #include "mkpatch/platform/interrupt.h"
 
+#include <atomic>
+
 namespace mkpatch {
 namespace {
+
+std::atomic<bool> outputsInPlace{false};
 
 // Runs on a thread of its own while the tool goes on: the temporary files
 // are opened with FILE_SHARE_DELETE, so they can be deleted while open, and
 // ExitProcess then ends the main thread too.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  // The outputs in place, the tool finishes by itself: Ctrl-C is taken as
+  // handled, and a closing console waits for the main thread's exit (which
+  // ends this thread too) within the time the system gives it.
+  if (outputsInPlace.load()) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+    Sleep(INFINITE);
+  }
   for (int i = 0; i < kTemporarySlots; ++i) {
     const char* name = RememberedTemporary(i);
     if (name == nullptr) continue;
@@ -24,6 +35,10 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void RemoveTemporariesOnInterrupt() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+void OutputsInPlace() {
+  outputsInPlace.store(true);
 }
 
 InterruptsHeld::InterruptsHeld() : saved_{} {}

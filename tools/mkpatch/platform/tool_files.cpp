@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "host/host.h"
 #include "mkpatch/platform/interrupt.h"
@@ -19,6 +21,51 @@ std::string FolderText(const std::string& name) {
 
 std::string ScratchPlace() {
   return "the temporary folder " + TemporaryDirectory();
+}
+
+// The part of a temporary file's name behind "TARGET.mkpatch-": the number
+// of the process that writes it, then which of its files for that target.
+std::string TemporaryTail(uint32_t process, int attempt) {
+  return std::to_string(process) + "-" + std::to_string(attempt) + ".tmp";
+}
+
+// The writer's process number that such a tail names; nothing for any other
+// name.
+std::optional<uint32_t> WriterOf(std::string_view tail) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (!tail.ends_with(kEnd)) return std::nullopt;
+  tail.remove_suffix(kEnd.size());
+  const size_t dash = tail.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 10 || dash + 1 == tail.size()) {
+    return std::nullopt;
+  }
+  uint64_t process = 0;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (i == dash) continue;
+    if (tail[i] < '0' || tail[i] > '9') return std::nullopt;
+    if (i < dash) process = process * 10 + static_cast<uint64_t>(tail[i] - '0');
+  }
+  if (process > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(process);
+}
+
+// Removes the temporary files of this target that runs gone since (killed,
+// or cut off by a power cut) left: files of exactly our names for it whose
+// writer no longer runs. Another run's, while it runs, stay.
+void RemoveLeftTemporaries(const std::string& target) {
+  const std::string folder = SpelledFolder(target);
+  const std::string listed = NameInFolder(folder.empty() ? "." : folder, "");
+  const std::string prefix = LastNamePart(target) + ".mkpatch-";
+  const uint32_t own = OwnProcessId();
+  std::vector<std::string> left;
+  VisitFolder(listed, prefix, [&](const FolderEntry& entry) {
+    const std::optional<uint32_t> writer = WriterOf(entry.Name.view().substr(prefix.size()));
+    if (entry.Kind == EntryKind::File && writer && *writer != own && !IsRunningProcess(*writer)) {
+      left.push_back(NameInFolder(listed, entry.Name));
+    }
+    return true;
+  });
+  for (const std::string& name : left) RemoveNamedFile(name);
 }
 
 bool EndsInSeparator(const std::string& name) {
@@ -175,9 +222,11 @@ PendingFile::PendingFile(std::string target, Role role)
       role_(role),
       shown_(role == Role::Scratch ? "a scratch copy in " + ScratchPlace() : target_),
       targetExisted_(role == Role::Output && IsRegularFile(target_)) {
+  RemoveLeftTemporaries(target_);
   std::string why = "every name for a temporary file there is taken";
+  const uint32_t process = OwnProcessId();
   for (int attempt = 1; attempt <= 100; ++attempt) {
-    temporary_ = target_ + ".mkpatch-" + std::to_string(attempt) + ".tmp";
+    temporary_ = target_ + ".mkpatch-" + TemporaryTail(process, attempt);
     const InterruptsHeld held;
     std::string failure;
     file_ = CreateNewFile(temporary_, failure);
@@ -232,6 +281,9 @@ void PendingFile::Finish() {
 
 void PendingFile::Commit() {
   Finish();
+  // From here on the output is, or is about to be, what the command was run
+  // for: an interruption no longer undoes it.
+  OutputsInPlace();
   std::string why;
   if (!RenameReplacing(temporary_, target_, why)) Fail("cannot put it in place", why);
   committed_ = true;
