@@ -14,9 +14,10 @@ void PutU64(std::vector<uint8_t>& out, uint64_t value) {
 
 }  // namespace
 
-std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
+std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size, uint64_t from) {
   if (size < 16) return std::nullopt;
   UndoView undo{U64At(bytes), {}};
+  if (undo.Length < from) return std::nullopt;
   const uint64_t count = U64At(bytes + 8);
   size_t at = 16;
   // Every range takes at least its 16 bytes of position and length.
@@ -27,7 +28,8 @@ std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
     const uint64_t position = U64At(bytes + at);
     const uint64_t length = U64At(bytes + at + 8);
     at += 16;
-    if (position > undo.Length || length > undo.Length - position || length > size - at) {
+    if (position < from || position > undo.Length || length > undo.Length - position ||
+        length > size - at) {
       return std::nullopt;
     }
     undo.Ranges.push_back(SavedRange{position, length, bytes + at});

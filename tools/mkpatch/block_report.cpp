@@ -5,6 +5,7 @@
 #include "mkpatch/check_block_build.h"
 #include "mkpatch/ips_check.h"
 #include "mkpatch/number_text.h"
+#include "mkpatch/printable_text.h"
 #include "patch/check_block.h"
 #include "patch/payload_marker.h"
 #include "patch/record_stream.h"
@@ -74,11 +75,11 @@ std::string SectionLine(const Section& section, const PairCheck& pair, const Che
     case kFingerprintsSection:
       return "original: " + PrintText(pair.Original) + "\npatched: " + PrintText(pair.Patched);
     case kNameSection:
-      return "name: " + pair.Name;
+      return "name: " + Printable(pair.Name);
     case kDescriptionSection: {
       const std::string& text = block->Description;
       return "description: " + Counted(text.size(), "byte", "bytes") + ", first line \"" +
-             text.substr(0, text.find_first_of("\r\n")) + "\"";
+             Printable(text.substr(0, text.find_first_of("\r\n"))) + "\"";
     }
     case kUndoSection:
       return UndoText(pair.Undo);
