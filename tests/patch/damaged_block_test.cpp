@@ -71,44 +71,6 @@ CheckBlock ThreeReleasesBlock() {
   return block;
 }
 
-uint16_t U16(const Bytes& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-uint32_t U32(const Bytes& bytes, size_t at) {
-  return uint32_t{U16(bytes, at)} | (uint32_t{U16(bytes, at + 2)} << 16);
-}
-
-// A byte in the middle of each section's body (its head when it has none),
-// named by its pair and kind, counted from the block's start; then the
-// block's magic and its CRC-32.
-struct Spot {
-  std::string Name;
-  size_t At;
-};
-void AddSpots(const Bytes& block, size_t begin, size_t end, const std::string& level, int& pairs,
-              std::vector<Spot>& spots) {
-  for (size_t at = begin; at + 8 <= end;) {
-    const uint16_t kind = U16(block, at);
-    const uint32_t length = U32(block, at + 4);
-    if (kind == kPairSection) {
-      const std::string pair = "pair " + std::to_string(++pairs + 1) + " ";
-      AddSpots(block, at + 8, at + 8 + length, pair, pairs, spots);
-    } else {
-      spots.push_back(
-          {level + "kind " + std::to_string(kind), length > 0 ? at + 8 + length / 2 : at});
-    }
-    at += 8 + length;
-  }
-}
-std::vector<Spot> SpotsOf(const Bytes& block) {
-  std::vector<Spot> spots;
-  int pairs = 0;
-  AddSpots(block, kCheckBlock2HeadSize, block.size() - kCheckBlockTailSize, "", pairs, spots);
-  spots.push_back({"magic", 3});
-  spots.push_back({"checksum", block.size() - 2});
-  return spots;
-}
-
 // The executable of the first release's patch with the block behind it,
 // its mark set when marked.
 Bytes Executable(const Bytes& payloadAndBlock, bool marked) {
@@ -155,11 +117,11 @@ TEST_F(DamagedBlockTest, TheIntactBlockChoosesWithTheMarkOrWithout) {
 // takes it.
 TEST_F(DamagedBlockTest, AFlippedBitInAnySectionRefusesEveryFileBehindTheMark) {
   const Bytes block = EncodeCheckBlock(ThreeReleasesBlock());
-  const std::vector<Spot> spots = SpotsOf(block);
+  const std::vector<SectionSpot> spots = SectionSpots(block);
   // 4 of the first pair with the description, 4 of the second, 5 of the
   // third (a cut), the magic and the checksum.
   ASSERT_EQ(spots.size(), 15u);
-  for (const Spot& spot : spots) {
+  for (const SectionSpot& spot : spots) {
     for (const int bit : {0, 7}) {
       SCOPED_TRACE(spot.Name + ", bit " + std::to_string(bit));
       Bytes damaged = block;

@@ -40,6 +40,9 @@ std::string FaultText(BlockFault fault) {
 
 uint64_t PayloadViewEnd(const std::string& bytes, const ExecutableView& view) {
   if (view.BlockSize > 0) return view.PayloadEnd + view.BlockSize;
+  // What follows "EOF" is a block of ours, damaged: told as such, not as
+  // bytes the program ignores.
+  if (view.Fault != BlockFault::None) return view.PayloadEnd;
   if (view.Table && view.Misplaced.empty()) {
     const uint64_t at = view.Table->Offset;
     const std::string_view gap(bytes.data() + view.PayloadEnd, at - view.PayloadEnd);
