@@ -146,7 +146,7 @@ bool IsWholePatch(const uint8_t* bytes, size_t size) {
 // back a file of the original's size and a cut where the patched file ends;
 // with fingerprints without the header, undo data and a cut that leave the
 // header alone. Shifted past the header, anything else would reach before
-// the file's start.
+// the file's start. Out of line, the program is smaller by a few dozen bytes.
 __attribute__((noinline)) bool Consistent(const PairCheck& pair) {
   const ByteList& undo = pair.Undo;
   if (pair.HasFingerprints && ((!undo.empty() && U64At(undo.data()) != pair.Original.Size) ||
