@@ -19,6 +19,7 @@
 #include "host/byte_file.h"
 #include "host/host.h"
 #include "ips_model.h"
+#include "patch/block_mark.h"
 #include "patch/check_block.h"
 #include "patch/operations.h"
 #include "patch/payload_locator.h"
@@ -151,10 +152,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<size_t> marker = model::FindMarker(exe);
   const model::Stream stream = marker ? model::ReadStream(exe, *marker + 9) : model::Stream{};
   // Fingerprints behind "EOF" change what both operations show; the
-  // fingerprint tests hold those roads.
-  if (stream.terminated) {
-    const std::optional<CheckBlock> check =
-        DecodeCheckBlock(exe.data() + stream.end, exe.size() - stream.end);
+  // fingerprint tests hold those roads. A damaged block of ours (behind the
+  // mark, or under a checksum that holds) is a damaged patch: nothing chosen,
+  // nothing written.
+  if (marker) {
+    const size_t at = stream.terminated ? stream.end : exe.size();
+    std::optional<CheckBlock> check;
+    const BlockFault fault = JudgeCheckBlock(exe.data() + at, exe.size() - at,
+                                             HasBlockMark(exe.data(), exe.size()), check);
+    if (fault != BlockFault::None) {
+      window.WillAnswer(sandbox.Path("orig/game.dat"));
+      Check(!Raised(ChooseAndList, window).has_value(), "a damaged block raised an error");
+      Check(!FileChosen, "FileChosen with a damaged block");
+      log.push_back(kDialog);
+      log.push_back(Notice(kDamagedBlockNotice));
+      log.push_back("button off");
+      log.push_back(Status(kWaitingStatus));
+      Check(window.Log() == log, "what choosing with a damaged block showed");
+      CheckSamePicture(expected, sandbox.Take());
+      ChangeDirectory(HomeDirectory());
+      return 0;
+    }
     if (check && check->HasFingerprints) return 0;
   }
   if ((input.flags & kListTwice) != 0 && marker && stream.terminated) {

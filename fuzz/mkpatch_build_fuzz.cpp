@@ -15,6 +15,7 @@
 #include "ips_model.h"
 #include "mkpatch/commands/commands.h"
 #include "patch/check_block.h"
+#include "payload_bytes.h"
 #include "sandbox.h"
 
 namespace {
@@ -116,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // bytes that followed it; the block holds no fingerprints.
     const model::Stream stream = model::ReadStream(exe, payloadAt + 5);
     Check(stream.terminated, "a description given with a payload that never ends");
+    // The stub says that a block follows: the mark in its MS-DOS header.
+    exe = WithBlockMark(exe);
     Check(got.size() > stream.end && std::equal(exe.begin(), exe.begin() + stream.end, got.begin()),
           "the patch executable is not the stub and the patch up to \"EOF\"");
     const std::optional<CheckBlock> block =

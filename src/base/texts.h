@@ -86,6 +86,10 @@ inline constexpr std::string_view kPayloadChangedNotice =
     "Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
 inline constexpr std::string_view kDamagedPatchNotice =
     "Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не изменён.";
+// A check block of ours that is missing, cut short, fails its checksum or
+// breaks its rules: the patch executable patches nothing.
+inline constexpr std::string_view kDamagedBlockNotice =
+    "Патч повреждён: его данные испорчены.\r\nФайл не изменён.";
 
 // What a patch executable with a check block of ours says to get the player
 // past an obstacle; each is joined around the chosen file's name.

@@ -23,6 +23,10 @@ void PutBytes(std::vector<uint8_t>& out, const void* bytes, size_t size) {
   out.insert(out.end(), begin, begin + size);
 }
 
+uint32_t ReadU32LE(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
 // Field positions inside the head of version 1.
 constexpr size_t kVersionAt = 8;
 constexpr size_t kFlagsAt = 10;
@@ -36,12 +40,16 @@ constexpr size_t kDescriptionLengthAt = 40;
 constexpr uint32_t kFingerprintsSize = 24;
 constexpr uint32_t kHeaderlessSize = 4 + kFingerprintsSize;
 
-// The block's whole length as its head states it, or 0 when the head is not
-// one of ours. Needs kCheckBlockHeadSize bytes for version 1 and
-// kCheckBlock2HeadSize for version 2, which are fewer.
+bool StartsWithMagic(const uint8_t* head, size_t available) {
+  return available >= kCheckBlock2HeadSize &&
+         std::memcmp(head, kCheckBlockMagic, sizeof kCheckBlockMagic) == 0;
+}
+
+// The block's whole length as the head of a block that starts with the
+// magic states it, or 0 when the head is not one of ours. Needs
+// kCheckBlock2HeadSize bytes; a head of version 1 with fewer than its
+// kCheckBlockHeadSize states the least it can, more than there is.
 uint32_t StatedLength(const uint8_t* head, size_t available) {
-  if (available < kCheckBlock2HeadSize) return 0;
-  if (std::memcmp(head, kCheckBlockMagic, sizeof kCheckBlockMagic) != 0) return 0;
   const uint16_t version = ReadU16LE(head + kVersionAt);
   const uint32_t length = ReadU32LE(head + kLengthAt);
   if (version == kCheckBlockVersion2) {
@@ -49,7 +57,8 @@ uint32_t StatedLength(const uint8_t* head, size_t available) {
       return 0;
     return length;
   }
-  if (version != kCheckBlockVersion || available < kCheckBlockHeadSize) return 0;
+  if (version != kCheckBlockVersion) return 0;
+  if (available < kCheckBlockHeadSize) return kCheckBlockMinSize;
   const uint32_t description = ReadU32LE(head + kDescriptionLengthAt);
   if (description > kCheckBlockMaxDescription) return 0;
   return length == kCheckBlockMinSize + description ? length : 0;
@@ -128,68 +137,88 @@ bool IsWholePatch(const uint8_t* bytes, size_t size) {
   return step == RecordStep::Terminator && stream.Position() == size - sizeof kHeader;
 }
 
+// Whether the pair's sections agree with each other: undo data that gives
+// back a file of the original's size and a cut where the patched file ends;
+// with fingerprints without the header, undo data and a cut that leave the
+// header alone. Shifted past the header, anything else would reach before
+// the file's start. Out of line, the program is smaller by a few dozen bytes.
+__attribute__((noinline)) bool Consistent(const PairCheck& pair) {
+  const ByteList& undo = pair.Undo;
+  if (pair.HasFingerprints && ((!undo.empty() && ReadU64LE(undo.data()) != pair.Original.Size) ||
+                               (pair.CutTo && *pair.CutTo != pair.Patched.Size))) {
+    return false;
+  }
+  return !pair.Headerless ||
+         ((undo.empty() || ReadUndo(undo.data(), undo.size(), kCopierHeaderSize)) &&
+          (!pair.CutTo || *pair.CutTo >= kCopierHeaderSize));
+}
+
 // Reads the sections of bytes[0, size) into pair (and the description and
-// further pairs into block, where given). False when they are not well
-// formed: a section past the end, one of a kind twice, a known one of the
-// wrong size, flags set.
-bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock* block,
-                  ByteList* patch) {
+// further pairs into block, where given). A fault when they are not well
+// formed (a section past the end, one of a kind twice, a known one of the
+// wrong size, flags set, sections that contradict each other) or a name
+// no file can have.
+BlockFault ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock* block,
+                        ByteList* patch) {
+  constexpr BlockFault kBroken = BlockFault::Rules;
   uint32_t seen = 0;
   size_t at = 0;
   while (at < size) {
-    if (size - at < kSectionHeadSize) return false;
+    if (size - at < kSectionHeadSize) return kBroken;
     const uint16_t kind = ReadU16LE(bytes + at);
     const uint16_t flags = ReadU16LE(bytes + at + 2);
     const uint32_t length = ReadU32LE(bytes + at + 4);
     at += kSectionHeadSize;
-    if (flags != 0 || length > size - at) return false;
+    if (flags != 0 || length > size - at) return kBroken;
     const uint8_t* body = bytes + at;
     at += length;
     // A known kind once on a level (pairs aside); a later version's kinds
     // are passed over however often they come.
     if (kind >= kFingerprintsSection && kind <= kPatchSection && kind != kPairSection) {
-      if ((seen & (1u << kind)) != 0) return false;
+      if ((seen & (1u << kind)) != 0) return kBroken;
       seen |= 1u << kind;
     }
     switch (kind) {
       case kFingerprintsSection:
-        if (length != kFingerprintsSize) return false;
+        if (length != kFingerprintsSize) return kBroken;
         pair.HasFingerprints = true;
         pair.Original = {ReadU64LE(body), ReadU32LE(body + 8)};
         pair.Patched = {ReadU64LE(body + 12), ReadU32LE(body + 20)};
         break;
       case kNameSection:
+        // Offered by the dialog and put into the notices: a bare file name.
+        if (!IsCarriableName(body, length)) return BlockFault::Name;
         pair.Name.assign(reinterpret_cast<const char*>(body), length);
         break;
       case kDescriptionSection:
-        if (block == nullptr || length > kCheckBlockMaxDescription) return false;
+        if (block == nullptr || length > kCheckBlockMaxDescription) return kBroken;
         block->Description.assign(reinterpret_cast<const char*>(body), length);
         break;
       case kUndoSection:
-        if (!ReadUndo(body, length)) return false;
+        if (!ReadUndo(body, length)) return kBroken;
         pair.Undo.assign(body, body + length);
         break;
       case kCutSection:
-        if (length != 8) return false;
+        if (length != 8) return kBroken;
         pair.CutTo = ReadU64LE(body);
         break;
       case kHeaderlessSection:
         // The copier's header is 512 bytes; the program knows no other.
-        if (length != kHeaderlessSize || ReadU32LE(body) != kCopierHeaderSize) return false;
-        pair.Headerless = HeaderlessPrints{ReadU32LE(body),
-                                           {ReadU64LE(body + 4), ReadU32LE(body + 12)},
-                                           {ReadU64LE(body + 16), ReadU32LE(body + 24)}};
+        if (length != kHeaderlessSize || ReadU32LE(body) != kCopierHeaderSize) return kBroken;
+        pair.Headerless = HeaderlessPrints{
+            ReadU32LE(body), {ReadU64LE(body + 4), ReadU32LE(body + 12)}, {ReadU64LE(body + 16), ReadU32LE(body + 24)}};
         break;
       case kPairSection: {
-        if (block == nullptr) return false;
+        if (block == nullptr) return kBroken;
         FurtherPair further;
-        if (!ReadSections(body, length, further, nullptr, &further.Patch)) return false;
+        const BlockFault fault = ReadSections(body, length, further, nullptr, &further.Patch);
+        if (fault != BlockFault::None) return fault;
         block->Pairs.push_back(std::move(further));
         break;
       }
       case kPatchSection:
         // A whole IPS patch, "PATCH" to "EOF", so that listing it never fails.
-        if (patch == nullptr || !IsWholePatch(body, length)) return false;
+        if (patch == nullptr || !IsWholePatch(body, length)) return kBroken;
         patch->assign(body, body + length);
         break;
       default:
@@ -197,23 +226,57 @@ bool ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, CheckBlock
     }
   }
   // A further pair without a patch of its own is no pair.
-  return patch == nullptr || (seen & (1u << kPatchSection)) != 0;
+  if (patch != nullptr && (seen & (1u << kPatchSection)) == 0) return kBroken;
+  return Consistent(pair) ? BlockFault::None : kBroken;
 }
 
-std::optional<CheckBlock> DecodeVersion2(const uint8_t* bytes, uint32_t length) {
-  if (ReadU16LE(bytes + kFlagsAt) != 0) return std::nullopt;
-  CheckBlock block;
-  block.Version = kCheckBlockVersion2;
+// The fields of a block whose head, length and checksum hold, read into block.
+BlockFault DecodeFields(const uint8_t* bytes, uint32_t length, CheckBlock& block) {
   const uint32_t covered = length - kCheckBlockTailSize;
-  // The block's own sections are its first pair's.
-  if (!ReadSections(bytes + kCheckBlock2HeadSize, covered - kCheckBlock2HeadSize, block, &block,
-                    nullptr)) {
-    return std::nullopt;
+  const uint16_t flags = ReadU16LE(bytes + kFlagsAt);
+  if (ReadU16LE(bytes + kVersionAt) == kCheckBlockVersion2) {
+    if (flags != 0) return BlockFault::Rules;
+    block.Version = kCheckBlockVersion2;
+    // The block's own sections are its first pair's.
+    return ReadSections(bytes + kCheckBlock2HeadSize, covered - kCheckBlock2HeadSize, block, &block,
+                        nullptr);
   }
-  return block;
+  if ((flags & ~kCheckBlockHasFingerprints) != 0) return BlockFault::Rules;
+  block.HasFingerprints = (flags & kCheckBlockHasFingerprints) != 0;
+  block.Original = {ReadU64LE(bytes + kOriginalSizeAt), ReadU32LE(bytes + kOriginalCrcAt)};
+  block.Patched = {ReadU64LE(bytes + kPatchedSizeAt), ReadU32LE(bytes + kPatchedCrcAt)};
+  if (!block.HasFingerprints &&
+      (block.Original != Fingerprint{} || block.Patched != Fingerprint{})) {
+    return BlockFault::Rules;
+  }
+  block.Description.assign(reinterpret_cast<const char*>(bytes + kCheckBlockHeadSize),
+                           covered - kCheckBlockHeadSize);
+  return BlockFault::None;
 }
 
 }  // namespace
+
+// Until its checksum holds, only the mark makes the block ours.
+BlockFault JudgeCheckBlock(const uint8_t* bytes, size_t available, bool marked,
+                           std::optional<CheckBlock>& block) {
+  uint32_t length = 0;
+  BlockFault fault;
+  if (!StartsWithMagic(bytes, available)) {
+    fault = BlockFault::Missing;
+  } else if ((length = StatedLength(bytes, available)) == 0) {
+    fault = BlockFault::Rules;
+  } else if (length > available) {
+    fault = BlockFault::CutShort;
+  } else if (Crc32Of(bytes, length - kCheckBlockTailSize) !=
+             ReadU32LE(bytes + length - kCheckBlockTailSize)) {
+    fault = BlockFault::Checksum;
+  } else {
+    fault = DecodeFields(bytes, length, block.emplace());
+    if (fault != BlockFault::None) block.reset();
+    return fault;
+  }
+  return marked ? fault : BlockFault::None;
+}
 
 PairCheck::PairCheck(const PairCheck& other) = default;
 PairCheck::PairCheck(PairCheck&& other) noexcept = default;
@@ -253,43 +316,51 @@ std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block) {
   return out;
 }
 
-std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t available) {
-  const uint32_t length = StatedLength(bytes, available);
-  if (length == 0 || length > available) return std::nullopt;
-  const uint32_t covered = length - kCheckBlockTailSize;
-  if (Crc32Of(bytes, covered) != ReadU32LE(bytes + covered)) return std::nullopt;
-  if (ReadU16LE(bytes + kVersionAt) == kCheckBlockVersion2) return DecodeVersion2(bytes, length);
-
-  const uint16_t flags = ReadU16LE(bytes + kFlagsAt);
-  if ((flags & ~kCheckBlockHasFingerprints) != 0) return std::nullopt;
-  CheckBlock block;
-  block.HasFingerprints = (flags & kCheckBlockHasFingerprints) != 0;
-  block.Original = {ReadU64LE(bytes + kOriginalSizeAt), ReadU32LE(bytes + kOriginalCrcAt)};
-  block.Patched = {ReadU64LE(bytes + kPatchedSizeAt), ReadU32LE(bytes + kPatchedCrcAt)};
-  if (!block.HasFingerprints &&
-      (block.Original != Fingerprint{} || block.Patched != Fingerprint{})) {
-    return std::nullopt;
+bool IsCarriableName(const uint8_t* name, size_t size) {
+  if (size == 0 || name[size - 1] == '.' || name[size - 1] == ' ') return false;
+  for (size_t i = 0; i < size; ++i) {
+    const uint8_t c = name[i];
+    if (c < 0x20 || c == 0x7F || std::memchr(kNameForbidden, c, sizeof kNameForbidden - 1)) {
+      return false;
+    }
   }
-  block.Description.assign(reinterpret_cast<const char*>(bytes + kCheckBlockHeadSize),
-                           covered - kCheckBlockHeadSize);
+  return true;
+}
+
+std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t available) {
+  std::optional<CheckBlock> block;
+  JudgeCheckBlock(bytes, available, false, block);
   return block;
 }
 
-std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
+BlockRead JudgeCheckBlockIn(ByteFile& file, uint64_t position, bool marked) {
+  BlockRead read;
   // A block lies within the reach of a position; past it there is none.
-  if (position > kLargestPosition) return std::nullopt;
+  if (position > kLargestPosition) {
+    read.Fault = JudgeCheckBlock(nullptr, 0, marked, read.Block);
+    return read;
+  }
   uint8_t head[kCheckBlockHeadSize];
   file.SeekTo(position);
   const uint32_t got = file.ReadCounted(head, sizeof head);
-  const uint32_t length = StatedLength(head, got);
-  // A length past the file's end is no block: known before it is held.
-  if (length == 0 || length > file.FileSize() - position) return std::nullopt;
+  const uint32_t length = StartsWithMagic(head, got) ? StatedLength(head, got) : 0;
+  // A length past the file's end is judged on the head alone: known
+  // before it is held.
+  if (length == 0 || length > file.FileSize() - position) {
+    read.Fault = JudgeCheckBlock(head, got, marked, read.Block);
+    return read;
+  }
   const uint32_t have = length < got ? length : got;
   ByteList bytes(head, have);
   bytes.resize(length);
   const uint32_t rest = length - have;
-  if (file.ReadCounted(bytes.data() + have, rest) != rest) return std::nullopt;
-  return DecodeCheckBlock(bytes.data(), bytes.size());
+  const uint32_t more = file.ReadCounted(bytes.data() + have, rest);
+  read.Fault = JudgeCheckBlock(bytes.data(), have + more, marked, read.Block);
+  return read;
+}
+
+std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
+  return JudgeCheckBlockIn(file, position, false).Block;
 }
 
 Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer, uint64_t skip) {

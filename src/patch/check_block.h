@@ -1,9 +1,9 @@
 // The check block: what mkpatch puts right behind the payload's "EOF" so that
 // a patch executable knows the file it fits and the file it makes, and can
 // carry its notes, its original's name, the way back to the original, and
-// patches for further releases of the file. A payload without a valid block
-// behaves as if there were none. The layout is written up in
-// docs/patch-executable.md.
+// patches for further releases of the file. A payload without a block of
+// ours behaves as if there were none; a damaged one of ours patches
+// nothing. The layout is written up in docs/patch-executable.md.
 #pragma once
 
 #include <cstddef>
@@ -128,13 +128,45 @@ enum SectionKind : uint16_t {
 // most kCheckBlockMaxDescription.
 std::vector<uint8_t> EncodeCheckBlock(const CheckBlock& block);
 
-// Reads a block that starts at bytes[0]; more bytes may follow it. Nothing
-// when the bytes are not a valid block of a version this program knows.
+// What stands behind "EOF". A block is ours once its checksum holds, or
+// when the executable's mark says one follows; then anything wrong with it
+// makes it damaged, and a damaged patch patches nothing. Without the mark a
+// block whose checksum fails (or none at all) is no block, as for every
+// other builder's executable.
+enum class BlockFault : uint8_t {
+  None,      // a valid block, or none and no mark
+  Missing,   // marked, but no block of ours follows "EOF" (or no "EOF")
+  CutShort,  // marked, and the block's length reaches past the file's end
+  Checksum,  // marked, and the block's CRC-32 does not hold
+  Rules,     // its head or sections break the block's rules, or contradict each other
+  Name,      // an original's name that no file can have
+};
+// Reads a block that starts at bytes[0] into block, which is left empty
+// unless the block is valid; more bytes may follow it. marked: the
+// executable says a block follows.
+BlockFault JudgeCheckBlock(const uint8_t* bytes, size_t available, bool marked,
+                           std::optional<CheckBlock>& block);
+// The same, unmarked, kept only when valid.
 std::optional<CheckBlock> DecodeCheckBlock(const uint8_t* bytes, size_t available);
 
 // The same, read from an open file at position (the byte after "EOF"). A
-// failed read throws the host's FileIoError; a short file is no block.
+// failed read throws the host's FileIoError; a short file is no block, or
+// a damaged one when marked.
+struct BlockRead {
+  std::optional<CheckBlock> Block;  // a valid block
+  BlockFault Fault = BlockFault::None;
+};
+BlockRead JudgeCheckBlockIn(ByteFile& file, uint64_t position, bool marked);
 std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position);
+
+// The bytes an original's name (kind 2) may not hold besides those below
+// 0x20 and 0x7F: what no Windows file name holds, a drive's colon and the
+// folder delimiters among them.
+inline constexpr char kNameForbidden[] = "<>:\"/\\|?*";
+// Whether a file of this name can stand in a folder: not empty, none of the
+// bytes above, and not ending in a dot or a space (Windows drops those, so
+// that "." and ".." are out too).
+bool IsCarriableName(const uint8_t* name, size_t size);
 
 // Told after every block of a long read: the bytes read so far, of total.
 class ReadObserver {

@@ -8,6 +8,6 @@
 #include "patch/check_block.h"
 
 // Reads the file, finds the payload, walks its records to "EOF" and reads
-// the block behind it. Nothing when there is none, and nothing when any of
-// it fails: it never raises.
+// the block behind it. Nothing when there is none, when it is damaged, and
+// when any of it fails: it never raises.
 std::optional<CheckBlock> CheckBlockOfExecutable(std::string_view path);

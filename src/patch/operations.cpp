@@ -542,7 +542,13 @@ void ChooseNamedFile(PatchWindow& window, const Text& path) {
   PayloadImage image;
   ReadWorkingCopy(image);
   if (!FindPayload(window, image, InvalidNotices::PayloadOnly)) return;
-  const std::optional<CheckBlock> block = image.Block();
+  std::optional<CheckBlock> block;
+  // A damaged block of ours is a damaged patch: nothing is done to the file,
+  // not even a journal's playback.
+  if (image.Block(block) != BlockFault::None) {
+    Refuse(window, kDamagedBlockNotice);
+    return;
+  }
   if (!RecoverIfInterrupted(window, originalPath, block.has_value())) return;
   if (block) {
     ChooseWithBlock(window, image, *block, originalPath);
@@ -579,7 +585,11 @@ void ApplyPatch(PatchWindow& window) {
   if (!FindPayload(window, image, InvalidNotices::ScanCountFirst)) return;
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
-  const std::optional<CheckBlock> check = image.Block();
+  std::optional<CheckBlock> check;
+  if (image.Block(check) != BlockFault::None) {
+    Refuse(window, kDamagedBlockNotice);
+    return;
+  }
   const PairCheck* const pair = check ? &check->Pair(choice.Pair) : nullptr;
   if (check) {
     ListPair(image, *check, choice.Pair, table);

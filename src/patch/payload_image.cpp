@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "base/exception.h"
+#include "patch/block_mark.h"
 #include "patch/crc32.h"
 #include "patch/payload_marker.h"
 #include "patch/record_list.h"
@@ -68,9 +69,11 @@ void PayloadImage::ListInto(RecordTable& table) const {
   ListRecordRows(bytes_.data() + first, bytes_.size() - first, table, recordCount_);
 }
 
-std::optional<CheckBlock> PayloadImage::Block() const {
-  if (blockAt_ == 0) return std::nullopt;
-  return DecodeCheckBlock(bytes_.data() + blockAt_, bytes_.size() - blockAt_);
+BlockFault PayloadImage::Block(std::optional<CheckBlock>& block) const {
+  const bool marked = HasBlockMark(bytes_.data(), bytes_.size());
+  // A payload cut short has no block: judged as nothing behind "EOF".
+  const size_t at = blockAt_ != 0 ? blockAt_ : bytes_.size();
+  return JudgeCheckBlock(bytes_.data() + at, bytes_.size() - at, marked, block);
 }
 
 std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size) {

@@ -42,9 +42,11 @@ class PayloadImage {
   // raises kIoEndOfFile after the rows before the cut. The rows' data are
   // views into this image.
   void ListInto(RecordTable& table) const;
-  // After Locate: the check block behind "EOF", read without raising:
-  // nothing when the payload is cut short or has none.
-  std::optional<CheckBlock> Block() const;
+  // After Locate: the check block behind "EOF" into block, read without
+  // raising: nothing when the payload is cut short or has none; damaged
+  // when it is ours (its checksum holds, or the image's mark says one
+  // follows) and not valid.
+  BlockFault Block(std::optional<CheckBlock>& block) const;
 
  private:
   ByteList bytes_;
@@ -56,5 +58,6 @@ class PayloadImage {
 
 // The check block of patch executable bytes held in memory, read with the
 // same reader: nothing when there is no payload, when it is cut short or
-// when no valid block follows it. Never raises.
+// when no valid block follows it (a damaged one too: only the choice tells
+// it). Never raises.
 std::optional<CheckBlock> CheckBlockOfBytes(const uint8_t* bytes, size_t size);

@@ -5,15 +5,15 @@
 namespace {
 
 void PutU64(std::vector<uint8_t>& out, uint64_t value) {
-  out.resize(out.size() + 8);
-  WriteU64LE(out.data() + out.size() - 8, value);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 }  // namespace
 
-std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
+std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size, uint64_t from) {
   if (size < 16) return std::nullopt;
   UndoView undo{ReadU64LE(bytes), {}};
+  if (undo.Length < from) return std::nullopt;
   const uint64_t count = ReadU64LE(bytes + 8);
   size_t at = 16;
   // Every range takes at least its 16 bytes of position and length.
@@ -24,7 +24,8 @@ std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size) {
     const uint64_t position = ReadU64LE(bytes + at);
     const uint64_t length = ReadU64LE(bytes + at + 8);
     at += 16;
-    if (position > undo.Length || length > undo.Length - position || length > size - at) {
+    if (position < from || position > undo.Length || length > undo.Length - position ||
+        length > size - at) {
       return std::nullopt;
     }
     undo.Ranges.push_back(SavedRange{position, length, bytes + at});

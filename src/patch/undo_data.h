@@ -23,7 +23,8 @@ struct UndoView {
 };
 
 // Reads undo data; nothing when it is not well formed (a range reaching past
-// the length, bytes left over, too few bytes).
-std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size);
+// the length, bytes left over, too few bytes), or when it reaches before
+// from: a range that starts there, or a length shorter.
+std::optional<UndoView> ReadUndo(const uint8_t* bytes, size_t size, uint64_t from = 0);
 
 std::vector<uint8_t> EncodeUndo(const UndoView& undo);

@@ -24,6 +24,12 @@ MAGIC = b"TSLKCHEK"
 HEAD = 44
 MAX_DESCRIPTION = 16 * 1024 * 1024
 MAX_BLOCK = 512 * 1024 * 1024
+# The mark in the MS-DOS header: a block of ours follows the payload.
+MARK_AT = 0x28
+MARK = b"TSLKBLCK"
+HEADER = 512
+# What no name of an original may hold besides the control characters.
+NAME_FORBIDDEN = set(b'<>:"/\\|?*')
 
 # Section kinds of version 2.
 FINGERPRINTS, NAME, DESCRIPTION, UNDO, CUT, HEADERLESS, PAIR, PATCH = range(1, 9)
@@ -31,6 +37,25 @@ FINGERPRINTS, NAME, DESCRIPTION, UNDO, CUT, HEADERLESS, PAIR, PATCH = range(1, 9
 
 class Invalid(Exception):
     pass
+
+
+class Damaged(Exception):
+    """A block of ours that is no valid block: why, in a word."""
+
+    def __init__(self, reason):
+        super().__init__(reason)
+        self.reason = reason
+
+
+def has_mark(data):
+    return (len(data) >= MARK_AT + 20 and data[MARK_AT:MARK_AT + 8] == MARK
+            and data[MARK_AT + 8] & 1 == 1)
+
+
+def carriable(name):
+    """A bare file name a Windows folder can hold."""
+    return (len(name) > 0 and name[-1:] not in (b".", b" ")
+            and all(c >= 0x20 and c != 0x7F and c not in NAME_FORBIDDEN for c in name))
 
 
 def pair_fields():
@@ -58,18 +83,21 @@ def fingerprints(body, at=0):
     }
 
 
-def read_v1(data, at):
-    if len(data) - at < 48:
-        return None
+def read_v1(data, at, marked):
+    if len(data) - at < HEAD:
+        raise Damaged("cut short") if marked else Invalid("a head cut short")
     version, flags, length = struct.unpack_from("<HHI", data, at + 8)
     n = struct.unpack_from("<I", data, at + 40)[0]
-    if n > MAX_DESCRIPTION or length != 48 + n or len(data) - at < length:
-        return None
+    if n > MAX_DESCRIPTION or length != 48 + n:
+        raise Damaged("rules") if marked else Invalid("a head of no block")
+    if len(data) - at < length:
+        raise Damaged("cut short") if marked else Invalid("a block cut short")
     (stored,) = struct.unpack_from("<I", data, at + HEAD + n)
     if zlib.crc32(data[at:at + HEAD + n]) != stored:
-        return None
+        raise Damaged("checksum") if marked else Invalid("a checksum that fails")
+    # The checksum holds: the block is ours, mark or none.
     if flags & ~1:
-        return None
+        raise Damaged("rules")
     block = {"version": 1}
     block.update(pair_fields())
     block.update(fingerprints(data, at + 16))
@@ -77,7 +105,7 @@ def read_v1(data, at):
     if not block["fingerprints"] and (block["original_size"], block["original_crc32"],
                                       block["patched_size"], block["patched_crc32"]) != (
                                           0, "00000000", 0, "00000000"):
-        return None
+        raise Damaged("rules")
     block["description"] = data[at + HEAD:at + HEAD + n].decode("utf-8")
     block["pairs"] = []
     return block
@@ -151,6 +179,8 @@ def read_sections(body, top):
             fields["fingerprints"] = True
             fields.update(fingerprints(section))
         elif kind == NAME:
+            if not carriable(section):
+                raise Damaged("name")
             fields["name"] = section.decode("utf-8")
         elif kind == DESCRIPTION:
             if not top or size > MAX_DESCRIPTION:
@@ -181,9 +211,10 @@ def read_sections(body, top):
             if not is_whole_patch(section):
                 raise Invalid("a pair's patch that is no whole IPS patch")
             patch = section
+    if not top and patch is None:
+        raise Invalid("a pair without its patch")
+    contradicting(fields)
     if not top:
-        if patch is None:
-            raise Invalid("a pair without its patch")
         fields["patch"] = patch.hex().upper()
         return fields
     fields["description"] = description
@@ -191,34 +222,60 @@ def read_sections(body, top):
     return fields
 
 
-def read_v2(data, at):
-    if len(data) - at < 16:
-        return None
+def contradicting(fields):
+    """Raises when a level's sections contradict each other."""
+    undo, cut, headerless = fields["undo"], fields["cut"], fields["headerless"]
+    if fields["fingerprints"]:
+        if undo is not None and undo["length"] != fields["original_size"]:
+            raise Invalid("undo data of another length than the original")
+        if cut is not None and cut != fields["patched_size"]:
+            raise Invalid("a cut where the patched file does not end")
+    if headerless is not None:
+        if undo is not None and (undo["length"] < HEADER or
+                                 any(r["position"] < HEADER for r in undo["ranges"])):
+            raise Invalid("undo data that reaches into the header")
+        if cut is not None and cut < HEADER:
+            raise Invalid("a cut into the header")
+
+
+def read_v2(data, at, marked):
     version, flags, length = struct.unpack_from("<HHI", data, at + 8)
-    if length < 20 or length > MAX_BLOCK or len(data) - at < length:
-        return None
+    if length < 20 or length > MAX_BLOCK:
+        raise Damaged("rules") if marked else Invalid("a head of no block")
+    if len(data) - at < length:
+        raise Damaged("cut short") if marked else Invalid("a block cut short")
     (stored,) = struct.unpack_from("<I", data, at + length - 4)
-    if zlib.crc32(data[at:at + length - 4]) != stored or flags != 0:
-        return None
+    if zlib.crc32(data[at:at + length - 4]) != stored:
+        raise Damaged("checksum") if marked else Invalid("a checksum that fails")
+    # The checksum holds: the block is ours, mark or none.
     try:
+        if flags != 0:
+            raise Invalid("block flags")
         fields = read_sections(data[at + 16:at + length - 4], True)
     except Invalid:
-        return None
+        raise Damaged("rules")
     block = {"version": 2}
     block.update(fields)
     return block
 
 
-def read_block(data, at):
-    """The check block at `at`, or None when the bytes there are none."""
-    if len(data) - at < 16 or data[at:at + 8] != MAGIC:
-        return None
-    (version,) = struct.unpack_from("<H", data, at + 8)
-    if version == 1:
-        return read_v1(data, at)
-    if version == 2:
-        return read_v2(data, at)
-    return None
+def read_block(data, at, marked):
+    """The check block at `at`, and why it is damaged: (block, None) for a
+    valid one, (None, None) when the bytes there are none of ours, (None,
+    reason) for a damaged one."""
+    try:
+        if len(data) - at < 16 or data[at:at + 8] != MAGIC:
+            raise Damaged("missing") if marked else Invalid("no magic")
+        (version,) = struct.unpack_from("<H", data, at + 8)
+        if version == 1:
+            return read_v1(data, at, marked), None
+        if version == 2:
+            return read_v2(data, at, marked), None
+        raise Damaged("rules") if marked else Invalid("a version of no block")
+    except Invalid:
+        return None, None
+    except Damaged as damaged:
+        return None, damaged.reason
 
 
 def parse(data):
@@ -248,7 +305,9 @@ def parse(data):
             records.append({"offset": offset, "run_count": count, "run_value": value})
         else:
             records.append({"offset": offset, "data": take(length).hex().upper()})
-    return {"payload": payload, "records": records, "end": at, "block": read_block(data, at)}
+    block, damaged = read_block(data, at, has_mark(data))
+    return {"payload": payload, "records": records, "end": at, "block": block,
+            "damaged": damaged}
 
 
 def example_dump(doc_path, name):

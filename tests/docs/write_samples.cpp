@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "bytes.h"
 #include "host/byte_file.h"
+#include "patch/block_mark.h"
 #include "patch/check_block.h"
 #include "patch/crc32.h"
 #include "patch/patch_reader.h"
@@ -121,6 +122,20 @@ CheckBlock Version2Block() {
   return block;
 }
 
+// Version2Block with a change.
+template <typename Change>
+CheckBlock Changed(Change change) {
+  CheckBlock block = Version2Block();
+  change(block);
+  return block;
+}
+
+// The bytes with one bit flipped at position at.
+Bytes Damaged(Bytes bytes, size_t at) {
+  bytes[at] ^= 0x08;
+  return bytes;
+}
+
 // Undo data whose range ends one byte past the original's length.
 Bytes UndoPastItsLength() {
   Bytes undo = UndoOf(Bytes(4, 1), {{2, 2}});
@@ -210,6 +225,51 @@ std::vector<Sample> Samples() {
        PatchExecutable(
            Join({records, Sealed(Section(4, Join({UndoOf(Bytes(4, 1), {{2, 2}}), Bytes{0}})))}))},
       {"example2", PatchExecutable(example2, 512)},
+      // Behind the mark that mkpatch sets, whatever is not a valid block of
+      // ours is a damaged one.
+      {"marked_valid", WithBlockMark(PatchExecutable(Join({records, Encoded(Version2Block())})))},
+      {"marked_valid_version_1", WithBlockMark(PatchExecutable(Join({records, full})))},
+      {"marked_damaged_block", WithBlockMark(PatchExecutable(Join({records, damaged})))},
+      {"marked_no_block", WithBlockMark(PatchExecutable(records))},
+      {"marked_truncation_size_instead",
+       WithBlockMark(PatchExecutable(Join({records, Bytes{0x00, 0x10, 0x00}})))},
+      {"marked_block_cut_short",
+       WithBlockMark(PatchExecutable(Join({records, Bytes(full.begin(), full.end() - 1)})))},
+      {"marked_head_cut_short",
+       WithBlockMark(PatchExecutable(Join({records, Bytes(full.begin(), full.begin() + 20)})))},
+      {"marked_other_version",
+       WithBlockMark(PatchExecutable(Join({records, Resealed(otherVersion)})))},
+      {"marked_v2_damaged",
+       WithBlockMark(PatchExecutable(Join({records, Damaged(Encoded(Version2Block()), 150)})))},
+      // Sealed, the checksum holding: ours, mark or none.
+      {"v2_name_with_a_folder",
+       PatchExecutable(Join({records, Sealed(Section(2, BytesOf("..\\outside.dat")))}))},
+      {"v2_name_ending_in_a_dot",
+       PatchExecutable(Join({records, Sealed(Section(2, BytesOf("a.")))}))},
+      {"v2_name_with_a_control_character",
+       PatchExecutable(Join({records, Sealed(Section(2, BytesOf("\x1B[2J")))}))},
+      {"v2_empty_name", PatchExecutable(Join({records, Sealed(Section(2, {}))}))},
+      {"v2_pair_with_a_bar_in_its_name",
+       PatchExecutable(Join(
+           {records, Sealed(Section(7, Join({Section(2, BytesOf("a|b")), Section(8, patch)})))}))},
+      {"v2_cut_not_the_patched_size",
+       PatchExecutable(Join({records, Encoded(Changed([](CheckBlock& b) { b.CutTo = 1000; }))}))},
+      {"v2_undo_of_another_length",
+       PatchExecutable(Join({records, Encoded(Changed([](CheckBlock& b) {
+                               b.Undo = UndoOf(Bytes(1535, 0x11), {{600, 4}});
+                             }))}))},
+      {"v2_undo_into_the_header",
+       PatchExecutable(Join({records, Encoded(Changed([](CheckBlock& b) {
+                               b.Undo = UndoOf(Bytes(1536, 0x11), {{511, 4}});
+                             }))}))},
+      {"v2_cut_into_the_header", PatchExecutable(Join({records, Encoded(Changed([](CheckBlock& b) {
+                                                         b.CutTo = 500;
+                                                         b.Patched.Size = 500;
+                                                       }))}))},
+      {"v2_further_pair_undo_of_another_length",
+       PatchExecutable(Join({records, Encoded(Changed([](CheckBlock& b) {
+                               b.Pairs[0].Undo = UndoOf(BytesOf("second releas"), {{7, 1}});
+                             }))}))},
   };
 }
 
@@ -289,6 +349,26 @@ std::string BlockJson(const CheckBlock& block) {
   return json + "]}";
 }
 
+// What makes a block of ours damaged, in the words of the reader of the
+// write-up.
+std::string FaultJson(BlockFault fault) {
+  switch (fault) {
+    case BlockFault::None:
+      return "null";
+    case BlockFault::Missing:
+      return "\"missing\"";
+    case BlockFault::CutShort:
+      return "\"cut short\"";
+    case BlockFault::Checksum:
+      return "\"checksum\"";
+    case BlockFault::Rules:
+      return "\"rules\"";
+    case BlockFault::Name:
+      return "\"name\"";
+  }
+  return "\"?\"";
+}
+
 // What the program's own code reads from the file, as JSON.
 std::string ReadAsTheProgramDoes(const std::string& path) {
   ByteFile file;
@@ -310,10 +390,13 @@ std::string ReadAsTheProgramDoes(const std::string& path) {
     }
   }
   json += "], \"end\": " + std::to_string(reader.Position()) + ", \"block\": ";
-  const std::optional<CheckBlock> block = ReadCheckBlock(file, reader.Position());
+  uint8_t head[kBlockMarkAt + kBlockMarkSize] = {};
+  file.SeekTo(0);
+  const uint32_t got = file.ReadCounted(head, sizeof head);
+  const BlockRead read = JudgeCheckBlockIn(file, reader.Position(), HasBlockMark(head, got));
   file.CloseByteFile();
-  if (!block) return json + "null}";
-  return json + BlockJson(*block) + "}";
+  json += read.Block ? BlockJson(*read.Block) : "null";
+  return json + ", \"damaged\": " + FaultJson(read.Fault) + "}";
 }
 
 }  // namespace

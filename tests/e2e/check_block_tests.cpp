@@ -84,6 +84,8 @@ struct CheckCase {
   std::optional<std::string> shown = std::nullopt;  // what the description box shows
   // Written over the original between the choice and "Патчить!".
   std::optional<std::string> changedAfterChoice = std::nullopt;
+  // The mark that mkpatch sets when a block follows the payload.
+  bool marked = false;
 };
 
 void PrintTo(const CheckCase& c, std::ostream* out) {
@@ -124,6 +126,29 @@ std::vector<CheckCase> Cases() {
        {},
        {kBackupMade, kFinished},
        "x" + kPatched.substr(1),
+       true},
+      // Behind the mark, the same damage is a damaged patch: nothing chosen.
+      {"MarkedBlockDamagedByOneBit",
+       WithOneBitFlipped(block, 30),
+       kOriginal,
+       {"Патч повреждён: его данные испорчены.\r\nФайл не изменён."},
+       {},
+       kOriginal,
+       false,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
+       true},
+      {"MarkedBlock",
+       block,
+       kOriginal,
+       {},
+       {kBackupMade, kFinished},
+       kPatched,
+       true,
+       std::nullopt,
+       std::nullopt,
+       std::nullopt,
        true},
       // Checked again before the backup: nothing is written, no backup made.
       {"ChangedBeforeTheApply",
@@ -192,6 +217,7 @@ class CheckBlockTest : public testing::TestWithParam<CheckCase>, protected Patch
 TEST_P(CheckBlockTest, ChoosesAndPatchesOnlyTheRightFile) {
   const CheckCase& c = GetParam();
   PlacePatchProgram(exe_, kPayload + c.behindPayload);
+  if (c.marked) WriteFile(exe_, WithBlockMarkText(ReadText(exe_)));
   WriteFile(original_, c.chosen);
   if (c.descriptionFile) WriteFile(exeFolder_ + "\\fix.txt", *c.descriptionFile);
 

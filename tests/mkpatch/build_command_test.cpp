@@ -309,8 +309,9 @@ TEST_F(BuildCommand, TakesNamesInAnyScript) {
   CheckBlock block;
   block.Version = kCheckBlockVersion2;
   block.Description = "Описание";
-  EXPECT_EQ(ReadText(folder_.Path("патч.exe")),
-            MakeStub() + PayloadText(DataRecordText(0, "a")) + CheckBlockText(block));
+  EXPECT_EQ(
+      ReadText(folder_.Path("патч.exe")),
+      WithBlockMarkText(MakeStub()) + PayloadText(DataRecordText(0, "a")) + CheckBlockText(block));
 }
 
 TEST_F(BuildCommand, WarnsOfAnOlderDescriptionBesideTheExecutable) {

@@ -231,7 +231,7 @@ TEST_F(BuildWithBlock, LeavesOutTheBytesAfterEofForTheBlock) {
   const Bytes overwritten = BytesOf("01");
   block.Undo = EncodeUndo(UndoView{32, {SavedRange{0x10, 2, overwritten.data()}}});
   const std::string blockText = CheckBlockText(block);
-  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == MakeStub() + ips + blockText);
+  EXPECT_TRUE(ReadText(folder_.Path("fix.exe")) == WithBlockMarkText(MakeStub()) + ips + blockText);
   EXPECT_EQ(run.Out, folder_.Path("fix.exe") + ": " + std::to_string(1039 + blockText.size()) +
                          " bytes (stub 1024, zero fill 0, patch 15, check block " +
                          std::to_string(blockText.size()) +

@@ -163,7 +163,7 @@ TEST(ExecutableInfoErrors, TellsEverySectionOfABlockOfVersionTwo) {
   block.Patched = {4000, 0xFFEE0001};
   block.Name = "game.dat";
   block.CutTo = 4000;
-  block.Undo = EncodeUndo(UndoView{4608, {SavedRange{0x10, 4, saved.data()}}});
+  block.Undo = EncodeUndo(UndoView{4608, {SavedRange{0x210, 4, saved.data()}}});
   block.Headerless = HeaderlessPrints{512, {4096, 0x11111111}, {3488, 0x22222222}};
   block.Description = "Перевод.\r\nВторая строка";
   FurtherPair second;

@@ -270,3 +270,58 @@ INSTANTIATE_TEST_SUITE_P(Version2, CheckBlockSections, testing::ValuesIn(kSectio
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
+
+// Sealed, a block is ours: one that breaks a rule is damaged, mark or none.
+TEST_P(CheckBlockSections, AreDamagedWhenTheyBreakARuleUnderAChecksumThatHolds) {
+  const SectionsCase& c = GetParam();
+  for (const bool marked : {false, true}) {
+    std::optional<CheckBlock> block;
+    EXPECT_EQ(JudgeCheckBlock(c.Block.data(), c.Block.size(), marked, block),
+              c.Valid ? BlockFault::None : BlockFault::Rules)
+        << marked;
+    EXPECT_EQ(block.has_value(), c.Valid);
+  }
+}
+
+// Until the checksum holds, only the mark makes the bytes after "EOF" ours.
+TEST(CheckBlockFaults, BeforeTheChecksumOnlyTheMarkMakesABlockDamaged) {
+  const Bytes good = Sealed(Section(2, BytesOf("game.dat")));
+  Bytes otherMagic = good;
+  otherMagic[0] = 'X';
+  Bytes badCrc = good;
+  badCrc.back() ^= 1;
+  Bytes otherVersion = good;
+  otherVersion[8] = 3;
+  const Bytes version1 = Encoded(Sample());
+  Bytes longer = good;
+  longer[12] = static_cast<uint8_t>(longer[12] + 1);
+  const struct {
+    const char* Name;
+    Bytes Block;
+    BlockFault Marked;
+  } rows[] = {
+      {"nothing", {}, BlockFault::Missing},
+      {"another magic", otherMagic, BlockFault::Missing},
+      {"the head alone", Bytes(good.begin(), good.begin() + 16), BlockFault::CutShort},
+      {"a version 1 head cut short", Bytes(version1.begin(), version1.begin() + 30),
+       BlockFault::CutShort},
+      {"a length one past the end", longer, BlockFault::CutShort},
+      {"a checksum that fails", badCrc, BlockFault::Checksum},
+      {"another version", otherVersion, BlockFault::Rules},
+      {"the length field below the least",
+       Joined({Bytes(good.begin(), good.begin() + 12), Bytes{4, 0, 0, 0}, Bytes(8, 0)}),
+       BlockFault::Rules},
+  };
+  for (const auto& row : rows) {
+    std::optional<CheckBlock> block;
+    EXPECT_EQ(JudgeCheckBlock(row.Block.data(), row.Block.size(), true, block), row.Marked)
+        << row.Name;
+    EXPECT_FALSE(block.has_value()) << row.Name;
+    EXPECT_EQ(JudgeCheckBlock(row.Block.data(), row.Block.size(), false, block), BlockFault::None)
+        << row.Name;
+    EXPECT_FALSE(block.has_value()) << row.Name;
+  }
+  std::optional<CheckBlock> block;
+  EXPECT_EQ(JudgeCheckBlock(good.data(), good.size(), true, block), BlockFault::None);
+  EXPECT_EQ(block->Name, "game.dat");
+}

@@ -212,6 +212,10 @@ def check(path):
     if newer:
         failures.append("has code the Pentium cannot run: %s" % newer)
 
+    # mkpatch puts its block mark into the MS-DOS header's reserved words.
+    if data[0x28:0x3C] != bytes(20):
+        failures.append("has bytes other than zero at 0x28 to 0x3B (e_res2), where mkpatch "
+                        "marks a block: %s" % data[0x28:0x3C].hex())
     if data[-4:] != b"\0\0\0\0":
         failures.append("ends in %s, not in four zero bytes" % data[-4:].hex())
     at = data.find(MARKER)

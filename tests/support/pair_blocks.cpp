@@ -98,3 +98,40 @@ std::string MismatchNotice(const std::vector<std::pair<std::string, Bytes>>& exp
   if (named) text += "\r\nНужен файл той версии игры, для которой сделан патч.";
   return text;
 }
+
+namespace {
+
+uint32_t LittleEndian(ByteView bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | bytes.data()[at + static_cast<size_t>(i)];
+  return value;
+}
+
+void AddSpots(ByteView block, size_t begin, size_t end, const std::string& level, int& pairs,
+              std::vector<SectionSpot>& spots) {
+  for (size_t at = begin; at + kSectionHeadSize <= end;) {
+    const uint32_t kind = LittleEndian(block, at, 2);
+    const uint32_t length = LittleEndian(block, at + 4, 4);
+    const size_t body = at + kSectionHeadSize;
+    if (kind == kPairSection) {
+      AddSpots(block, body, body + length, "pair " + std::to_string(++pairs + 1) + " ", pairs,
+               spots);
+    } else {
+      spots.push_back(
+          {level + "kind " + std::to_string(kind), length > 0 ? body + length / 2 : at});
+    }
+    at = body + length;
+  }
+}
+
+}  // namespace
+
+std::vector<SectionSpot> SectionSpots(ByteView block) {
+  std::vector<SectionSpot> spots;
+  int pairs = 0;
+  AddSpots(block, kCheckBlock2HeadSize, block.size() - kCheckBlockTailSize, "", pairs, spots);
+  spots.push_back({"magic", 3});
+  spots.push_back({"checksum", block.size() - 2});
+  return spots;
+}

@@ -44,3 +44,13 @@ Bytes PayloadWithBlock(const PairBytes& first, const std::vector<PairBytes>& fur
 // version is needed.
 std::string MismatchNotice(const std::vector<std::pair<std::string, Bytes>>& expected,
                            const std::string& chosenName, ByteView chosen);
+
+// A byte in the middle of each section's body of a block of version 2 (its
+// head when it has none), named by its pair and kind ("pair 2 kind 4"),
+// counted from the block's start; then one of the block's magic and one of
+// its CRC-32: where one flipped bit damages each part.
+struct SectionSpot {
+  std::string Name;
+  size_t At;
+};
+std::vector<SectionSpot> SectionSpots(ByteView block);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 
+#include "patch/block_mark.h"
 #include "patch/crc32.h"
 
 namespace {
@@ -108,4 +109,19 @@ Bytes StubImage(size_t size) {
 
 Bytes PatchExecutable(const Bytes& payload, size_t imageSize) {
   return Join({StubImage(imageSize), payload});
+}
+
+Bytes WithBlockMark(Bytes executable) {
+  std::copy(std::begin(kBlockMarkMagic), std::end(kBlockMarkMagic),
+            executable.begin() + kBlockMarkAt);
+  for (size_t i = 0; i < 4; ++i) {
+    executable[kBlockMarkFlagsAt + i] = static_cast<uint8_t>(kBlockMarkFollows >> (8 * i));
+  }
+  for (size_t i = kBlockMarkFlagsAt + 4; i < kBlockMarkAt + kBlockMarkSize; ++i) executable[i] = 0;
+  return executable;
+}
+
+std::string WithBlockMarkText(std::string executable) {
+  const Bytes marked = WithBlockMark(Bytes(executable.begin(), executable.end()));
+  return std::string(marked.begin(), marked.end());
 }

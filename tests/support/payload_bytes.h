@@ -47,3 +47,7 @@ class IpsPayload {
 Bytes StubImage(size_t size);
 // A stub image with the payload's "PATCH" right behind its zero bytes.
 Bytes PatchExecutable(const Bytes& payload, size_t imageSize = 4096);
+// The executable with the mark in its MS-DOS header that mkpatch sets when
+// a check block of ours follows the payload.
+Bytes WithBlockMark(Bytes executable);
+std::string WithBlockMarkText(std::string executable);

@@ -2,6 +2,7 @@
 
 #include "base/texts.h"
 #include "host/host.h"
+#include "mkpatch/shared/printable_text.h"
 #include "patch/operations.h"
 #include "patch/patch_window.h"
 #include "patch/record_table.h"
@@ -10,11 +11,16 @@
 namespace mkpatch {
 namespace {
 
-// A text as a terminal shows it: the window's CR LF line ends as LF.
+// A text as a terminal shows it: the window's CR LF line ends as LF, any
+// other control character written out.
 void AppendLines(std::string& out, std::string_view text) {
   for (size_t at = 0; at < text.size(); ++at) {
     if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
-    out += text[at];
+    if (text[at] == '\n') {
+      out += '\n';
+    } else {
+      AppendPrintable(out, text[at]);
+    }
   }
   out += '\n';
 }

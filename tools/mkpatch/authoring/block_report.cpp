@@ -5,6 +5,7 @@
 #include "base/byte_order.h"
 #include "mkpatch/authoring/check_block_build.h"
 #include "mkpatch/checks/ips_check.h"
+#include "mkpatch/shared/printable_text.h"
 #include "mkpatch/shared/number_text.h"
 #include "patch/check_block.h"
 #include "patch/payload_marker.h"
@@ -68,11 +69,11 @@ std::string SectionLine(const Section& section, const PairCheck& pair, const Che
     case kFingerprintsSection:
       return "original: " + PrintText(pair.Original) + "\npatched: " + PrintText(pair.Patched);
     case kNameSection:
-      return "name: " + pair.Name;
+      return "name: " + Printable(pair.Name);
     case kDescriptionSection: {
       const std::string& text = block->Description;
       return "description: " + Counted(text.size(), "byte", "bytes") + ", first line \"" +
-             text.substr(0, text.find_first_of("\r\n")) + "\"";
+             Printable(text.substr(0, text.find_first_of("\r\n"))) + "\"";
     }
     case kUndoSection:
       return UndoText(pair.Undo);

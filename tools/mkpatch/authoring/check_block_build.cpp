@@ -7,6 +7,7 @@
 #include "mkpatch/authoring/terminator_repair.h"
 #include "mkpatch/checks/ips_check.h"
 #include "mkpatch/platform/tool_files.h"
+#include "mkpatch/shared/printable_text.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
 #include "patch/payload_marker.h"
@@ -49,7 +50,7 @@ std::vector<std::string> BlockSummary(const CheckBlock& block) {
     const std::string& text = block.Description;
     const std::string first = text.substr(0, text.find_first_of("\r\n"));
     lines.push_back("description: " + Counted(text.size(), "byte", "bytes") + ", first line \"" +
-                    first + "\"");
+                    Printable(first) + "\"");
   }
   return lines;
 }
@@ -64,11 +65,36 @@ std::string EmbeddedDescription(const std::string& name, const std::string& byte
   return text;
 }
 
+std::string RequireCarriableName(const std::string& originalName) {
+  const std::string name = NamePart(originalName);
+  std::string problem;
+  for (const char c : name) {
+    const auto byte = static_cast<uint8_t>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      problem = "holds the control character " + Printable(std::string(1, c));
+    } else if (std::string_view(kNameForbidden).find(c) != std::string_view::npos) {
+      problem = std::string("holds \"") + c + "\", which no Windows file name holds";
+    }
+    if (!problem.empty()) break;
+  }
+  if (problem.empty() && name.empty()) problem = "is empty";
+  if (problem.empty() && (name.back() == '.' || name.back() == ' ')) {
+    problem = "ends in a dot or a space, which Windows drops from a file name";
+  }
+  if (!problem.empty() ||
+      !IsCarriableName(reinterpret_cast<const uint8_t*>(name.data()), name.size())) {
+    throw Refusal{Printable(originalName) + ": the patch executable names its original, and \"" +
+                  Printable(name) + "\" " + problem +
+                  "; give the original a name that a Windows file can have"};
+  }
+  return name;
+}
+
 void PutFacts(const PairFacts& facts, const std::string& originalName, PairCheck& pair) {
   pair.HasFingerprints = true;
   pair.Original = facts.Original;
   pair.Patched = facts.Patched;
-  pair.Name = NamePart(originalName);
+  pair.Name = RequireCarriableName(originalName);
   pair.Undo = facts.Undo;
   pair.Headerless = facts.Headerless;
 }

@@ -43,6 +43,11 @@ std::string EmbeddedDescription(const std::string& name, const std::string& byte
 std::vector<std::string> BlockSummary(const CheckBlock& block);
 
 // What the block says of a pair: the facts of its original and result.
+// The original's name without its folder, as the block carries it;
+// refused when no file can have it (a control character, one of
+// kNameForbidden, empty, ending in a dot or a space).
+std::string RequireCarriableName(const std::string& originalName);
+// Refuses the original's name as RequireCarriableName does.
 void PutFacts(const PairFacts& facts, const std::string& originalName, PairCheck& pair);
 
 // The warnings about a pair whose undo data was left out as too long.

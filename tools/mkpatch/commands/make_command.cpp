@@ -165,8 +165,8 @@ void CheckEveryPair(const PendingFile& executable, const std::vector<MadePair>& 
   } catch (const Exception& e) {
     throw Refusal{executable.Shown() + ": the program's reader failed: " + IoErrorText(e.Code)};
   }
-  const std::optional<CheckBlock> block =
-      image.Location().Result == PayloadResult::Found ? image.Block() : std::nullopt;
+  std::optional<CheckBlock> block;
+  if (image.Location().Result == PayloadResult::Found) image.Block(block);
   if (!block) throw std::logic_error("the program finds no check block in what make wrote");
   for (size_t i = 0; i < pairs.size(); ++i) {
     const MadePair& pair = pairs[i];

@@ -9,6 +9,7 @@
 #include "mkpatch/platform/tool_files.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
+#include "patch/block_mark.h"
 #include "patch/payload_locator.h"
 #include "patch/payload_marker.h"
 
@@ -21,8 +22,27 @@ constexpr uint64_t kCertificateAlignment = 8;
 
 // Where the payload's bytes end for the judgement of what follows "EOF":
 // the block and the certificate table with its padding are no stray bytes.
+// Why the program takes the block for a damaged one.
+std::string FaultText(BlockFault fault) {
+  switch (fault) {
+    case BlockFault::Missing:
+      return "the executable's mark says that one follows \"EOF\", and none does";
+    case BlockFault::CutShort:
+      return "its length reaches past the file's end";
+    case BlockFault::Checksum:
+      return "its CRC-32 does not hold";
+    case BlockFault::Name:
+      return "it names an original with a name that no file can have";
+    default:
+      return "its head or sections break the block's rules or contradict each other";
+  }
+}
+
 uint64_t PayloadViewEnd(const std::string& bytes, const ExecutableView& view) {
   if (view.BlockSize > 0) return view.PayloadEnd + view.BlockSize;
+  // What follows "EOF" is a block of ours, damaged: told as such, not as
+  // bytes the program ignores.
+  if (view.Fault != BlockFault::None) return view.PayloadEnd;
   if (view.Table && view.Misplaced.empty()) {
     const uint64_t at = view.Table->Offset;
     const std::string_view gap(bytes.data() + view.PayloadEnd, at - view.PayloadEnd);
@@ -61,9 +81,14 @@ ExecutableView ViewExecutable(const std::string& name, const std::string& bytes)
     view.PayloadAt = location.FirstRecord - kPayloadHeaderLength;
     const PayloadWalk walk = WalkRecords(file, location.FirstRecord);
     view.PayloadEnd = bytes.size();
+    const bool marked = HasBlockMark(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (walk.Terminator) {
       view.PayloadEnd = *walk.Terminator + kTerminatorSize;
-      view.Block = ReadCheckBlock(file, view.PayloadEnd);
+      BlockRead read = JudgeCheckBlockIn(file, view.PayloadEnd, marked);
+      view.Block = std::move(read.Block);
+      view.Fault = read.Fault;
+    } else if (marked) {
+      view.Fault = BlockFault::Missing;
     }
     if (view.Block) {
       const auto* at = reinterpret_cast<const uint8_t*>(bytes.data()) + view.PayloadEnd;
@@ -107,6 +132,9 @@ void InfoOfExecutable(const std::string& name, const std::string& bytes, bool re
     console.Say("Check block at " + BytePosition(view.PayloadEnd) + ", " +
                 Counted(view.BlockSize, "byte", "bytes") + version);
     for (const std::string& line : BlockReport(view.BlockBytes)) console.Say("  " + line);
+  } else if (view.Fault != BlockFault::None) {
+    console.Say("Check block: damaged (" + FaultText(view.Fault) +
+                "); the program refuses every file with it");
   } else {
     console.Say("Check block: none; the program checks no file against it");
   }
@@ -123,6 +151,9 @@ void InfoOfExecutable(const std::string& name, const std::string& bytes, bool re
   }
   if (records) SayRecordTable(view.Check, console);
   for (const std::string& warning : view.Check.Warnings) console.Warn(warning);
+  if (view.Fault != BlockFault::None) {
+    throw Refusal{name + ": its check block is damaged; the patch executable patches no file"};
+  }
 }
 
 }  // namespace mkpatch

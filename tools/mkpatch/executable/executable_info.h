@@ -19,6 +19,7 @@ struct ExecutableView {
   uint64_t PayloadAt = 0;   // where "PATCH" starts: the marker's fifth byte
   uint64_t PayloadEnd = 0;  // the byte after "EOF"
   std::optional<CheckBlock> Block;
+  BlockFault Fault = BlockFault::None;  // what the program finds wrong with a block of ours
   uint64_t BlockSize = 0;
   std::vector<uint8_t> BlockBytes;  // the block as it stands in the file
   // As the security directory names it, and what is wrong with its place

@@ -1,6 +1,4 @@
-#include "mkpatch/executable/executable_writer.h"
 
-#include <stdexcept>
 
 #include "base/exception.h"
 #include "host/byte_file.h"
@@ -9,13 +7,16 @@
 #include "mkpatch/checks/description_check.h"
 #include "mkpatch/checks/ips_check.h"
 #include "mkpatch/executable/description_name.h"
+#include "mkpatch/executable/executable_writer.h"
 #include "mkpatch/executable/signing.h"
 #include "mkpatch/platform/file_platform.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
+#include "patch/block_mark.h"
 #include "patch/check_block.h"
 #include "patch/payload_locator.h"
 #include "patch/payload_marker.h"
+#include <stdexcept>
 
 namespace mkpatch {
 namespace {
@@ -117,6 +118,16 @@ void CheckWrittenBlock(const PendingFile& executable, uint64_t blockAt, const Pa
   if (!read || EncodeCheckBlock(*read) != block) {
     throw std::logic_error("the program does not read the check block back as written");
   }
+}
+
+// The stub saying that a check block of ours follows its payload, so that
+// the program tells a damaged block from none; the stub check found the
+// mark's bytes zero.
+std::string MarkedStub(const std::string& stub) {
+  std::string marked = stub;
+  marked.replace(kBlockMarkAt, sizeof kBlockMarkMagic, kBlockMarkMagic, sizeof kBlockMarkMagic);
+  marked[kBlockMarkFlagsAt] = static_cast<char>(kBlockMarkFollows);
+  return marked;
 }
 
 std::string StubBuildAdvice() {
@@ -237,7 +248,7 @@ void WriteExecutable(const CommandLine& line, const Stub& stub, const Descriptio
   }
 
   PendingFile executable(outName);
-  executable.Write(stub.Bytes);
+  executable.Write(block.empty() ? stub.Bytes : MarkedStub(stub.Bytes));
   executable.Write(std::string(stub.Check.ZeroFill, '\0'));
   executable.Write(plan.Payload);
   if (!block.empty()) {

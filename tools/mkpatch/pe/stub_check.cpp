@@ -7,6 +7,7 @@
 #include "mkpatch/pe/stub_resource.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
+#include "patch/block_mark.h"
 #include "patch/payload_marker.h"
 
 namespace mkpatch {
@@ -167,6 +168,17 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
     check.Warnings.push_back(
         std::string(name) + ": " + Counted(appended.size(), "byte follows", "bytes follow") +
         " its image at " + BytePosition(check.ImageEnd) + "; they stay before the payload");
+  }
+  // The mark that a block follows goes there: a program that uses those
+  // bytes is none of ours.
+  const std::string_view reserved = bytes.substr(kBlockMarkAt, kBlockMarkSize);
+  if (reserved.find_first_not_of('\0') != std::string_view::npos) {
+    stub.Refuse(
+        "a Windows program, but not Morvane tesselk: the reserved words of its MS-DOS "
+        "header (e_res2, " +
+        BytePosition(kBlockMarkAt) + " to " + BytePosition(kBlockMarkAt + kBlockMarkSize - 1) +
+        ") are not zero as in every build of the program; give the program itself "
+        "(share/tesselk/tesselk.exe where mkpatch is installed)");
   }
   // Last, so that a patch executable of any maker is refused as one.
   const std::optional<std::string> identity =
