@@ -25,6 +25,7 @@
 #include "patch/operations.h"
 #include "patch/record_writer.h"
 #include "patch/write_plan.h"
+#include "written_bytes.h"
 
 namespace {
 
@@ -61,6 +62,72 @@ Bytes Resealed(Bytes journal) {
   return journal;
 }
 
+// A range of a version-2 journal: its bytes before, and what the apply was
+// to write there.
+struct Range2 {
+  uint64_t position;
+  Bytes before;
+  Bytes after;
+  bool startsGroup = true;  // the first range of one write
+};
+
+void PutNumber(Bytes& out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<uint8_t>(value | 0x80));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// A version-2 journal as the write-up lays it out, its checks made byte by
+// byte: within a group, the bytes in one sector on one side of the final
+// length are one piece.
+Bytes Journal2(uint64_t length, uint64_t grown, uint64_t final, const std::vector<Range2>& ranges,
+               const std::vector<std::string>& names = {}, uint16_t flags = 0) {
+  Bytes out = BytesOf("TSLKJRNL");
+  PutLittle(out, 2, 2);
+  PutLittle(out, flags, 2);
+  PutLittle(out, 512, 4);
+  PutLittle(out, length, 8);
+  PutLittle(out, grown, 8);
+  PutLittle(out, final, 8);
+  PutLittle(out, ranges.size(), 8);
+  PutLittle(out, names.size(), 4);
+  for (const std::string& name : names) {
+    PutNumber(out, name.size());
+    out.insert(out.end(), name.begin(), name.end());
+  }
+  Bytes checks;
+  Bytes piece;
+  uint64_t key = 0;
+  const auto close = [&] {
+    if (piece.size() <= 4) {
+      checks.insert(checks.end(), piece.begin(), piece.end());
+    } else {
+      PutLittle(checks, Crc32Of(piece.data(), piece.size()), 4);
+    }
+    piece.clear();
+  };
+  uint64_t end = 0;
+  for (const Range2& range : ranges) {
+    const int64_t distance = static_cast<int64_t>(range.position) - static_cast<int64_t>(end);
+    const uint64_t zigzag = distance >= 0 ? uint64_t(distance) * 2 : uint64_t(-distance) * 2 - 1;
+    PutNumber(out, zigzag * 2 + (range.startsGroup ? 1 : 0));
+    PutNumber(out, range.before.size());
+    out.insert(out.end(), range.before.begin(), range.before.end());
+    end = range.position + range.before.size();
+    if (range.startsGroup && !piece.empty()) close();
+    for (size_t i = 0; i < range.before.size(); ++i) {
+      const uint64_t at = range.position + i;
+      const uint64_t keyHere = at / 512 * 2 + (at >= final ? 1 : 0);
+      if (!piece.empty() && keyHere != key) close();
+      key = keyHere;
+      piece.push_back(range.after[i]);
+    }
+  }
+  if (!piece.empty()) close();
+  out.insert(out.end(), checks.begin(), checks.end());
+  PutLittle(out, Crc32Of(out.data(), out.size()), 4);
+  return out;
+}
+
 Bytes Numbered(size_t size) {
   Bytes bytes(size);
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
@@ -95,6 +162,10 @@ const char* NameOf(Recovery recovery) {
       return "Restored";
     case Recovery::InUse:
       return "InUse";
+    case Recovery::Changed:
+      return "Changed";
+    case Recovery::Foreign:
+      return "Foreign";
   }
   return "?";
 }
@@ -133,7 +204,7 @@ std::vector<RecoveryCase> RecoveryCases() {
        Recovery::Discarded, kHalfWritten},
       {"more ranges counted than there are", JournalBytes(300, {{10, Slice(kBefore, 10, 20)}}),
        kHalfWritten, Recovery::Discarded, kHalfWritten},
-      {"version 2", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
+      {"version 3", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
       {"a flag set", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
       {"the reserved field set", kJournal, kHalfWritten, Recovery::Discarded, kHalfWritten},
   };
@@ -149,7 +220,7 @@ std::vector<RecoveryCase> RecoveryCases() {
   change("a range whose end wraps around", 32 + 8, 0xFF);  // length 0x...FF01
   for (int i = 1; i < 8; ++i) change("a range whose end wraps around", 32 + 8 + i, 0xFF);
   change("more ranges counted than there are", 24, 2);
-  change("version 2", 8, 2);
+  change("version 3", 8, 3);
   change("a flag set", 10, 1);
   change("the reserved field set", 15, 0x80);
   // Cut short anywhere, or one bit wrong anywhere: never played back.
@@ -157,11 +228,12 @@ std::vector<RecoveryCase> RecoveryCases() {
     cases.push_back({"cut to " + std::to_string(keep) + " bytes", Slice(kJournal, 0, keep),
                      kHalfWritten, Recovery::Discarded, kHalfWritten});
   }
+  // Without the magic it is no journal of ours, and stays.
   for (size_t at = 0; at < kJournal.size(); at += 2) {
     Bytes flipped = kJournal;
     flipped[at] ^= static_cast<uint8_t>(1u << (at % 8));
     cases.push_back({"a bit flipped in byte " + std::to_string(at), flipped, kHalfWritten,
-                     Recovery::Discarded, kHalfWritten});
+                     at < 8 ? Recovery::Foreign : Recovery::Discarded, kHalfWritten});
   }
   return cases;
 }
@@ -174,7 +246,11 @@ TEST(RecoverFileTest, PlaysBackOnlyACompleteJournalAndRemovesWhatItFinds) {
     if (c.leftoverCopy) folder.Write("game.dat_backup~", Slice(kBefore, 0, 100));
     EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
     EXPECT_EQ(ReadFile(original), c.after) << c.name;
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+    // A game.dat_backup~ is the player's own: no journal names it.
+    std::vector<std::string> left = {"game.dat"};
+    if (c.leftoverCopy) left.push_back("game.dat_backup~");
+    if (c.recovery == Recovery::Foreign) left.push_back("game.dat_journal");
+    EXPECT_EQ(folder.Names(), left) << c.name;
   }
 }
 
@@ -214,7 +290,9 @@ TEST(JournalTest, WhatItSavesIsTheDocumentedJournalAndUndoesTheWrites) {
       // written back as it was.
       {"in order",
        {a, run, b},
-       JournalBytes(300, {{10, Slice(kBefore, 10, 20)}, {290, Slice(kBefore, 290, 10)}})},
+       Journal2(300, 330, 330,
+                {{10, Slice(kBefore, 10, 20), Overwritten(Bytes(20, 'A'), 2, Bytes(3, 'r'))},
+                 {290, Slice(kBefore, 290, 10), Bytes(10, 'B'), false}})},
       {"overlapping out of order", {a, b, run}, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -260,10 +338,17 @@ TEST(JournalTest, SavesEachRangesOwnBytesHoweverTheyLie) {
       {50, 5},                       // back before them all
   };
   constexpr uint64_t kNewLength = 600000;
-  std::vector<SavedRange> expected;
-  for (const ByteRange& range : ranges)
-    expected.push_back({range.Position, Slice(before, range.Position, range.Length)});
-  expected.push_back({kNewLength, Slice(before, kNewLength, before.size() - kNewLength)});
+  // What the writes put there: the bytes before, each one turned over.
+  Bytes after = before;
+  for (uint8_t& byte : after) byte = static_cast<uint8_t>(~byte);
+  std::vector<Range2> expected;
+  for (const ByteRange& range : ranges) {
+    expected.push_back({range.Position, Slice(before, range.Position, range.Length),
+                        Slice(after, range.Position, range.Length)});
+  }
+  // The tail the new length cuts off is never written: its check is of what it holds.
+  const Bytes tail = Slice(before, kNewLength, before.size() - kNewLength);
+  expected.push_back({kNewLength, tail, tail});
 
   TestFolder folder;
   const std::string original = folder.Write("game.dat", before);
@@ -272,8 +357,11 @@ TEST(JournalTest, SavesEachRangesOwnBytesHoweverTheyLie) {
   file.OpenExisting();
   Journal journal(original);
   ASSERT_TRUE(journal.Create());
-  journal.Save(file, List<ByteRange>(ranges.data(), ranges.size()), kNewLength);
-  EXPECT_EQ(ReadFile(original + "_journal"), JournalBytes(before.size(), expected));
+  const List<ByteRange> list(ranges.data(), ranges.size());
+  BytesWritten written(after, list);
+  journal.Save(file, list, kNewLength, written);
+  EXPECT_EQ(ReadFile(original + "_journal"),
+            Journal2(before.size(), before.size(), kNewLength, expected));
   journal.Finish();
   file.CloseByteFile();
 }
