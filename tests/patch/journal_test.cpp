@@ -4,6 +4,7 @@
 // gives (docs/rollback-journal.md), not by the code under test.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #endif
 
 #include "host/byte_file.h"
+#include "host/host.h"
 #include "operation_fixture.h"
 #include "patch/crc32.h"
 #include "patch/journal.h"
@@ -494,5 +496,261 @@ TEST_F(JournalApplyTest, AWriteThatFailsMidApplyLeavesTheFileAsItWas) {
   EXPECT_TRUE(window_.Log().empty());
 }
 #endif
+
+// A journal as an apply of these records over before leaves it when it is
+// cut off after saving (the writes themselves play no part: the file is
+// laid afterwards as each case wants it).
+Bytes JournalOfApply(const Bytes& before, const std::vector<PatchRecord>& records,
+                     const Placement& placement = {}) {
+  TestFolder folder;
+  const std::string path = folder.Write("game.dat", before);
+  RecordTable table;
+  for (const PatchRecord& record : records) table.Append(record);
+  {
+    ByteFile file;
+    file.BindName(path);
+    file.OpenExisting();
+    const WritePlan plan(table, file.FileSize(), kWindowLimits, placement);
+    Journal journal(path);
+    EXPECT_TRUE(journal.Create());
+    journal.Save(file, plan);
+  }
+  return ReadFile(path + "_journal");
+}
+
+// Sector by sector, the first bytes from one file and the rest from another.
+Bytes SectorsFrom(const Bytes& fresh, const Bytes& stale, const std::vector<bool>& freshSectors) {
+  Bytes out = stale;
+  out.resize(fresh.size());
+  for (size_t at = 0; at < fresh.size(); ++at) {
+    const size_t sector = at / 512;
+    if (sector < freshSectors.size() ? freshSectors[sector] : true) out[at] = fresh[at];
+  }
+  return out;
+}
+
+struct FitCase {
+  std::string name;
+  Bytes file;  // the file as the choice finds it
+  Recovery recovery;
+  Bytes after;
+};
+
+// A journal is played back only over a file that the cut-off apply can have
+// left, a power cut among its writes included (any of the unflushed sectors
+// kept, any lost); any other file under that name is left as it is, and the
+// journal goes.
+TEST(RecoverFileTest, PlaysBackOnlyOverAFileTheApplyCanHaveLeft) {
+  // Eight sectors; one window from 100 to 4105 that grows the file, with a
+  // run that overwrites part of the record before it.
+  const Bytes before = Numbered(4096);
+  const std::vector<PatchRecord> records = {DataOf(100, Bytes(2900, 'P')), RunOf(2000, 50, 'r'),
+                                            DataOf(4100, BytesOf("grown"))};
+  const Bytes result =
+      Overwritten(Overwritten(Overwritten(before, 100, Bytes(2900, 'P')), 2000, Bytes(50, 'r')),
+                  4100, BytesOf("grown"));
+  const Bytes grown = Overwritten(before, 4096, Bytes(9, 0));
+  const Bytes journal = JournalOfApply(before, records);
+  Bytes other = Numbered(5000);
+  other.resize(4096);
+  for (uint8_t& byte : other) byte = static_cast<uint8_t>(byte ^ 0x5A);
+  const auto with = [](Bytes bytes, size_t at, uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+  };
+  const std::vector<FitCase> cases = {
+      {"nothing written yet", before, Recovery::Restored, before},
+      {"grown, nothing else", grown, Recovery::Restored, before},
+      {"all written", result, Recovery::Restored, before},
+      {"torn: sectors 0, 2 and 4 written", SectorsFrom(result, grown, {1, 0, 1, 0, 1, 0, 0, 0, 0}),
+       Recovery::Restored, before},
+      {"torn: all but sector 3 written", SectorsFrom(result, grown, {1, 1, 1, 0, 1, 1, 1, 1, 1}),
+       Recovery::Restored, before},
+      {"torn: only the last sector written", SectorsFrom(result, grown, {0, 0, 0, 0, 0, 0, 0, 0, 1}),
+       Recovery::Restored, before},
+      // What lies outside the saved ranges is not looked at.
+      {"written, a byte outside the ranges changed since", with(result, 50, 0xEE),
+       Recovery::Restored, with(before, 50, 0xEE)},
+      {"another file of the old length", other, Recovery::Changed, other},
+      {"another file of the new length", Overwritten(other, 4096, Bytes(9, 1)), Recovery::Changed,
+       Overwritten(other, 4096, Bytes(9, 1))},
+      {"the patched file, one byte in a range changed since", with(result, 3000 - 1, 'Q'),
+       Recovery::Changed, with(result, 3000 - 1, 'Q')},
+      {"the original, one byte in a range changed since", with(before, 1500, 0),
+       Recovery::Changed, with(before, 1500, 0)},
+      {"half of a sector written", Overwritten(grown, 1024, Slice(result, 1024, 256)),
+       Recovery::Changed, Overwritten(grown, 1024, Slice(result, 1024, 256))},
+      {"longer than the apply makes it", Join({result, Bytes{0}}), Recovery::Changed,
+       Join({result, Bytes{0}})},
+      {"shorter than the original", Slice(before, 0, 4095), Recovery::Changed,
+       Slice(before, 0, 4095)},
+  };
+  for (const FitCase& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", c.file);
+    folder.Write("game.dat_journal", journal);
+    EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
+    EXPECT_EQ(ReadFile(original), c.after) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+  }
+}
+
+// A plan that cuts the file: the bytes it cuts off are saved, and the check
+// holds wherever the file stands between the old length and the cut one.
+TEST(RecoverFileTest, PlaysBackAfterACutOnlyOverAFileTheApplyCanHaveLeft) {
+  const Bytes before = Numbered(4096);
+  // One window from 10 to 3002; the file is cut to 1000 afterwards.
+  const std::vector<PatchRecord> records = {DataOf(10, BytesOf("xy")), DataOf(3000, BytesOf("zz"))};
+  const Bytes written = Overwritten(Overwritten(before, 10, BytesOf("xy")), 3000, BytesOf("zz"));
+  const Bytes journal = JournalOfApply(before, records, Placement{0, 1000});
+  Bytes tailChanged = before;
+  tailChanged[2000] ^= 1;
+  const std::vector<FitCase> cases = {
+      {"nothing written yet", before, Recovery::Restored, before},
+      {"written, not yet cut", written, Recovery::Restored, before},
+      {"written and cut", Slice(written, 0, 1000), Recovery::Restored, before},
+      {"cut, the write lost to a power cut", Slice(before, 0, 1000), Recovery::Restored, before},
+      {"a byte that only the cut removes changed since", tailChanged, Recovery::Changed,
+       tailChanged},
+      {"another file of the cut length", Bytes(1000, 7), Recovery::Changed, Bytes(1000, 7)},
+      {"shorter than the cut", Slice(written, 0, 999), Recovery::Changed, Slice(written, 0, 999)},
+  };
+  for (const FitCase& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", c.file);
+    folder.Write("game.dat_journal", journal);
+    EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
+    EXPECT_EQ(ReadFile(original), c.after) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+  }
+}
+
+// A journal whose lengths or counts cannot be, however well its CRC-32
+// holds, is removed as an incomplete one: nothing is written, nothing raised.
+TEST(RecoverFileTest, RemovesAJournalThatStatesWhatCannotBe) {
+  constexpr uint64_t kPast63 = uint64_t{1} << 63;
+  const Bytes file = BytesOf("0123456789");
+  const auto v2 = [](uint64_t length, uint64_t grown, uint64_t final) {
+    return Journal2(length, grown, final, {});
+  };
+  const auto changed = [](Bytes journal, size_t at, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), journal.begin() + static_cast<ptrdiff_t>(at));
+    return Resealed(journal);
+  };
+  const Bytes one = Journal2(10, 10, 10, {{2, BytesOf("23"), BytesOf("ab")}});
+  const struct {
+    const char* name;
+    Bytes journal;
+  } cases[] = {
+      {"version 1, the length past 2^63", JournalBytes(kPast63, {})},
+      {"version 1, the largest length", JournalBytes(~uint64_t{0}, {})},
+      {"version 1, more ranges than its size holds", changed(JournalBytes(10, {}), 24, {0, 0, 0, 1})},
+      {"the old length past 2^63", v2(kPast63, 10, 10)},
+      {"the grown length past 2^63", v2(10, kPast63, 10)},
+      {"the final length past 2^63", v2(10, 10, ~uint64_t{0})},
+      {"a range past the old length", Journal2(10, 10, 10, {{9, BytesOf("9x"), BytesOf("ab")}})},
+      {"a range before the file's start", changed(one, 52, {0x07})},
+      {"more ranges than its size holds", changed(one, 40, {0, 0, 0, 0, 1})},
+      {"more names than its size holds", changed(one, 48, {0, 0, 0, 1})},
+      {"a sector size of 4096", changed(one, 12, {0, 0x10})},
+      {"an unknown flag", changed(one, 10, {2})},
+      {"a length number of eleven bytes",
+       changed(Journal2(20, 20, 20, {{0, Bytes(11, 'a'), Bytes(11, 'b')}}), 53,
+               {0x8B, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00})},
+  };
+  for (const auto& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", file);
+    folder.Write("game.dat_journal", c.journal);
+    Recovery recovery = Recovery::None;
+    EXPECT_EQ(IoCodeRaisedBy([&] { recovery = RecoverFile(original, nullptr); }), -1) << c.name;
+    EXPECT_STREQ(NameOf(recovery), "Discarded") << c.name;
+    EXPECT_EQ(ReadFile(original), file) << c.name;
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"game.dat"}) << c.name;
+  }
+}
+
+// Only a file of ours under the journal's name is played back or removed:
+// one that begins with the magic, or an empty one (on POSIX, where there is
+// no hidden attribute, any empty one). The half-made backup goes only where
+// a journal names it.
+TEST(RecoverFileTest, RemovesOnlyFilesOfOurOwn) {
+  Bytes text;
+  while (text.size() < 4096) {
+    const Bytes line = BytesOf("my notes on the game, line by line\n");
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  const Bytes part = Slice(kBefore, 0, 100);
+  const Bytes prepared = Journal2(0, 0, 0, {}, {"game.dat_tslkbk~"}, 1);
+  const Bytes preparedForAnother = Journal2(0, 0, 0, {}, {"other.dat_tslkbk~"}, 1);
+  const struct {
+    const char* name;
+    std::optional<Bytes> journal;
+    std::vector<std::pair<std::string, Bytes>> beside;
+    Recovery recovery;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"a text of the player's", text, {}, Recovery::Foreign, {"game.dat", "game.dat_journal"}},
+      {"shorter than the magic, and not its start", BytesOf("TSX"), {}, Recovery::Foreign,
+       {"game.dat", "game.dat_journal"}},
+      {"the magic's start, cut short", BytesOf("TSLK"), {}, Recovery::Discarded, {"game.dat"}},
+      {"a player's game.dat_backup~", std::nullopt, {{"game.dat_backup~", part}}, Recovery::None,
+       {"game.dat", "game.dat_backup~"}},
+      {"a backup's working name, no journal", std::nullopt, {{"game.dat_tslkbk~", part}},
+       Recovery::None, {"game.dat", "game.dat_tslkbk~"}},
+      {"a journal of a backup under way", prepared, {{"game.dat_tslkbk~", part}},
+       Recovery::Discarded, {"game.dat"}},
+      {"it, the backup not yet begun", prepared, {}, Recovery::Discarded, {"game.dat"}},
+      {"it, cut short", Slice(prepared, 0, prepared.size() - 1), {{"game.dat_tslkbk~", part}},
+       Recovery::Discarded, {"game.dat", "game.dat_tslkbk~"}},
+      {"one naming another file", preparedForAnother, {{"game.dat_tslkbk~", part}},
+       Recovery::Discarded, {"game.dat", "game.dat_tslkbk~"}},
+      {"a player's game.dat_backup~ beside a played-back journal", kJournal,
+       {{"game.dat_backup~", part}}, Recovery::Restored, {"game.dat", "game.dat_backup~"}},
+  };
+  for (const auto& c : cases) {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", kHalfWritten);
+    if (c.journal) folder.Write("game.dat_journal", *c.journal);
+    for (const auto& [name, bytes] : c.beside) folder.Write(name, bytes);
+    EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
+    EXPECT_EQ(folder.Names(), c.left) << c.name;
+    EXPECT_EQ(ReadFile(original), c.recovery == Recovery::Restored ? kBefore : kHalfWritten)
+        << c.name;
+    if (c.recovery == Recovery::Foreign) EXPECT_EQ(ReadFile(original + "_journal"), *c.journal);
+    for (const auto& [name, bytes] : c.beside) {
+      if (Exists(folder.Path(name))) EXPECT_EQ(ReadFile(folder.Path(name)), bytes) << c.name;
+    }
+  }
+}
+
+// A patch of a million single bytes 16 apart over a 16 MiB file: the
+// journal stays under 4 MB (ranges by their distance and length, each
+// sector's check in four bytes at most).
+TEST(JournalTest, AMillionSingleBytesSixteenApartTakeAtMostFourMegabytes) {
+  constexpr uint32_t kRecords = 1000000;
+  constexpr uint32_t kApart = 16;
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", Bytes(16u << 20, 0x33));
+  RecordTable table;
+  const Bytes one = {0x44};
+  for (uint32_t i = 0; i < kRecords; ++i) table.Append(DataOf(i * kApart + 7, one));
+  ByteFile file;
+  file.BindName(original);
+  file.OpenExisting();
+  const WritePlan plan(table, file.FileSize());
+  Journal journal(original);
+  ASSERT_TRUE(journal.Create());
+  journal.Save(file, plan);
+  const uint64_t size = NamedFileSize(original + "_journal");
+  std::printf("the journal of %u single bytes %u apart: %llu bytes\n", kRecords, kApart,
+              static_cast<unsigned long long>(size));
+  EXPECT_LE(size, 4000000u);
+  // And it is played back over the file the writes leave.
+  WriteRecords(file, plan);
+  file.CloseByteFile();
+  journal.PlayBack();
+  EXPECT_EQ(ReadFile(original), Bytes(16u << 20, 0x33));
+}
 
 }  // namespace
