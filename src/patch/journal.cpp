@@ -252,6 +252,14 @@ struct JournalHead {
   bool NamesCopy = false;  // it names the backup's working name asked for
 };
 
+uint64_t Least(const JournalHead& head) {
+  return std::min(std::min(head.Length, head.Grown), head.Final);
+}
+
+uint64_t Most(const JournalHead& head) {
+  return std::max(std::max(head.Length, head.Grown), head.Final);
+}
+
 bool TakeNumber(BlockReader& reader, uint64_t& value) {
   value = 0;
   for (int shift = 0; shift < 64; shift += 7) {
@@ -291,7 +299,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
   head.Final = LittleAt(bytes + 32, 8);
   head.Ranges = LittleAt(bytes + 40, 8);
   const uint64_t names = LittleAt(bytes + 48, 4);
-  if (std::max({head.Length, head.Grown, head.Final}) > kLargestLength ||
+  if (Most(head) > kLargestLength ||
       head.Ranges > size / 2 || names > size) {
     return false;
   }
@@ -351,50 +359,6 @@ class RangeReader {
   bool first_ = true;
 };
 
-// True when the journal is whole: its head, its ranges inside the file's old
-// length, the checks they need, its CRC-32, and nothing after it. The
-// checks are kept for Fits.
-bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
-                JournalHead& head, ByteList& checks) {
-  BlockReader reader(journal, observer);
-  if (!ReadHead(reader, head, copyName)) return false;
-  RangeReader ranges(reader, head);
-  CheckPiece piece(head.Final);
-  uint64_t checkSize = 0;
-  for (uint64_t i = 0; i < head.Ranges; ++i) {
-    Saved range;
-    if (!ranges.Next(range)) return false;
-    if (range.StartsGroup && piece.IsOpen()) {
-      checkSize += piece.CheckSize();
-      piece.Close();
-    }
-    for (uint64_t at = range.Position, end = at + range.Length; at < end;) {
-      if (piece.Opens(at)) {
-        if (piece.IsOpen()) checkSize += piece.CheckSize();
-        piece.Open(at);
-      }
-      const uint64_t part = std::min(end, piece.End(at)) - at;
-      piece.Add(nullptr, part);
-      at += part;
-    }
-    for (uint64_t left = range.Length; left > 0;) {
-      const size_t part = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
-      if (!reader.Take(nullptr, part)) return false;
-      left -= part;
-    }
-  }
-  if (head.Version != kVersion1) {
-    if (piece.IsOpen()) checkSize += piece.CheckSize();
-    if (checkSize > reader.Size()) return false;
-    checks.resize(static_cast<size_t>(checkSize));
-    if (!reader.Take(checks.data(), checks.size())) return false;
-  }
-  const uint32_t crc = reader.Crc();
-  uint8_t tail[kTailSize];
-  if (!reader.Take(tail, sizeof tail)) return false;
-  return LittleAt(tail, 4) == crc && reader.AtEnd();
-}
-
 // Reads a file's bytes at rising positions, in reads of some size.
 class FileBytes {
  public:
@@ -405,8 +369,9 @@ class FileBytes {
   const uint8_t* At(uint64_t position, size_t n, uint64_t want) {
     if (position < start_ || position + n > start_ + bytes_.size()) {
       constexpr uint64_t kLeast = 16 * 1024;
-      const uint64_t end = std::min({length_, std::max(want, position + kLeast), position + kBlock});
-      bytes_.resize(static_cast<size_t>(std::max<uint64_t>(end - position, n)));
+      uint64_t end = std::min(std::max(want, position + kLeast), position + kBlock);
+      if (end > length_) end = length_;
+      bytes_.resize(static_cast<size_t>(end - position));
       file_.SeekTo(position);
       file_.ReadExact(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
       start_ = position;
@@ -421,46 +386,40 @@ class FileBytes {
   uint64_t start_ = 0;
 };
 
-// Whether the file is one that the journal's apply, cut off or stopped by a
-// power cut, can have left: a length between the smallest and the largest
-// of the journal's three, and in each checked piece below that length the
-// saved bytes or what the apply was to write there (a piece the length cuts
-// through, the saved bytes).
-bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const ByteList& checks,
-          ReadObserver* observer) {
-  FileBytes file(original);
-  const uint64_t length = file.Length();
-  if (length < std::min({head.Length, head.Grown, head.Final}) ||
-      length > std::max({head.Length, head.Grown, head.Final})) {
-    return false;
-  }
-  BlockReader reader(journal, observer);
-  JournalHead again;
-  ReadHead(reader, again);
-  RangeReader ranges(reader, again);
+// Goes through a journal's ranges after its head, piece by piece. Without a
+// file it only adds up the size of the checks; with one (and the checks) it
+// tells whether the file fits: in each checked piece below the file's
+// length, the saved bytes or what the apply was to write there (a piece the
+// length cuts through, the saved bytes). False when a range is missing or
+// lies outside the old file.
+bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
+                const ByteList* checks, uint64_t& checkSize, bool& fits) {
+  RangeReader ranges(reader, head);
   CheckPiece piece(head.Final);
-  size_t checked = 0;
-  bool saved = true;   // every byte of the piece below the length is the saved one
+  const uint64_t length = file != nullptr ? file->Length() : 0;
+  bool saved = true;  // every byte of the piece below the length is the saved one
   bool inside = false;
   bool outside = false;
-  bool fits = true;
   const auto close = [&] {
     if (!piece.IsOpen()) return;
-    uint8_t check[4];
-    piece.CheckInto(check);
-    const bool written = !outside && std::memcmp(check, checks.data() + checked, piece.CheckSize()) == 0;
-    fits = fits && (!inside || saved || written);
-    checked += piece.CheckSize();
+    if (file != nullptr) {
+      uint8_t check[4];
+      piece.CheckInto(check);
+      const bool written =
+          !outside && std::memcmp(check, checks->data() + checkSize, piece.CheckSize()) == 0;
+      fits = fits && (!inside || saved || written);
+    }
+    checkSize += piece.CheckSize();
+    piece.Close();
     saved = true;
     inside = outside = false;
   };
-  for (uint64_t i = 0; i < head.Ranges && fits; ++i) {
+  checkSize = 0;
+  fits = true;
+  for (uint64_t i = 0; i < head.Ranges; ++i) {
     Saved range;
-    ranges.Next(range);
-    if (range.StartsGroup) {
-      close();
-      piece.Close();
-    }
+    if (!ranges.Next(range)) return false;
+    if (range.StartsGroup) close();
     const uint64_t end = range.Position + range.Length;
     for (uint64_t at = range.Position; at < end;) {
       if (piece.Opens(at)) {
@@ -468,23 +427,61 @@ bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const 
         piece.Open(at);
       }
       uint64_t partEnd = std::min(end, piece.End(at));
-      if (at < length) partEnd = std::min(partEnd, length);
-      const size_t part = static_cast<size_t>(partEnd - at);
+      if (at < length && partEnd > length) partEnd = length;
+      const auto part = static_cast<size_t>(partEnd - at);
       uint8_t before[kJournalSector];
-      reader.Take(before, part);
+      if (!reader.Take(before, part)) return false;
+      const uint8_t* now = nullptr;
       if (at < length) {
-        const uint8_t* now = file.At(at, part, end);
+        now = file->At(at, part, end);
         saved = saved && std::memcmp(before, now, part) == 0;
-        piece.Add(now, part);
         inside = true;
       } else {
-        piece.Add(nullptr, part);
         outside = true;
       }
+      piece.Add(now, part);
       at = partEnd;
     }
   }
   close();
+  return true;
+}
+
+// True when the journal is whole: its head, its ranges inside the file's old
+// length, the checks they need, its CRC-32, and nothing after it. The
+// checks are kept for Fits.
+bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
+                JournalHead& head, ByteList& checks) {
+  BlockReader reader(journal, observer);
+  uint64_t checkSize;
+  bool fits;
+  if (!ReadHead(reader, head, copyName) ||
+      !WalkPieces(reader, head, nullptr, nullptr, checkSize, fits)) {
+    return false;
+  }
+  if (head.Version == kVersion1) checkSize = 0;
+  if (checkSize > reader.Size()) return false;
+  checks.resize(static_cast<size_t>(checkSize));
+  if (!reader.Take(checks.data(), checks.size())) return false;
+  const uint32_t crc = reader.Crc();
+  uint8_t tail[kTailSize];
+  if (!reader.Take(tail, sizeof tail)) return false;
+  return LittleAt(tail, 4) == crc && reader.AtEnd();
+}
+
+// Whether the file is one that the journal's apply, cut off or stopped by a
+// power cut, can have left: a length between the smallest and the largest
+// of the journal's three, and every checked piece as WalkPieces takes it.
+bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const ByteList& checks,
+          ReadObserver* observer) {
+  FileBytes file(original);
+  if (file.Length() < Least(head) || file.Length() > Most(head)) return false;
+  BlockReader reader(journal, observer);
+  JournalHead again;
+  ReadHead(reader, again);
+  uint64_t checkSize;
+  bool fits;
+  WalkPieces(reader, head, &file, &checks, checkSize, fits);
   return fits;
 }
 
@@ -529,15 +526,88 @@ void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grow
   }
 }
 
-// Puts a range's head: the distance from the last one's end, zigzag, with
-// the mark of a new group; then its length.
-void PutRange(BlockWriter& writer, uint64_t& end, uint64_t position, uint64_t length,
-              bool startsGroup) {
-  const uint64_t zigzag = position >= end ? (position - end) * 2 : (end - position) * 2 - 1;
-  writer.PutVarNumber(zigzag * 2 + (startsGroup ? 1 : 0));
-  writer.PutVarNumber(length);
-  end = position + length;
+// Writes a version-2 journal from its start: the head, then the ranges as
+// they come with what each receives, then the checks and the CRC-32.
+class JournalWriter {
+ public:
+  JournalWriter(ByteFile& file, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
+                uint64_t ranges, const Text& made)
+      : writer_(file), piece_(final) {
+    file.SeekTo(0);
+    PutHead(writer_, flags, length, grown, final, ranges, made);
+  }
+
+  // n bytes at position, as they are and as the apply leaves them; the
+  // first range of a write starts one.
+  void Put(uint64_t position, size_t n, bool startsWrite, const uint8_t* before,
+           const uint8_t* after) {
+    if (startsWrite) CloseChecked(piece_, checks_);
+    // The distance from the last range's end, zigzag: even forward, odd back.
+    const uint64_t zigzag = position >= end_ ? (position - end_) * 2 : (end_ - position) * 2 - 1;
+    writer_.PutVarNumber(zigzag * 2 + (startsWrite ? 1 : 0));
+    writer_.PutVarNumber(n);
+    writer_.Put(before, n);
+    end_ = position + n;
+    AddChecked(piece_, checks_, position, after, n);
+  }
+  // Saves n bytes of the file at position, one write, as ranges of a block
+  // at most; what they receive comes from written (the range of that
+  // index), or is what they hold when there is none (never written).
+  void PutFromFile(ByteFile& original, uint64_t position, uint64_t n, WrittenBytes* written,
+                   size_t index) {
+    original.SeekTo(position);
+    for (uint64_t done = 0; done < n;) {
+      const auto part = static_cast<size_t>(std::min<uint64_t>(n - done, kBlock));
+      Before.resize(part);
+      original.ReadExact(Before.data(), static_cast<uint32_t>(part));
+      const uint8_t* now = Before.data();
+      if (written != nullptr) {
+        After.resize(part);
+        written->Fill(index, done, After.data(), part);
+        now = After.data();
+      }
+      Put(position + done, part, done == 0, Before.data(), now);
+      done += part;
+    }
+  }
+  void Seal() {
+    CloseChecked(piece_, checks_);
+    writer_.Put(checks_.data(), checks_.size());
+    writer_.Seal();
+  }
+
+  // Room for what a range holds before and after.
+  ByteList Before;
+  ByteList After;
+
+ private:
+  BlockWriter writer_;
+  CheckPiece piece_;
+  ByteList checks_;
+  uint64_t end_ = 0;
+};
+
+// The ranges that n bytes are saved as: a block each, the rest in the last.
+uint64_t PartsOf(uint64_t n) {
+  return (n + kBlock - 1) / kBlock;
 }
+
+// A covered stretch handed on through a pointer, so that every walk over a
+// plan's windows shares one copy of ForEachCovered.
+class Stretch {
+ public:
+  template <class Add>
+  explicit Stretch(const Add& add)
+      : add_([](const void* to, uint32_t begin, uint32_t end) {
+          (*static_cast<const Add*>(to))(begin, end);
+        }),
+        to_(&add) {}
+  void operator()(uint32_t begin, uint32_t end) const { add_(to_, begin, end); }
+
+ private:
+  void (*add_)(const void*, uint32_t, uint32_t);
+  const void* to_;
+};
 
 // Removes a journal (or a file it named) and puts the folder on the disk.
 void RemoveNamed(const Text& path) {
@@ -625,10 +695,11 @@ List<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
   constexpr uint32_t kUndoJoinGap = 16;
   List<ByteRange> ranges;
   ranges.reserve(plan.Windows().size());
+  const auto add = [&](uint32_t begin, uint32_t end) {
+    ranges.push_back(ByteRange{begin, end - begin});
+  };
   for (const PlannedWindow& window : plan.Windows()) {
-    plan.ForEachCovered(window, kUndoJoinGap, [&](uint32_t begin, uint32_t end) {
-      ranges.push_back(ByteRange{begin, end - begin});
-    });
+    plan.ForEachCovered(window, kUndoJoinGap, Stretch(add));
   }
   return RangesToSave(ranges, length, plan.NewSize());
 }
@@ -636,63 +707,54 @@ List<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
 void Journal::Save(ByteFile& original, const WritePlan& plan) {
   const uint64_t length = original.FileSize();
   const uint64_t final = plan.NewSize();
-  // Each window's covered stretches inside the old file are a group, its
-  // one write; then the bytes that a cut removes and no record covers,
-  // which the apply never writes (their check is of the saved bytes).
+  // Each window's covered stretches inside the old file are one write; then
+  // the bytes that a cut removes and no record covers, which the apply
+  // never writes. Counted the first time through, saved the second.
   uint64_t count = 0;
   List<ByteRange> cutOff;
   uint64_t cursor = final;
-  for (const PlannedWindow& window : plan.Windows()) {
-    plan.ForEachCovered(window, kJoinGap, [&](uint32_t begin, uint32_t end) {
-      if (begin >= length) return;
+  JournalWriter* journal = nullptr;
+  const PlannedWindow* window = nullptr;
+  bool first = true;
+  const auto each = [&](uint32_t begin, uint32_t stop) {
+    if (begin >= length) return;
+    const uint64_t end = std::min<uint64_t>(stop, length);
+    if (journal == nullptr) {
       ++count;
-      if (end > cursor && begin > cursor) cutOff.push_back(ByteRange{cursor, begin - cursor});
-      cursor = std::max<uint64_t>(cursor, std::min<uint64_t>(end, length));
-    });
+      if (begin > cursor) cutOff.push_back(ByteRange{cursor, begin - cursor});
+      cursor = std::max(cursor, end);
+    } else {
+      const size_t at = begin - window->Begin;
+      journal->Put(begin, static_cast<size_t>(end - begin), first, journal->Before.data() + at,
+                   journal->After.data() + at);
+      first = false;
+    }
+  };
+  for (const PlannedWindow& planned : plan.Windows()) {
+    plan.ForEachCovered(planned, kJoinGap, Stretch(each));
   }
   if (cursor < length) cutOff.push_back(ByteRange{cursor, length - cursor});
+  for (const ByteRange& range : cutOff) count += PartsOf(range.Length);
 
-  file_.SeekTo(0);
-  BlockWriter writer(file_);
-  PutHead(writer, 0, length, plan.GrownSize(), final, count + cutOff.size(), madeName_);
-  CheckPiece piece(final);
-  ByteList checks;
-  ByteList before;
-  ByteList after;
-  uint64_t end = 0;
-  for (const PlannedWindow& window : plan.Windows()) {
-    if (window.Begin >= length) continue;
+  JournalWriter writer(file_, 0, length, plan.GrownSize(), final, count, madeName_);
+  journal = &writer;
+  for (const PlannedWindow& planned : plan.Windows()) {
+    if (planned.Begin >= length) continue;
     // The window read once: its old bytes, and the same with its records in.
-    const auto size = static_cast<size_t>(std::min<uint64_t>(window.End, length) - window.Begin);
+    const auto size = static_cast<size_t>(std::min<uint64_t>(planned.End, length) - planned.Begin);
+    ByteList& before = writer.Before;
     before.resize(size);
-    original.SeekTo(window.Begin);
+    original.SeekTo(planned.Begin);
     original.ReadExact(before.data(), static_cast<uint32_t>(size));
-    after = before;
-    plan.Overlay(window, window.Begin, after.data(), size);
-    CloseChecked(piece, checks);
-    bool first = true;
-    plan.ForEachCovered(window, kJoinGap, [&](uint32_t begin, uint32_t stop) {
-      if (begin >= length) return;
-      const uint64_t n = std::min<uint64_t>(stop, length) - begin;
-      PutRange(writer, end, begin, n, first);
-      first = false;
-      writer.Put(before.data() + (begin - window.Begin), static_cast<size_t>(n));
-      AddChecked(piece, checks, begin, after.data() + (begin - window.Begin), n);
-    });
+    writer.After = before;
+    plan.Overlay(planned, planned.Begin, writer.After.data(), size);
+    window = &planned;
+    first = true;
+    plan.ForEachCovered(planned, kJoinGap, Stretch(each));
   }
   for (const ByteRange& range : cutOff) {
-    CloseChecked(piece, checks);
-    PutRange(writer, end, range.Position, range.Length, true);
-    original.SeekTo(range.Position);
-    uint64_t at = range.Position;
-    writer.PutFrom(static_cast<size_t>(range.Length), [&](uint8_t* into, size_t part) {
-      original.ReadExact(into, static_cast<uint32_t>(part));
-      AddChecked(piece, checks, at, into, part);
-      at += part;
-    });
+    writer.PutFromFile(original, range.Position, range.Length, nullptr, 0);
   }
-  CloseChecked(piece, checks);
-  writer.Put(checks.data(), checks.size());
   writer.Seal();
   Sealed(original);
 }
@@ -700,45 +762,23 @@ void Journal::Save(ByteFile& original, const WritePlan& plan) {
 void Journal::Save(ByteFile& original, const List<ByteRange>& ranges, uint64_t newLength,
                    WrittenBytes& written) {
   const uint64_t length = original.FileSize();
+  const uint64_t cut = newLength < length ? length - newLength : 0;
   uint64_t grown = length;
-  uint64_t count = newLength < length ? 1 : 0;
+  uint64_t count = PartsOf(cut);
   for (const ByteRange& range : ranges) {
     grown = std::max(grown, range.Position + range.Length);
-    count += range.Position < length ? 1 : 0;
+    if (range.Position < length) count += PartsOf(std::min(range.Length, length - range.Position));
   }
-  file_.SeekTo(0);
-  BlockWriter writer(file_);
-  PutHead(writer, 0, length, grown, newLength, count, madeName_);
-  CheckPiece piece(newLength);
-  ByteList checks;
-  ByteList after;
-  uint64_t end = 0;
-  // Each range is a write of its own, a group; the tail that the new length
-  // cuts off is never written.
-  for (size_t i = 0; i <= ranges.size(); ++i) {
-    const bool tail = i == ranges.size();
-    if (tail && newLength >= length) break;
-    const ByteRange range = tail ? ByteRange{newLength, length - newLength} : ranges[i];
+  // Each range is a write of its own; the tail that the new length cuts
+  // off is never written.
+  JournalWriter writer(file_, 0, length, grown, newLength, count, madeName_);
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const ByteRange& range = ranges[i];
     if (range.Position >= length) continue;
-    const uint64_t n = std::min(range.Length, length - range.Position);
-    CloseChecked(piece, checks);
-    PutRange(writer, end, range.Position, n, true);
-    original.SeekTo(range.Position);
-    uint64_t done = 0;
-    writer.PutFrom(static_cast<size_t>(n), [&](uint8_t* into, size_t part) {
-      original.ReadExact(into, static_cast<uint32_t>(part));
-      const uint8_t* bytes = into;
-      if (!tail) {
-        after.resize(part);
-        written.Fill(i, done, after.data(), part);
-        bytes = after.data();
-      }
-      AddChecked(piece, checks, range.Position + done, bytes, part);
-      done += part;
-    });
+    writer.PutFromFile(original, range.Position, std::min(range.Length, length - range.Position),
+                       &written, i);
   }
-  CloseChecked(piece, checks);
-  writer.Put(checks.data(), checks.size());
+  writer.PutFromFile(original, newLength, cut, nullptr, 0);
   writer.Seal();
   Sealed(original);
 }
@@ -790,23 +830,15 @@ void Journal::TakeWayOut(void* self) {
 Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   const Text name = JournalName(originalPath);
   if (!IsExistingFile(name)) return Recovery::None;
-  // Asked first: clearing the read-only attribute clears this one too.
-  const bool hidden = IsHiddenFile(name);
+  // Only a file of ours is ever played back or removed (asked before the
+  // read-only attribute may go, which takes the hidden one with it).
+  if (IsForeignJournal(originalPath)) return Recovery::Foreign;
   ByteFile journal;
   journal.BindName(name);
   // An apply under way holds its journal for writing and lets nobody else
   // write it: that one is no interrupted apply's, and it is left alone.
   int32_t held = journal.TryOpen(ByteFile::OpenMode::SoleWriter);
   if (held == kIoSharingViolation) return Recovery::InUse;
-  // Only a file of ours is ever played back or removed.
-  char read[sizeof kJournalMagic];
-  const Text loaded = held == 0 ? Text() : LoadFileStart(name, sizeof read);
-  const std::string_view start =
-      held == 0 ? std::string_view(read, journal.ReadCounted(read, sizeof read)) : loaded.view();
-  if (!IsOwnJournalStart(start, held == 0 ? journal.FileSize() : NamedFileSize(name), hidden)) {
-    journal.CloseQuietly();
-    return Recovery::Foreign;
-  }
   // One marked read-only since (all of a folder's files, say) would stay
   // after its play-back, and be played back at every choice again.
   if (held == kIoAccessDenied && MakeWritable(name)) {

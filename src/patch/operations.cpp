@@ -256,9 +256,6 @@ bool RecoverIfInterrupted(PatchWindow& window, const Text& path, bool helpful) {
     case Recovery::Changed:
       window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kChangedSinceAfter}));
       break;
-    case Recovery::Foreign:
-      Refuse(window, ForeignJournalNotice(path));
-      return false;
     default:
       break;
   }

@@ -753,4 +753,121 @@ TEST(JournalTest, AMillionSingleBytesSixteenApartTakeAtMostFourMegabytes) {
   EXPECT_EQ(ReadFile(original), Bytes(16u << 20, 0x33));
 }
 
+using JournalChoiceTest = OperationTest;
+
+const std::string kChooseDialog =
+    "dialog Any file (*.*)|*.*  Пожалуйста, откройте оригинальный файл...";
+
+// An apply of these records into the file cut off after its first window:
+// the journal saved, the first window written, nothing after.
+void CutOffAfterTheFirstWindow(const std::string& path, const std::vector<PatchRecord>& records) {
+  RecordTable table;
+  for (const PatchRecord& record : records) table.Append(record);
+  ByteFile file;
+  file.BindName(path);
+  file.OpenExisting();
+  const WritePlan plan(table, file.FileSize());
+  ASSERT_GE(plan.Windows().size(), 2u);
+  Journal journal(path);
+  ASSERT_TRUE(journal.Create());
+  journal.Save(file, plan);
+  RecordTable first;
+  first.Append(records[0]);
+  WriteRecords(file, first);
+  file.CloseByteFile();
+}
+
+// After a cut-off apply the file was replaced by another copy: the journal
+// is not played back over it. It goes, nothing is written, the player is
+// told, and the choice goes on with the file as it stands.
+TEST_F(JournalChoiceTest, AJournalIsNotPlayedBackOverAFileReplacedSince) {
+  const std::vector<PatchRecord> records = {DataOf(10, Bytes(20, 'A')),
+                                            DataOf(30000, Bytes(40, 'B'))};
+  UsePayload(Payload({DataRecord(10, Bytes(20, 'A')), DataRecord(30000, Bytes(40, 'B'))}));
+  const Bytes before = Numbered(40000);
+  Bytes download = before;
+  for (size_t at = 0; at < download.size(); at += 3) download[at] ^= 0x21;
+  enum class Replaced { NotAtAll, ByANewFile, RewrittenInPlace };
+  const struct {
+    const char* name;
+    Replaced replaced;
+    std::string notice;
+    Bytes after;
+  } cases[] = {
+      {"not replaced", Replaced::NotAtAll,
+       "notice Прошлая установка патча в файл game.dat была прервана.\r\nФайл возвращён в "
+       "прежнее состояние.",
+       before},
+      {"a new file under the same name", Replaced::ByANewFile,
+       "notice Прошлая установка патча в файл game.dat была прервана, но с тех пор файл "
+       "изменился.\r\nФайл оставлен как есть.",
+       download},
+      {"the same file rewritten with other bytes", Replaced::RewrittenInPlace,
+       "notice Прошлая установка патча в файл game.dat была прервана, но с тех пор файл "
+       "изменился.\r\nФайл оставлен как есть.",
+       download},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = Original(before);
+    CutOffAfterTheFirstWindow(original, records);
+    ASSERT_TRUE(Exists(original + "_journal"));
+    if (c.replaced == Replaced::ByANewFile) {
+      ASSERT_TRUE(RemoveFile(original));
+      WriteFile(original, download);
+    } else if (c.replaced == Replaced::RewrittenInPlace) {
+      ByteFile file;
+      file.BindName(original);
+      file.OpenExisting();
+      file.WriteExact(download.data(), static_cast<uint32_t>(download.size()));
+      file.CloseByteFile();
+    }
+    window_.ClearLog();
+    Choose(original);
+    EXPECT_EQ(window_.Log(), (std::vector<std::string>{kChooseDialog, c.notice, "button on",
+                                                       "status Статус: файл выбран!"}));
+    EXPECT_TRUE(FileChosen);
+    EXPECT_EQ(ReadFile(original), c.after);
+    EXPECT_FALSE(Exists(original + "_journal"));
+  }
+}
+
+// A file of the player's under the journal's name is never touched: the
+// choice is refused with a word on what to do; a file of the player's under
+// the backup's old working name stays through a choice and an apply.
+TEST_F(JournalChoiceTest, AFileOfThePlayersIsNeverRemoved) {
+  UsePayload(Payload({DataRecord(2, BytesOf("AB"))}));
+  Bytes notes;
+  while (notes.size() < 4096) {
+    const Bytes line = BytesOf("Заметки об игре: что найдено, где сохранено.\n");
+    notes.insert(notes.end(), line.begin(), line.end());
+  }
+  const Bytes before = Numbered(100);
+  const std::string original = Original(before);
+  WriteFile(original + "_journal", notes);
+  Choose(original);
+  EXPECT_EQ(window_.Log(),
+            (std::vector<std::string>{kChooseDialog,
+                                      "notice Рядом с game.dat уже есть файл game.dat_journal, "
+                                      "созданный не патчем.\r\nПереименуйте его и выберите "
+                                      "файл снова.",
+                                      "button off", "status          Статус: ожидание..."}));
+  EXPECT_FALSE(FileChosen);
+  EXPECT_EQ(ReadFile(original + "_journal"), notes);
+  EXPECT_EQ(ReadFile(original), before);
+
+  ASSERT_TRUE(RemoveFile(original + "_journal"));
+  const Bytes own = BytesOf("a copy of the player's own");
+  WriteFile(original + "_backup~", own);
+  window_.ClearLog();
+  Choose(original);
+  ASSERT_TRUE(FileChosen);
+  Apply(true);
+  EXPECT_EQ(window_.Log().back(), "status       Статус: выполнено!");
+  EXPECT_EQ(ReadFile(original + "_backup~"), own);
+  EXPECT_EQ(ReadFile(original + "_backup"), before);
+  EXPECT_EQ(ReadFile(original), Overwritten(before, 2, BytesOf("AB")));
+  EXPECT_FALSE(Exists(original + "_tslkbk~"));
+}
+
 }  // namespace
