@@ -486,24 +486,63 @@ bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const 
 }
 
 // Writes a complete journal's ranges back into the file, gives it its old
-// length and puts it on the disk.
+// length and puts it on the disk. Ranges close together go back in one
+// write, with the file's bytes between them as they stand: so the ranges
+// of one sector always go back together, and a playback cut short leaves
+// each checked piece saved or as it was, for the next one to fit.
 void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
   BlockReader reader(journal, observer);
   JournalHead head;
   ReadHead(reader, head);
   RangeReader ranges(reader, head);
+  constexpr uint64_t kGap = 16 * 1024;
+  constexpr uint64_t kSpan = 256 * 1024;
+  uint64_t length = original.FileSize();  // as far as the bytes between may be read
+  ByteList span;
+  uint64_t start = 0;
+  const auto flush = [&] {
+    if (span.empty()) return;
+    original.SeekTo(start);
+    original.WriteExact(span.data(), static_cast<uint32_t>(span.size()));
+    length = std::max(length, start + span.size());
+    span.clear();
+  };
   for (uint64_t i = 0; i < head.Ranges; ++i) {
     Saved range;
     ranges.Next(range);
-    original.SeekTo(range.Position);
-    for (uint64_t length = range.Length; length > 0;) {
-      const uint8_t* bytes = nullptr;
-      const size_t part =
-          reader.TakeSome(static_cast<size_t>(std::min<uint64_t>(length, kBlock)), bytes);
-      original.WriteExact(bytes, static_cast<uint32_t>(part));
-      length -= part;
+    const uint64_t spanEnd = start + span.size();
+    if (!span.empty() &&
+        (range.Position < spanEnd ||
+         ((range.Position - spanEnd > kGap || range.Position + range.Length - start > kSpan) &&
+          range.Position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+      flush();
     }
+    if (range.Length > kBlock) {
+      // Only version 1 saves so much in one range; it carries no check.
+      flush();
+      original.SeekTo(range.Position);
+      for (uint64_t left = range.Length; left > 0;) {
+        const uint8_t* bytes = nullptr;
+        const size_t part =
+            reader.TakeSome(static_cast<size_t>(std::min<uint64_t>(left, kBlock)), bytes);
+        original.WriteExact(bytes, static_cast<uint32_t>(part));
+        left -= part;
+      }
+      length = std::max(length, range.Position + range.Length);
+      continue;
+    }
+    if (span.empty()) start = range.Position;
+    // The bytes between, as the file holds them (none past its end).
+    const uint64_t from = start + span.size();
+    span.resize(static_cast<size_t>(range.Position + range.Length - start));
+    if (from < range.Position && from < length) {
+      original.SeekTo(from);
+      original.ReadExact(span.data() + (from - start),
+                         static_cast<uint32_t>(std::min(range.Position, length) - from));
+    }
+    reader.Take(span.data() + (range.Position - start), static_cast<size_t>(range.Length));
   }
+  flush();
   original.SetFileSize(head.Length);
   original.Flush();
 }
