@@ -507,40 +507,34 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
     length = std::max(length, start + span.size());
     span.clear();
   };
-  for (uint64_t i = 0; i < head.Ranges; ++i) {
-    Saved range;
-    ranges.Next(range);
+  Saved range;
+  for (uint64_t i = 0, left = 0; i < head.Ranges || left > 0;) {
+    // A range of more than a block (only version 1 saves one) goes block by block.
+    if (left == 0) {
+      ranges.Next(range);
+      ++i;
+      left = range.Length;
+    }
+    const uint64_t position = range.Position + range.Length - left;
+    const auto size = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    left -= size;
     const uint64_t spanEnd = start + span.size();
     if (!span.empty() &&
-        (range.Position < spanEnd ||
-         ((range.Position - spanEnd > kGap || range.Position + range.Length - start > kSpan) &&
-          range.Position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+        (position < spanEnd ||
+         ((position - spanEnd > kGap || position + size - start > kSpan) &&
+          position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
       flush();
     }
-    if (range.Length > kBlock) {
-      // Only version 1 saves so much in one range; it carries no check.
-      flush();
-      original.SeekTo(range.Position);
-      for (uint64_t left = range.Length; left > 0;) {
-        const uint8_t* bytes = nullptr;
-        const size_t part =
-            reader.TakeSome(static_cast<size_t>(std::min<uint64_t>(left, kBlock)), bytes);
-        original.WriteExact(bytes, static_cast<uint32_t>(part));
-        left -= part;
-      }
-      length = std::max(length, range.Position + range.Length);
-      continue;
-    }
-    if (span.empty()) start = range.Position;
+    if (span.empty()) start = position;
     // The bytes between, as the file holds them (none past its end).
     const uint64_t from = start + span.size();
-    span.resize(static_cast<size_t>(range.Position + range.Length - start));
-    if (from < range.Position && from < length) {
+    span.resize(static_cast<size_t>(position + size - start));
+    if (from < position && from < length) {
       original.SeekTo(from);
       original.ReadExact(span.data() + (from - start),
-                         static_cast<uint32_t>(std::min(range.Position, length) - from));
+                         static_cast<uint32_t>(std::min(position, length) - from));
     }
-    reader.Take(span.data() + (range.Position - start), static_cast<size_t>(range.Length));
+    reader.Take(span.data() + (position - start), size);
   }
   flush();
   original.SetFileSize(head.Length);

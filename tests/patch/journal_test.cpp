@@ -625,6 +625,36 @@ TEST(RecoverFileTest, PlaysBackAfterACutOnlyOverAFileTheApplyCanHaveLeft) {
   }
 }
 
+// More than one read's worth in one range: a journal of the earlier layout
+// holds it whole, the program's own saves it a block at a time; both go
+// back whole.
+TEST(RecoverFileTest, PlaysBackARangeLargerThanOneRead) {
+  const Bytes before = Numbered(3 * 1024 * 1024 + 5);
+  const Bytes written(before.size(), 'w');
+  {
+    TestFolder folder;
+    const std::string original = folder.Write("game.dat", written);
+    folder.Write("game.dat_journal", JournalBytes(before.size(), {{0, before}}));
+    EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored);
+    EXPECT_EQ(ReadFile(original), before);
+  }
+  TestFolder folder;
+  const std::string original = folder.Write("game.dat", before);
+  {
+    ByteFile file;
+    file.BindName(original);
+    file.OpenExisting();
+    Journal journal(original);
+    ASSERT_TRUE(journal.Create());
+    const List<ByteRange> ranges = {ByteRange{0, before.size()}};
+    BytesWritten bytes(written, ranges);
+    journal.Save(file, ranges, written.size(), bytes);
+  }
+  WriteFile(original, written);
+  EXPECT_EQ(RecoverFile(original, nullptr), Recovery::Restored);
+  EXPECT_EQ(ReadFile(original), before);
+}
+
 // A journal whose lengths or counts cannot be, however well its CRC-32
 // holds, is removed as an incomplete one: nothing is written, nothing raised.
 TEST(RecoverFileTest, RemovesAJournalThatStatesWhatCannotBe) {
@@ -717,9 +747,13 @@ TEST(RecoverFileTest, RemovesOnlyFilesOfOurOwn) {
     EXPECT_EQ(folder.Names(), c.left) << c.name;
     EXPECT_EQ(ReadFile(original), c.recovery == Recovery::Restored ? kBefore : kHalfWritten)
         << c.name;
-    if (c.recovery == Recovery::Foreign) EXPECT_EQ(ReadFile(original + "_journal"), *c.journal);
+    if (c.recovery == Recovery::Foreign) {
+      EXPECT_EQ(ReadFile(original + "_journal"), *c.journal) << c.name;
+    }
     for (const auto& [name, bytes] : c.beside) {
-      if (Exists(folder.Path(name))) EXPECT_EQ(ReadFile(folder.Path(name)), bytes) << c.name;
+      if (Exists(folder.Path(name))) {
+        EXPECT_EQ(ReadFile(folder.Path(name)), bytes) << c.name;
+      }
     }
   }
 }
