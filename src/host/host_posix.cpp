@@ -144,8 +144,8 @@ bool IsHiddenFile(std::string_view) {
 }
 
 bool FlushFolder(std::string_view folder) {
-  const int fd = OpenRetrying(folder.empty() ? std::string(".") : std::string(folder),
-                              O_RDONLY | O_DIRECTORY);
+  const int fd =
+      OpenRetrying(folder.empty() ? std::string(".") : std::string(folder), O_RDONLY | O_DIRECTORY);
   if (fd < 0) return false;
   const bool flushed = fsync(fd) == 0;
   close(fd);

@@ -299,8 +299,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
   head.Final = LittleAt(bytes + 32, 8);
   head.Ranges = LittleAt(bytes + 40, 8);
   const uint64_t names = LittleAt(bytes + 48, 4);
-  if (Most(head) > kLargestLength ||
-      head.Ranges > size / 2 || names > size) {
+  if (Most(head) > kLargestLength || head.Ranges > size / 2 || names > size) {
     return false;
   }
   for (uint64_t i = 0; i < names; ++i) {
@@ -308,8 +307,8 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
     if (!TakeNumber(reader, length) || length > kLongestName) return false;
     uint8_t name[kLongestName];
     if (!reader.Take(name, static_cast<size_t>(length))) return false;
-    head.NamesCopy = head.NamesCopy ||
-                     std::string_view(reinterpret_cast<const char*>(name), length) == copyName;
+    head.NamesCopy =
+        head.NamesCopy || std::string_view(reinterpret_cast<const char*>(name), length) == copyName;
   }
   return true;
 }
@@ -520,9 +519,8 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
     left -= size;
     const uint64_t spanEnd = start + span.size();
     if (!span.empty() &&
-        (position < spanEnd ||
-         ((position - spanEnd > kGap || position + size - start > kSpan) &&
-          position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+        (position < spanEnd || ((position - spanEnd > kGap || position + size - start > kSpan) &&
+                                position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
       flush();
     }
     if (span.empty()) start = position;
@@ -542,8 +540,8 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
 }
 
 // The head of a version-2 journal and the name of the file being made, if any.
-void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grown,
-             uint64_t final, uint64_t ranges, const Text& made) {
+void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
+             uint64_t ranges, const Text& made) {
   writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
   writer.PutNumber(kJournalVersion, 2);
   writer.PutNumber(flags, 2);

@@ -161,9 +161,9 @@ std::vector<Sample> Samples(const std::string& folder) {
 
   // Stretches 2 bytes apart are one range, 3 apart two of one write; and
   // two in different pieces of 256 KiB are two writes, 5 bytes apart.
-  const Found apart = Interrupted(folder, Bytes(64, '.'),
-                                  {DataOf(1, BytesOf("a")), DataOf(4, BytesOf("b")),
-                                   DataOf(8, BytesOf("c"))});
+  const Found apart =
+      Interrupted(folder, Bytes(64, '.'),
+                  {DataOf(1, BytesOf("a")), DataOf(4, BytesOf("b")), DataOf(8, BytesOf("c"))});
   const Found pieces = Interrupted(
       folder, Bytes(300000, '.'),
       {RunOf(0, 65535, 1), RunOf(65535, 65535, 2), RunOf(131070, 65535, 3),
@@ -171,8 +171,9 @@ std::vector<Sample> Samples(const std::string& folder) {
   // A plan that cuts the file to 1000 bytes: what it cuts off is saved too.
   Bytes numbered(4096);
   for (size_t i = 0; i < numbered.size(); ++i) numbered[i] = static_cast<uint8_t>(i * 7 + 3);
-  Found cutFile = Interrupted(folder, numbered, {DataOf(10, BytesOf("xy")), DataOf(3000, BytesOf("zz"))},
-                              Placement{0, 1000});
+  Found cutFile =
+      Interrupted(folder, numbered, {DataOf(10, BytesOf("xy")), DataOf(3000, BytesOf("zz"))},
+                  Placement{0, 1000});
   Found cutDone = cutFile;
   cutDone.file.resize(1000);
 
@@ -287,8 +288,7 @@ int main(int argc, char** argv) {
     const Recovery recovery = RecoverFile(copy, nullptr);
     expected += std::string(first ? "" : ",\n ") + "\"" + sample.name + "\": {\"recovery\": \"" +
                 NameOf(recovery) + "\", \"result\": \"" + HexOf(Read(copy)) +
-                "\", \"part\": " + (IsExistingFile(JournalCopyName(copy)) ? "true" : "false") +
-                "}";
+                "\", \"part\": " + (IsExistingFile(JournalCopyName(copy)) ? "true" : "false") + "}";
     first = false;
     RemoveFile(copy);
     RemoveFile(JournalCopyName(copy));

@@ -67,13 +67,14 @@ class ManySmallRanges {
     kill_switch::Arm(arming);
     const Recovery recovery = RecoverFile(folder_.Path("game.dat"), nullptr);
     return recovery == Recovery::Changed || recovery == Recovery::Foreign ? Ending::Unfinished
-                                                                         : Ending::Completed;
+                                                                          : Ending::Completed;
   }
 
   std::vector<Fault> Judge() const {
     std::vector<Fault> faults;
     const Bytes now = ReadFile(folder_.Path("game.dat"));
-    if (now != before_ && now != after_) faults.push_back({"neither the original nor the result", ""});
+    if (now != before_ && now != after_)
+      faults.push_back({"neither the original nor the result", ""});
     for (const std::string& name : folder_.Names()) {
       if (name != "game.dat") faults.push_back({"left beside it", name});
     }

@@ -12,8 +12,8 @@
 #include "block_fixture.h"
 #include "host/byte_file.h"
 #include "patch/journal.h"
-#include "written_bytes.h"
 #include "patch/operations.h"
+#include "written_bytes.h"
 
 #ifdef _WIN32
 #include <windows.h>

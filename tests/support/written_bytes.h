@@ -9,7 +9,8 @@
 
 class BytesWritten : public WrittenBytes {
  public:
-  BytesWritten(const Bytes& after, const List<ByteRange>& ranges) : after_(after), ranges_(ranges) {}
+  BytesWritten(const Bytes& after, const List<ByteRange>& ranges)
+      : after_(after), ranges_(ranges) {}
   void Fill(size_t range, uint64_t offset, uint8_t* into, size_t n) override {
     std::memcpy(into, after_.data() + ranges_[range].Position + offset, n);
   }
