@@ -78,6 +78,14 @@ inline constexpr std::string_view kExecuteAction = "Execute";
 inline constexpr std::string_view kRecoveredBefore = "Прошлая установка патча в файл ";
 inline constexpr std::string_view kRecoveredAfter =
     " была прервана.\r\nФайл возвращён в прежнее состояние.";
+// Joined the same way: the journal did not fit the file that stands there now.
+inline constexpr std::string_view kChangedSinceAfter =
+    " была прервана, но с тех пор файл изменился.\r\nФайл оставлен как есть.";
+// "Рядом с game.dat уже есть файл game.dat_journal, созданный не патчем.\r\n…"
+inline constexpr std::string_view kForeignJournalBefore = "Рядом с ";
+inline constexpr std::string_view kForeignJournalMiddle = " уже есть файл ";
+inline constexpr std::string_view kForeignJournalAfter =
+    ", созданный не патчем.\r\nПереименуйте его и выберите файл снова.";
 // "Не удалось создать файл game.dat_journal рядом с game.dat.\r\nФайл не изменён."
 inline constexpr std::string_view kJournalFailedBefore = "Не удалось создать файл ";
 inline constexpr std::string_view kJournalFailedMiddle = " рядом с ";

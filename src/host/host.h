@@ -83,6 +83,13 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target);
 // Whether the named file carries the read-only attribute (on POSIX: nobody
 // may write it).
 bool IsReadOnlyFile(std::string_view name);
+// Whether the named file carries the hidden attribute. POSIX has none: there
+// every file counts as hidden.
+bool IsHiddenFile(std::string_view name);
+// Puts the folder's entries on the disk, so that a name made or removed in
+// it survives a power cut with the file's bytes (POSIX: fsync of the folder).
+// False when it cannot be done.
+bool FlushFolder(std::string_view folder);
 
 // A mark that this process is alive: a new file (an existing one is refused)
 // held while the handle lives. While it is held, TakeHeldFile fails on it in

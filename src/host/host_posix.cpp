@@ -139,6 +139,19 @@ bool MakeWritable(std::string_view name) {
          chmod(path.c_str(), (entry.st_mode & 07777) | S_IWUSR) == 0;
 }
 
+bool IsHiddenFile(std::string_view) {
+  return true;
+}
+
+bool FlushFolder(std::string_view folder) {
+  const int fd =
+      OpenRetrying(folder.empty() ? std::string(".") : std::string(folder), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  close(fd);
+  return flushed;
+}
+
 NewFolder CreateFolder(std::string_view name) {
   if (mkdir(std::string(name).c_str(), 0700) == 0) return NewFolder::Made;
   return errno == EEXIST ? NewFolder::Taken : NewFolder::Failed;

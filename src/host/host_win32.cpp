@@ -145,6 +145,18 @@ bool MakeWritable(std::string_view name) {
   return SetFileAttributesW(WideFromUtf8(name).c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
 }
 
+bool IsHiddenFile(std::string_view name) {
+  const DWORD attributes = GetFileAttributesW(WideFromUtf8(name).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0;
+}
+
+// Nothing is needed on Windows: NTFS logs a name's creation and removal in
+// its own log, which FlushFileBuffers of the file writes out with it (and a
+// folder could not be flushed without an administrator's rights).
+bool FlushFolder(std::string_view) {
+  return true;
+}
+
 NewFolder CreateFolder(std::string_view name) {
   if (CreateDirectoryW(WideFromUtf8(name).c_str(), nullptr)) return NewFolder::Made;
   return GetLastError() == ERROR_ALREADY_EXISTS ? NewFolder::Taken : NewFolder::Failed;

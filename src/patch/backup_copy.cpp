@@ -11,9 +11,9 @@ Text BackupName(std::string_view originalPath, int32_t number) {
 }
 
 BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open) {
+  // A file under this name that the choice left is none of ours: it stays,
+  // and the copy is not made.
   const Text part = JournalCopyName(originalPath);
-  // One left by a copy that was cut short is ours.
-  RemoveFile(part);
   ByteFile named;
   if (open == nullptr) {
     named.BindName(originalPath);

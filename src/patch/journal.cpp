@@ -13,7 +13,6 @@
 namespace {
 
 constexpr size_t kBlock = 1024 * 1024;
-constexpr uint32_t kRangeHeadSize = 16;  // position, length
 constexpr uint32_t kTailSize = 4;        // the CRC-32
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
@@ -45,6 +44,14 @@ class BlockWriter {
     uint8_t field[8];
     for (int i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(value >> (8 * i));
     Put(field, static_cast<size_t>(bytes));
+  }
+  // LEB128: seven bits a byte, the lowest first, the top bit set on all but the last.
+  void PutVarNumber(uint64_t value) {
+    uint8_t field[10];
+    int n = 0;
+    for (; value >= 0x80; value >>= 7) field[n++] = static_cast<uint8_t>(value | 0x80);
+    field[n++] = static_cast<uint8_t>(value);
+    Put(field, static_cast<size_t>(n));
   }
   // The CRC of everything before it, then all of it to the file.
   void Seal() {
@@ -103,6 +110,7 @@ class BlockReader {
     return part;
   }
   uint32_t Crc() const { return Crc32Final(crc_); }
+  uint64_t Size() const { return total_; }
   bool AtEnd() { return begin_ == buffer_.size() && !Refill(); }
 
  private:
@@ -125,77 +133,519 @@ class BlockReader {
   uint32_t crc_ = kCrc32Initial;
 };
 
-struct JournalHead {
-  uint64_t Length;  // the file's length to put back
-  uint64_t Ranges;
+// Version 1: magic, version, flags, reserved, the file's length, the range
+// count; a range is its position and length, then its bytes.
+constexpr uint16_t kVersion1 = 1;
+constexpr uint32_t kHeadSize1 = 32;
+constexpr uint32_t kRangeHeadSize1 = 16;
+// Version 2: magic, version, flags, sector size, the old, grown and final
+// lengths, the range count, the name count; then the names, the ranges, the
+// checks of what they receive.
+constexpr uint32_t kHeadSize2 = 52;
+// The flag of a journal written before anything of the file is: it only
+// names the files being made beside it.
+constexpr uint16_t kPrepared = 1;
+constexpr uint64_t kLargestLength = (uint64_t{1} << 63) - 1;
+// A range costs two numbers of a byte or more: stretches closer than that are one.
+constexpr uint32_t kJoinGap = 2;
+constexpr size_t kLongestName = 4096;
+
+uint64_t SectorEnd(uint64_t position) {
+  return (position / kJournalSector + 1) * kJournalSector;
+}
+
+// Cuts what a journal's groups of ranges receive into its checked pieces:
+// the bytes of one group that lie in one sector, on one side of the final
+// length. A piece's check is its bytes when they are at most 4, else their
+// CRC-32.
+class CheckPiece {
+ public:
+  explicit CheckPiece(uint64_t finalLength) : final_(finalLength) {}
+
+  // Where the piece that holds position ends at the latest.
+  uint64_t End(uint64_t position) const {
+    const uint64_t end = SectorEnd(position);
+    return position < final_ && final_ < end ? final_ : end;
+  }
+  // Whether bytes at position start another piece than the one open.
+  bool Opens(uint64_t position) const { return !open_ || KeyOf(position) != key_; }
+  void Open(uint64_t position) {
+    open_ = true;
+    key_ = KeyOf(position);
+    count_ = 0;
+    crc_ = kCrc32Initial;
+  }
+  // A group ends: its last piece with it.
+  void Close() { open_ = false; }
+  bool IsOpen() const { return open_; }
+  // n more bytes of the open piece; counted only, when bytes is null.
+  void Add(const uint8_t* bytes, uint64_t n) {
+    if (bytes != nullptr) {
+      for (uint64_t i = 0; count_ + i < 4 && i < n; ++i) first_[count_ + i] = bytes[i];
+      crc_ = Crc32Update(crc_, bytes, static_cast<size_t>(n));
+    }
+    count_ += n;
+  }
+  size_t CheckSize() const { return count_ <= 4 ? static_cast<size_t>(count_) : 4; }
+  // The check of the bytes added (all of them given).
+  void CheckInto(uint8_t* into) const {
+    const uint32_t crc = Crc32Final(crc_);
+    for (size_t i = 0; i < CheckSize(); ++i) {
+      into[i] = count_ <= 4 ? first_[i] : static_cast<uint8_t>(crc >> (8 * i));
+    }
+  }
+
+ private:
+  uint64_t KeyOf(uint64_t position) const {
+    return position / kJournalSector * 2 + (position >= final_ ? 1 : 0);
+  }
+
+  uint64_t final_;
+  bool open_ = false;
+  uint64_t key_ = 0;
+  uint64_t count_ = 0;
+  uint32_t crc_ = kCrc32Initial;
+  uint8_t first_[4] = {};
 };
 
-// The head of a journal, read from its start; false when it is not one.
-bool ReadHead(BlockReader& reader, JournalHead& head) {
-  uint8_t bytes[kJournalHeadSize];
-  if (!reader.Take(bytes, sizeof bytes)) return false;
+// Feeds n bytes at position into the pieces, each finished piece's check
+// appended to checks.
+void AddChecked(CheckPiece& piece, ByteList& checks, uint64_t position, const uint8_t* bytes,
+                uint64_t n) {
+  while (n > 0) {
+    if (piece.Opens(position)) {
+      if (piece.IsOpen()) {
+        checks.resize(checks.size() + piece.CheckSize());
+        piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
+      }
+      piece.Open(position);
+    }
+    const uint64_t part = std::min(n, piece.End(position) - position);
+    piece.Add(bytes, part);
+    bytes += part;
+    position += part;
+    n -= part;
+  }
+}
+
+void CloseChecked(CheckPiece& piece, ByteList& checks) {
+  if (piece.IsOpen()) {
+    checks.resize(checks.size() + piece.CheckSize());
+    piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
+  }
+  piece.Close();
+}
+
+// What the head of a journal says, of either version.
+struct JournalHead {
+  uint16_t Version = 0;
+  bool Prepared = false;
+  uint64_t Length = 0;  // the file's length to put back
+  uint64_t Grown = 0;
+  uint64_t Final = 0;
+  uint64_t Ranges = 0;
+  bool NamesCopy = false;  // it names the backup's working name asked for
+};
+
+uint64_t Least(const JournalHead& head) {
+  return std::min(std::min(head.Length, head.Grown), head.Final);
+}
+
+uint64_t Most(const JournalHead& head) {
+  return std::max(std::max(head.Length, head.Grown), head.Final);
+}
+
+bool TakeNumber(BlockReader& reader, uint64_t& value) {
+  value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    uint8_t byte;
+    if (!reader.Take(&byte, 1)) return false;
+    if (shift == 63 && byte > 1) return false;
+    value |= uint64_t{byte & 0x7Fu} << shift;
+    if ((byte & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+// The head of a journal, read from its start; false when it is not one, or
+// says what cannot be: lengths past 2^63, more ranges or names than the
+// journal's size holds.
+bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName = {}) {
+  uint8_t bytes[kHeadSize2];
+  if (!reader.Take(bytes, kHeadSize1)) return false;
   if (std::memcmp(bytes, kJournalMagic, sizeof kJournalMagic) != 0) return false;
-  if (ReadU16LE(bytes + 8) != kJournalVersion || ReadU16LE(bytes + 10) != 0 ||
-      ReadU32LE(bytes + 12) != 0) {
+  head.Version = static_cast<uint16_t>(ReadU16LE(bytes + 8));
+  const uint64_t flags = ReadU16LE(bytes + 10);
+  const uint64_t size = reader.Size();
+  if (head.Version == kVersion1) {
+    head.Length = head.Grown = head.Final = ReadU64LE(bytes + 16);
+    head.Ranges = ReadU64LE(bytes + 24);
+    return flags == 0 && ReadU32LE(bytes + 12) == 0 && head.Length <= kLargestLength &&
+           head.Ranges <= size / kRangeHeadSize1;
+  }
+  if (head.Version != kJournalVersion || (flags & ~uint64_t{kPrepared}) != 0 ||
+      ReadU32LE(bytes + 12) != kJournalSector ||
+      !reader.Take(bytes + kHeadSize1, kHeadSize2 - kHeadSize1)) {
     return false;
   }
+  head.Prepared = flags != 0;
   head.Length = ReadU64LE(bytes + 16);
-  head.Ranges = ReadU64LE(bytes + 24);
+  head.Grown = ReadU64LE(bytes + 24);
+  head.Final = ReadU64LE(bytes + 32);
+  head.Ranges = ReadU64LE(bytes + 40);
+  const uint64_t names = ReadU32LE(bytes + 48);
+  if (Most(head) > kLargestLength || head.Ranges > size / 2 || names > size) {
+    return false;
+  }
+  for (uint64_t i = 0; i < names; ++i) {
+    uint64_t length;
+    if (!TakeNumber(reader, length) || length > kLongestName) return false;
+    uint8_t name[kLongestName];
+    if (!reader.Take(name, static_cast<size_t>(length))) return false;
+    head.NamesCopy =
+        head.NamesCopy || std::string_view(reinterpret_cast<const char*>(name), length) == copyName;
+  }
   return true;
 }
 
-bool ReadRange(BlockReader& reader, const JournalHead& head, uint64_t& position, uint64_t& length) {
-  uint8_t bytes[kRangeHeadSize];
-  if (!reader.Take(bytes, sizeof bytes)) return false;
-  position = ReadU64LE(bytes);
-  length = ReadU64LE(bytes + 8);
-  // Every saved range lies inside the file as it was.
-  return position <= head.Length && length <= head.Length - position;
+// One saved range as the journal gives it.
+struct Saved {
+  uint64_t Position = 0;
+  uint64_t Length = 0;
+  bool StartsGroup = true;
+};
+
+// Reads the ranges of a journal in order, after its head; false when the
+// next one is missing or lies outside the file as it was.
+class RangeReader {
+ public:
+  RangeReader(BlockReader& reader, const JournalHead& head) : reader_(reader), head_(head) {}
+
+  bool Next(Saved& range) {
+    if (head_.Version == kVersion1) {
+      uint8_t bytes[kRangeHeadSize1];
+      if (!reader_.Take(bytes, sizeof bytes)) return false;
+      range.Position = ReadU64LE(bytes);
+      range.Length = ReadU64LE(bytes + 8);
+    } else {
+      uint64_t step;
+      if (!TakeNumber(reader_, step) || !TakeNumber(reader_, range.Length)) return false;
+      range.StartsGroup = (step & 1) != 0 || first_;
+      // The distance from the last range's end, zigzag: even forward, odd back.
+      const uint64_t zigzag = step >> 1;
+      const uint64_t distance = (zigzag >> 1) + (zigzag & 1);
+      if ((zigzag & 1) != 0 ? distance > end_ : distance > head_.Length - end_) return false;
+      range.Position = (zigzag & 1) != 0 ? end_ - distance : end_ + distance;
+    }
+    first_ = false;
+    // Every saved range lies inside the file as it was.
+    if (range.Position > head_.Length || range.Length > head_.Length - range.Position) {
+      return false;
+    }
+    end_ = range.Position + range.Length;
+    return true;
+  }
+
+ private:
+  BlockReader& reader_;
+  const JournalHead& head_;
+  uint64_t end_ = 0;
+  bool first_ = true;
+};
+
+// Reads a file's bytes at rising positions, in reads of some size.
+class FileBytes {
+ public:
+  explicit FileBytes(ByteFile& file) : file_(file), length_(file.FileSize()) {}
+
+  uint64_t Length() const { return length_; }
+  // n bytes at position, inside the file; reads on to about want when it must read.
+  const uint8_t* At(uint64_t position, size_t n, uint64_t want) {
+    if (position < start_ || position + n > start_ + bytes_.size()) {
+      constexpr uint64_t kLeast = 16 * 1024;
+      uint64_t end = std::min(std::max(want, position + kLeast), position + kBlock);
+      if (end > length_) end = length_;
+      bytes_.resize(static_cast<size_t>(end - position));
+      file_.SeekTo(position);
+      file_.ReadExact(bytes_.data(), static_cast<uint32_t>(bytes_.size()));
+      start_ = position;
+    }
+    return bytes_.data() + (position - start_);
+  }
+
+ private:
+  ByteFile& file_;
+  uint64_t length_;
+  ByteList bytes_;
+  uint64_t start_ = 0;
+};
+
+// Goes through a journal's ranges after its head, piece by piece. Without a
+// file it only adds up the size of the checks; with one (and the checks) it
+// tells whether the file fits: in each checked piece below the file's
+// length, the saved bytes or what the apply was to write there (a piece the
+// length cuts through, the saved bytes). False when a range is missing or
+// lies outside the old file.
+bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
+                const ByteList* checks, uint64_t& checkSize, bool& fits) {
+  RangeReader ranges(reader, head);
+  CheckPiece piece(head.Final);
+  const uint64_t length = file != nullptr ? file->Length() : 0;
+  bool saved = true;  // every byte of the piece below the length is the saved one
+  bool inside = false;
+  bool outside = false;
+  const auto close = [&] {
+    if (!piece.IsOpen()) return;
+    if (file != nullptr) {
+      uint8_t check[4];
+      piece.CheckInto(check);
+      const bool written =
+          !outside && std::memcmp(check, checks->data() + checkSize, piece.CheckSize()) == 0;
+      fits = fits && (!inside || saved || written);
+    }
+    checkSize += piece.CheckSize();
+    piece.Close();
+    saved = true;
+    inside = outside = false;
+  };
+  checkSize = 0;
+  fits = true;
+  for (uint64_t i = 0; i < head.Ranges; ++i) {
+    Saved range;
+    if (!ranges.Next(range)) return false;
+    if (range.StartsGroup) close();
+    const uint64_t end = range.Position + range.Length;
+    for (uint64_t at = range.Position; at < end;) {
+      if (piece.Opens(at)) {
+        close();
+        piece.Open(at);
+      }
+      uint64_t partEnd = std::min(end, piece.End(at));
+      if (at < length && partEnd > length) partEnd = length;
+      const auto part = static_cast<size_t>(partEnd - at);
+      uint8_t before[kJournalSector];
+      if (!reader.Take(before, part)) return false;
+      const uint8_t* now = nullptr;
+      if (at < length) {
+        now = file->At(at, part, end);
+        saved = saved && std::memcmp(before, now, part) == 0;
+        inside = true;
+      } else {
+        outside = true;
+      }
+      piece.Add(now, part);
+      at = partEnd;
+    }
+  }
+  close();
+  return true;
 }
 
 // True when the journal is whole: its head, its ranges inside the file's old
-// length, its CRC-32, and nothing after it.
-bool IsComplete(ByteFile& journal, ReadObserver* observer) {
+// length, the checks they need, its CRC-32, and nothing after it. The
+// checks are kept for Fits.
+bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
+                JournalHead& head, ByteList& checks) {
   BlockReader reader(journal, observer);
-  JournalHead head;
-  if (!ReadHead(reader, head)) return false;
-  for (uint64_t i = 0; i < head.Ranges; ++i) {
-    uint64_t position;
-    uint64_t length;
-    if (!ReadRange(reader, head, position, length)) return false;
-    while (length > 0) {
-      const size_t part = static_cast<size_t>(std::min<uint64_t>(length, kBlock));
-      if (!reader.Take(nullptr, part)) return false;
-      length -= part;
-    }
+  uint64_t checkSize;
+  bool fits;
+  if (!ReadHead(reader, head, copyName) ||
+      !WalkPieces(reader, head, nullptr, nullptr, checkSize, fits)) {
+    return false;
   }
+  if (head.Version == kVersion1) checkSize = 0;
+  if (checkSize > reader.Size()) return false;
+  checks.resize(static_cast<size_t>(checkSize));
+  if (!reader.Take(checks.data(), checks.size())) return false;
   const uint32_t crc = reader.Crc();
   uint8_t tail[kTailSize];
   if (!reader.Take(tail, sizeof tail)) return false;
   return ReadU32LE(tail) == crc && reader.AtEnd();
 }
 
+// Whether the file is one that the journal's apply, cut off or stopped by a
+// power cut, can have left: a length between the smallest and the largest
+// of the journal's three, and every checked piece as WalkPieces takes it.
+bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const ByteList& checks,
+          ReadObserver* observer) {
+  FileBytes file(original);
+  if (file.Length() < Least(head) || file.Length() > Most(head)) return false;
+  BlockReader reader(journal, observer);
+  JournalHead again;
+  ReadHead(reader, again);
+  uint64_t checkSize;
+  bool fits;
+  WalkPieces(reader, head, &file, &checks, checkSize, fits);
+  return fits;
+}
+
 // Writes a complete journal's ranges back into the file, gives it its old
-// length and puts it on the disk.
+// length and puts it on the disk. Ranges close together go back in one
+// write, with the file's bytes between them as they stand: so the ranges
+// of one sector always go back together, and a playback cut short leaves
+// each checked piece saved or as it was, for the next one to fit.
 void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer) {
   BlockReader reader(journal, observer);
-  JournalHead head{};
+  JournalHead head;
   ReadHead(reader, head);
-  for (uint64_t i = 0; i < head.Ranges; ++i) {
-    uint64_t position = 0;
-    uint64_t length = 0;
-    ReadRange(reader, head, position, length);
-    original.SeekTo(position);
-    while (length > 0) {
-      const uint8_t* bytes = nullptr;
-      const size_t part =
-          reader.TakeSome(static_cast<size_t>(std::min<uint64_t>(length, kBlock)), bytes);
-      original.WriteExact(bytes, static_cast<uint32_t>(part));
-      length -= part;
+  RangeReader ranges(reader, head);
+  constexpr uint64_t kGap = 16 * 1024;
+  constexpr uint64_t kSpan = 256 * 1024;
+  uint64_t length = original.FileSize();  // as far as the bytes between may be read
+  ByteList span;
+  uint64_t start = 0;
+  const auto flush = [&] {
+    if (span.empty()) return;
+    original.SeekTo(start);
+    original.WriteExact(span.data(), static_cast<uint32_t>(span.size()));
+    length = std::max(length, start + span.size());
+    span.clear();
+  };
+  Saved range;
+  for (uint64_t i = 0, left = 0; i < head.Ranges || left > 0;) {
+    // A range of more than a block (only version 1 saves one) goes block by block.
+    if (left == 0) {
+      ranges.Next(range);
+      ++i;
+      left = range.Length;
     }
+    const uint64_t position = range.Position + range.Length - left;
+    const auto size = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    left -= size;
+    const uint64_t spanEnd = start + span.size();
+    if (!span.empty() &&
+        (position < spanEnd || ((position - spanEnd > kGap || position + size - start > kSpan) &&
+                                position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+      flush();
+    }
+    if (span.empty()) start = position;
+    // The bytes between, as the file holds them (none past its end).
+    const uint64_t from = start + span.size();
+    span.resize(static_cast<size_t>(position + size - start));
+    if (from < position && from < length) {
+      original.SeekTo(from);
+      original.ReadExact(span.data() + (from - start),
+                         static_cast<uint32_t>(std::min(position, length) - from));
+    }
+    reader.Take(span.data() + (position - start), size);
   }
+  flush();
   original.SetFileSize(head.Length);
   original.Flush();
+}
+
+// The head of a version-2 journal and the name of the file being made, if any.
+void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
+             uint64_t ranges, const Text& made) {
+  writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
+  writer.PutNumber(kJournalVersion, 2);
+  writer.PutNumber(flags, 2);
+  writer.PutNumber(kJournalSector, 4);
+  writer.PutNumber(length, 8);
+  writer.PutNumber(grown, 8);
+  writer.PutNumber(final, 8);
+  writer.PutNumber(ranges, 8);
+  writer.PutNumber(made.empty() ? 0 : 1, 4);
+  if (!made.empty()) {
+    writer.PutVarNumber(made.size());
+    writer.Put(reinterpret_cast<const uint8_t*>(made.data()), made.size());
+  }
+}
+
+// Writes a version-2 journal from its start: the head, then the ranges as
+// they come with what each receives, then the checks and the CRC-32.
+class JournalWriter {
+ public:
+  JournalWriter(ByteFile& file, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
+                uint64_t ranges, const Text& made)
+      : writer_(file), piece_(final) {
+    file.SeekTo(0);
+    PutHead(writer_, flags, length, grown, final, ranges, made);
+  }
+
+  // n bytes at position, as they are and as the apply leaves them; the
+  // first range of a write starts one.
+  void Put(uint64_t position, size_t n, bool startsWrite, const uint8_t* before,
+           const uint8_t* after) {
+    if (startsWrite) CloseChecked(piece_, checks_);
+    // The distance from the last range's end, zigzag: even forward, odd back.
+    const uint64_t zigzag = position >= end_ ? (position - end_) * 2 : (end_ - position) * 2 - 1;
+    writer_.PutVarNumber(zigzag * 2 + (startsWrite ? 1 : 0));
+    writer_.PutVarNumber(n);
+    writer_.Put(before, n);
+    end_ = position + n;
+    AddChecked(piece_, checks_, position, after, n);
+  }
+  // Saves n bytes of the file at position, one write, as ranges of a block
+  // at most; what they receive comes from written (the range of that
+  // index), or is what they hold when there is none (never written).
+  void PutFromFile(ByteFile& original, uint64_t position, uint64_t n, WrittenBytes* written,
+                   size_t index) {
+    original.SeekTo(position);
+    for (uint64_t done = 0; done < n;) {
+      const auto part = static_cast<size_t>(std::min<uint64_t>(n - done, kBlock));
+      Before.resize(part);
+      original.ReadExact(Before.data(), static_cast<uint32_t>(part));
+      const uint8_t* now = Before.data();
+      if (written != nullptr) {
+        After.resize(part);
+        written->Fill(index, done, After.data(), part);
+        now = After.data();
+      }
+      Put(position + done, part, done == 0, Before.data(), now);
+      done += part;
+    }
+  }
+  void Seal() {
+    CloseChecked(piece_, checks_);
+    writer_.Put(checks_.data(), checks_.size());
+    writer_.Seal();
+  }
+
+  // Room for what a range holds before and after.
+  ByteList Before;
+  ByteList After;
+
+ private:
+  BlockWriter writer_;
+  CheckPiece piece_;
+  ByteList checks_;
+  uint64_t end_ = 0;
+};
+
+// The ranges that n bytes are saved as: a block each, the rest in the last.
+uint64_t PartsOf(uint64_t n) {
+  return (n + kBlock - 1) / kBlock;
+}
+
+// A covered stretch handed on through a pointer, so that every walk over a
+// plan's windows shares one copy of ForEachCovered.
+class Stretch {
+ public:
+  template <class Add>
+  explicit Stretch(const Add& add)
+      : add_([](const void* to, uint32_t begin, uint32_t end) {
+          (*static_cast<const Add*>(to))(begin, end);
+        }),
+        to_(&add) {}
+  void operator()(uint32_t begin, uint32_t end) const { add_(to_, begin, end); }
+
+ private:
+  void (*add_)(const void*, uint32_t, uint32_t);
+  const void* to_;
+};
+
+// Removes a journal (or a file it named) and puts the folder on the disk.
+void RemoveNamed(const Text& path) {
+  RemoveFile(path);
+  FlushFolder(DirectoryPart(path));
+}
+
+bool IsOwnJournalStart(std::string_view start, uint64_t size, bool hidden) {
+  const std::string_view magic(kJournalMagic, sizeof kJournalMagic);
+  if (size == 0) return hidden;
+  return !start.empty() && magic.starts_with(start.substr(0, magic.size())) &&
+         (start.size() >= magic.size() || size == start.size());
 }
 
 }  // namespace
@@ -212,7 +662,17 @@ bool IsJournalFile(const Text& path) {
 }
 
 Text JournalCopyName(const Text& originalPath) {
-  return Joined({originalPath, "_backup~"});
+  return Joined({originalPath, "_tslkbk~"});
+}
+
+bool IsForeignJournal(const Text& originalPath) {
+  const Text name = JournalName(originalPath);
+  if (!IsExistingFile(name)) return false;
+  const uint64_t size = NamedFileSize(name);
+  const Text start = LoadFileStart(name, sizeof kJournalMagic);
+  // Unreadable: held by an apply under way, say; RecoverFile tells.
+  if (size != 0 && start.empty()) return false;
+  return !IsOwnJournalStart(start, size, IsHiddenFile(name));
 }
 
 Journal::Journal(Text originalPath)
@@ -224,15 +684,24 @@ Journal::~Journal() {
   // An operation that stopped before writing leaves no journal.
   if (!saved_ && file_.IsOpen()) {
     file_.CloseQuietly();
-    RemoveFile(path_);
+    RemoveNamed(path_);
   }
 }
 
 bool Journal::Create() {
   file_.BindName(path_);
   if (file_.TryOpen(ByteFile::OpenMode::CreateNewHidden) != 0) return false;
+  FlushFolder(DirectoryPart(path_));
   wayOut_.Arm();
   return true;
+}
+
+void Journal::Announce(const Text& madePath) {
+  madeName_ = NamePart(madePath);
+  BlockWriter writer(file_);
+  PutHead(writer, kPrepared, 0, 0, 0, 0, madeName_);
+  writer.Seal();
+  file_.Flush();
 }
 
 List<ByteRange> RangesToSave(const List<ByteRange>& ranges, uint64_t length, uint64_t newLength) {
@@ -249,70 +718,98 @@ List<ByteRange> RangesToSave(const List<ByteRange>& ranges, uint64_t length, uin
 List<ByteRange> RangesToSave(const WritePlan& plan, uint64_t length) {
   // Only what the records cover changes; a window's other bytes are written
   // back as they were. Stretches closer than a range's own head are one.
-  constexpr uint32_t kJoinGap = 16;
+  constexpr uint32_t kUndoJoinGap = 16;
   List<ByteRange> ranges;
   ranges.reserve(plan.Windows().size());
+  const auto add = [&](uint32_t begin, uint32_t end) {
+    ranges.push_back(ByteRange{begin, end - begin});
+  };
   for (const PlannedWindow& window : plan.Windows()) {
-    plan.ForEachCovered(window, kJoinGap, [&](uint32_t begin, uint32_t end) {
-      ranges.push_back(ByteRange{begin, end - begin});
-    });
+    plan.ForEachCovered(window, kUndoJoinGap, Stretch(add));
   }
   return RangesToSave(ranges, length, plan.NewSize());
 }
 
 void Journal::Save(ByteFile& original, const WritePlan& plan) {
-  SaveRanges(original, RangesToSave(plan, original.FileSize()));
-}
-
-void Journal::Save(ByteFile& original, const List<ByteRange>& ranges, uint64_t newLength) {
-  SaveRanges(original, RangesToSave(ranges, original.FileSize(), newLength));
-}
-
-void Journal::SaveRanges(ByteFile& original, const List<ByteRange>& saved) {
   const uint64_t length = original.FileSize();
-
-  BlockWriter writer(file_);
-  writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
-  writer.PutNumber(kJournalVersion, 2);
-  writer.PutNumber(0, 2);  // flags
-  writer.PutNumber(0, 4);  // reserved
-  writer.PutNumber(length, 8);
-  writer.PutNumber(saved.size(), 8);
-  // Ranges a little apart are read in one piece: a call to the system costs
-  // more than reading the bytes between them (under Wine, microseconds).
-  constexpr uint64_t kSpan = 256 * 1024;
-  constexpr uint64_t kGap = 16 * 1024;
-  std::unique_ptr<uint8_t[]> span;
-  for (size_t i = 0; i < saved.size();) {
-    const uint64_t begin = saved[i].Position;
-    uint64_t end = begin + saved[i].Length;
-    size_t next = i + 1;
-    while (next < saved.size() && saved[next].Position >= end &&
-           saved[next].Position - end <= kGap &&
-           saved[next].Position + saved[next].Length - begin <= kSpan) {
-      end = saved[next].Position + saved[next].Length;
-      ++next;
-    }
-    original.SeekTo(begin);
-    if (next == i + 1) {
-      writer.PutNumber(begin, 8);
-      writer.PutNumber(saved[i].Length, 8);
-      // Read straight into the journal's buffer.
-      writer.PutFrom(static_cast<size_t>(saved[i].Length), [&original](uint8_t* into, size_t part) {
-        original.ReadExact(into, static_cast<uint32_t>(part));
-      });
+  const uint64_t final = plan.NewSize();
+  // Each window's covered stretches inside the old file are one write; then
+  // the bytes that a cut removes and no record covers, which the apply
+  // never writes. Counted the first time through, saved the second.
+  uint64_t count = 0;
+  List<ByteRange> cutOff;
+  uint64_t cursor = final;
+  JournalWriter* journal = nullptr;
+  const PlannedWindow* window = nullptr;
+  bool first = true;
+  const auto each = [&](uint32_t begin, uint32_t stop) {
+    if (begin >= length) return;
+    const uint64_t end = std::min<uint64_t>(stop, length);
+    if (journal == nullptr) {
+      ++count;
+      if (begin > cursor) cutOff.push_back(ByteRange{cursor, begin - cursor});
+      cursor = std::max(cursor, end);
     } else {
-      if (!span) span.reset(new uint8_t[kSpan]);
-      original.ReadExact(span.get(), static_cast<uint32_t>(end - begin));
-      for (; i < next; ++i) {
-        writer.PutNumber(saved[i].Position, 8);
-        writer.PutNumber(saved[i].Length, 8);
-        writer.Put(span.get() + (saved[i].Position - begin), static_cast<size_t>(saved[i].Length));
-      }
+      const size_t at = begin - window->Begin;
+      journal->Put(begin, static_cast<size_t>(end - begin), first, journal->Before.data() + at,
+                   journal->After.data() + at);
+      first = false;
     }
-    i = next;
+  };
+  for (const PlannedWindow& planned : plan.Windows()) {
+    plan.ForEachCovered(planned, kJoinGap, Stretch(each));
+  }
+  if (cursor < length) cutOff.push_back(ByteRange{cursor, length - cursor});
+  for (const ByteRange& range : cutOff) count += PartsOf(range.Length);
+
+  JournalWriter writer(file_, 0, length, plan.GrownSize(), final, count, madeName_);
+  journal = &writer;
+  for (const PlannedWindow& planned : plan.Windows()) {
+    if (planned.Begin >= length) continue;
+    // The window read once: its old bytes, and the same with its records in.
+    const auto size = static_cast<size_t>(std::min<uint64_t>(planned.End, length) - planned.Begin);
+    ByteList& before = writer.Before;
+    before.resize(size);
+    original.SeekTo(planned.Begin);
+    original.ReadExact(before.data(), static_cast<uint32_t>(size));
+    writer.After = before;
+    plan.Overlay(planned, planned.Begin, writer.After.data(), size);
+    window = &planned;
+    first = true;
+    plan.ForEachCovered(planned, kJoinGap, Stretch(each));
+  }
+  for (const ByteRange& range : cutOff) {
+    writer.PutFromFile(original, range.Position, range.Length, nullptr, 0);
   }
   writer.Seal();
+  Sealed(original);
+}
+
+void Journal::Save(ByteFile& original, const List<ByteRange>& ranges, uint64_t newLength,
+                   WrittenBytes& written) {
+  const uint64_t length = original.FileSize();
+  const uint64_t cut = newLength < length ? length - newLength : 0;
+  uint64_t grown = length;
+  uint64_t count = PartsOf(cut);
+  for (const ByteRange& range : ranges) {
+    grown = std::max(grown, range.Position + range.Length);
+    if (range.Position < length) count += PartsOf(std::min(range.Length, length - range.Position));
+  }
+  // Each range is a write of its own; the tail that the new length cuts
+  // off is never written.
+  JournalWriter writer(file_, 0, length, grown, newLength, count, madeName_);
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    const ByteRange& range = ranges[i];
+    if (range.Position >= length) continue;
+    writer.PutFromFile(original, range.Position, std::min(range.Length, length - range.Position),
+                       &written, i);
+  }
+  writer.PutFromFile(original, newLength, cut, nullptr, 0);
+  writer.Seal();
+  Sealed(original);
+}
+
+void Journal::Sealed(ByteFile& original) {
   file_.Flush();
   original_ = &original;
   saved_ = true;
@@ -325,7 +822,7 @@ void Journal::Finish() {
   wayOut_.Done();
   saved_ = false;
   file_.CloseQuietly();
-  RemoveFile(path_);
+  RemoveNamed(path_);
 }
 
 void Journal::PlayBack() {
@@ -353,15 +850,15 @@ void Journal::TakeWayOut(void* self) {
     journal.saved_ = false;
   }
   journal.file_.CloseQuietly();
-  RemoveFile(journal.path_);
+  RemoveNamed(journal.path_);
 }
 
 Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
-  // A backup is written under this name and then renamed: one that stands
-  // here was cut short.
-  RemoveFile(JournalCopyName(originalPath));
   const Text name = JournalName(originalPath);
   if (!IsExistingFile(name)) return Recovery::None;
+  // Only a file of ours is ever played back or removed (asked before the
+  // read-only attribute may go, which takes the hidden one with it).
+  if (IsForeignJournal(originalPath)) return Recovery::Foreign;
   ByteFile journal;
   journal.BindName(name);
   // An apply under way holds its journal for writing and lets nobody else
@@ -375,18 +872,31 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   }
   if (held != 0) journal.OpenForReading();
   const CloseOnWayOut closeJournal(journal);
-  if (!IsComplete(journal, observer)) {
+  JournalHead head;
+  ByteList checks;
+  const Text made = JournalCopyName(originalPath);
+  if (!IsComplete(journal, observer, NamePart(made), head, checks)) {
     journal.CloseByteFile();
-    RemoveFile(name);
+    RemoveNamed(name);
     return Recovery::Discarded;
   }
-  ByteFile original;
-  original.BindName(originalPath);
-  original.OpenExisting();
-  const CloseOnWayOut closeOriginal(original);
-  PlayBackInto(journal, original, observer);
-  original.CloseByteFile();
+  // The half-made backup it names is the one file beside it it may remove.
+  if (head.NamesCopy && IsExistingFile(made)) RemoveFile(made);
+  Recovery recovery = Recovery::Discarded;
+  if (!head.Prepared) {
+    ByteFile original;
+    original.BindName(originalPath);
+    original.OpenExisting();
+    const CloseOnWayOut closeOriginal(original);
+    if (head.Version == kVersion1 || Fits(journal, original, head, checks, observer)) {
+      PlayBackInto(journal, original, observer);
+      recovery = Recovery::Restored;
+    } else {
+      recovery = Recovery::Changed;
+    }
+    original.CloseByteFile();
+  }
   journal.CloseByteFile();
-  RemoveFile(name);
-  return Recovery::Restored;
+  RemoveNamed(name);
+  return recovery;
 }

@@ -1,6 +1,7 @@
 #include "patch/operations.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -54,8 +55,11 @@ struct BackupStep {
 
 // The backup, if one was asked for, and its notice. GoOn is false when it
 // was asked for and could not be made. It is read through open, when given.
-BackupStep BackUpIfAsked(PatchWindow& window, const Text& originalPath, ByteFile* open) {
+// The journal names it while it is made, so that a crash leaves nothing of ours.
+BackupStep BackUpIfAsked(PatchWindow& window, const Text& originalPath, ByteFile* open,
+                         Journal& journal) {
   if (!window.IsBackupChecked()) return {true, {}};
+  journal.Announce(JournalCopyName(originalPath));
   ChangeDirectory(StartDirectory);
   const BackupOutcome backup = MakeBackup(originalPath, open);
   if (!backup.Made) {
@@ -177,6 +181,11 @@ Text JournalFailedNotice(const Text& originalPath) {
                  NamePart(originalPath), kJournalFailedAfter});
 }
 
+Text ForeignJournalNotice(const Text& originalPath) {
+  return Joined({kForeignJournalBefore, NamePart(originalPath), kForeignJournalMiddle,
+                 NamePart(JournalName(originalPath)), kForeignJournalAfter});
+}
+
 // What happens when the file is opened as the apply will open it.
 enum class Access { Granted, Refused, Restarting };
 
@@ -231,12 +240,24 @@ Access CheckWritable(PatchWindow& window, const Text& path, ByteFile::OpenMode m
 // back before anything else looks at the file. False when the player could
 // not be got past an obstacle to writing it.
 bool RecoverIfInterrupted(PatchWindow& window, const Text& path, bool helpful) {
+  // A file of the player's under the journal's name is left as it is.
+  if (IsForeignJournal(path)) {
+    Refuse(window, ForeignJournalNotice(path));
+    return false;
+  }
   if (helpful && IsExistingFile(JournalName(path)) &&
       CheckWritable(window, path, ByteFile::OpenMode::ReadWrite) != Access::Granted) {
     return false;
   }
-  if (RecoverFile(path, &window) == Recovery::Restored) {
-    window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+  switch (RecoverFile(path, &window)) {
+    case Recovery::Restored:
+      window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+      break;
+    case Recovery::Changed:
+      window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kChangedSinceAfter}));
+      break;
+    default:
+      break;
   }
   return true;
 }
@@ -288,23 +309,34 @@ Placement PlacementOf(const PairCheck& pair, int32_t shift) {
 }
 
 // Where the bytes of a restore come from: a backup file, or the block's
-// undo data.
-struct RestoreSource {
+// undo data; the journal's check of them reads them here too.
+struct RestoreSource : WrittenBytes {
+  void Fill(size_t range, uint64_t offset, uint8_t* into, size_t n) override {
+    if (Undo != nullptr) {
+      std::memcpy(into, Undo->Ranges[range].Bytes + offset, n);
+    } else {
+      Backup->SeekTo((*Ranges)[range].Position + offset);
+      Backup->ReadExact(into, static_cast<uint32_t>(n));
+    }
+  }
+
   ByteFile* Backup = nullptr;
   const UndoView* Undo = nullptr;
+  const List<ByteRange>* Ranges = nullptr;
 };
 
 // Writes the original back into file through a journal, and checks it.
 // False when the file did not come out as the original; then it is the
 // result again.
 bool Restore(PatchWindow& window, ByteFile& file, const Text& path, const List<ByteRange>& ranges,
-             uint64_t length, const RestoreSource& source, const Expected& expected) {
+             uint64_t length, RestoreSource& source, const Expected& expected) {
   Journal journal(path);
   if (!journal.Create()) {
     Refuse(window, JournalFailedNotice(path));
     return false;
   }
-  journal.Save(file, ranges, length);
+  source.Ranges = &ranges;
+  journal.Save(file, ranges, length, source);
   constexpr uint32_t kPiece = 1024 * 1024;
   ByteList bytes;
   for (size_t i = 0; i < ranges.size(); ++i) {
@@ -312,7 +344,10 @@ bool Restore(PatchWindow& window, ByteFile& file, const Text& path, const List<B
     file.SeekTo(range.Position);
     if (source.Backup != nullptr) source.Backup->SeekTo(range.Position);
     for (uint64_t done = 0; done < range.Length;) {
-      const auto part = static_cast<uint32_t>(std::min<uint64_t>(range.Length - done, kPiece));
+      // Pieces end where sectors do, as the journal's check takes them.
+      const uint64_t at = range.Position + done;
+      const auto part =
+          static_cast<uint32_t>(std::min<uint64_t>(range.Length - done, kPiece - at % kPiece));
       const uint8_t* from;
       if (source.Undo != nullptr) {
         from = source.Undo->Ranges[i].Bytes + done;
@@ -629,14 +664,14 @@ void ApplyPatch(PatchWindow& window) {
       Refuse(window, JournalFailedNotice(originalPath));
       return;
     }
-    backup = BackUpIfAsked(window, originalPath, &original);
+    backup = BackUpIfAsked(window, originalPath, &original, journal);
     if (!backup.GoOn) return;
   } else {
     if (!journal.Create()) {
       Refuse(window, JournalFailedNotice(originalPath));
       return;
     }
-    backup = BackUpIfAsked(window, originalPath, nullptr);
+    backup = BackUpIfAsked(window, originalPath, nullptr, journal);
     if (!backup.GoOn) return;
     if (check) {
       if (OpenPastObstacles(window, original, originalPath, ByteFile::OpenMode::ReadWrite) !=

@@ -74,6 +74,37 @@ std::string Journal(uint64_t length, const std::vector<SavedRange>& ranges) {
   return out;
 }
 
+void PutNumber(std::string& out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(value | 0x80));
+  out.push_back(static_cast<char>(value));
+}
+
+// The version-2 journal of kPayload's apply over kOriginal, laid out as
+// docs/rollback-journal.md gives it: one write, two ranges (2 to 3 and 16 to
+// 31), one checked piece (sector 0) of 18 bytes, so the CRC-32 of what they
+// were to receive.
+std::string JournalOfTheSampleApply() {
+  std::string out = "TSLKJRNL";
+  PutLittle(out, 2, 2);
+  PutLittle(out, 0, 2);
+  PutLittle(out, 512, 4);
+  PutLittle(out, kOriginal.size(), 8);
+  PutLittle(out, kPatched.size(), 8);
+  PutLittle(out, kPatched.size(), 8);
+  PutLittle(out, 2, 8);
+  PutLittle(out, 0, 4);
+  PutNumber(out, 2 * 2 * 2 + 1);  // 2 after 0, a new write
+  PutNumber(out, 2);
+  out += kOriginal.substr(2, 2);
+  PutNumber(out, 12 * 2 * 2);  // 12 after the first one's end, the same write
+  PutNumber(out, 16);
+  out += kOriginal.substr(16, 16);
+  const std::string received = kPatched.substr(2, 2) + kPatched.substr(16, 16);
+  PutLittle(out, Crc32Of(reinterpret_cast<const uint8_t*>(received.data()), received.size()), 4);
+  PutLittle(out, Crc32Of(reinterpret_cast<const uint8_t*>(out.data()), out.size()), 4);
+  return out;
+}
+
 class JournalWindowTest : public testing::Test, protected PatchFolders {
  protected:
   // Ticks the backup box and chooses the original; the choice is taken quietly.
@@ -217,6 +248,77 @@ TEST_F(JournalWindowTest, AJournalLeftBesideTheFileIsPlayedBackWhenItIsChosen) {
   EXPECT_EQ(run.CloseAndWait(), 0);
   EXPECT_EQ(ReadText(original_), kPatched);
   EXPECT_FALSE(Exists(journal));
+}
+
+// A journal left by an apply cut off after its writes, then the file
+// replaced by another copy (a fresh download, say): the journal is not
+// played back over it. It goes, nothing is written, the player is told, and
+// the choice goes on with the file as it stands.
+TEST_F(JournalWindowTest, AJournalIsNotPlayedBackOverAFileReplacedSince) {
+  std::string download = kOriginal;
+  for (char& c : download) c = static_cast<char>(c ^ 0x20);
+  for (const bool newFile : {true, false}) {
+    SCOPED_TRACE(newFile ? "a new file under the same name" : "the same file rewritten");
+    WriteFile(original_, kPatched);
+    const std::string journal = original_ + "_journal";
+    WriteFile(journal, JournalOfTheSampleApply());
+    if (newFile) ASSERT_TRUE(DeleteFileW(WideFromUtf8(original_).c_str()));
+    WriteFile(original_, download);
+    PlacePatchProgram(exe_, kPayload);
+    PatchRun run(exe_, exeFolder_);
+    ASSERT_TRUE(run.ChooseFile(original_));
+    const auto boxes =
+        run.Session().DismissNoticesUntil([&] { return run.Form().Status() == kChosen; });
+    EXPECT_EQ(Texts(boxes), std::vector<std::string>{
+                                "Прошлая установка патча в файл game.dat была прервана, но с "
+                                "тех пор файл изменился.\r\nФайл оставлен как есть."});
+    EXPECT_TRUE(IsWindowEnabled(run.Form().patchButton));
+    EXPECT_EQ(ReadText(original_), download);
+    EXPECT_FALSE(Exists(journal));
+    EXPECT_EQ(run.CloseAndWait(), 0);
+  }
+}
+
+// The same journal over the file its apply left is played back.
+TEST_F(JournalWindowTest, AVersion2JournalIsPlayedBackOverTheFileItsApplyLeft) {
+  WriteFile(original_, kPatched);
+  const std::string journal = original_ + "_journal";
+  WriteFile(journal, JournalOfTheSampleApply());
+  PlacePatchProgram(exe_, kPayload);
+  PatchRun run(exe_, exeFolder_);
+  ASSERT_TRUE(run.ChooseFile(original_));
+  const auto boxes =
+      run.Session().DismissNoticesUntil([&] { return run.Form().Status() == kChosen; });
+  EXPECT_EQ(Texts(boxes),
+            std::vector<std::string>{"Прошлая установка патча в файл game.dat была прервана.\r\n"
+                                     "Файл возвращён в прежнее состояние."});
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_FALSE(Exists(journal));
+  EXPECT_EQ(run.CloseAndWait(), 0);
+}
+
+// A file of the player's under the journal's name stays as it is, and the
+// choice says what to do.
+TEST_F(JournalWindowTest, AFileOfThePlayersUnderTheJournalsNameIsLeftAlone) {
+  WriteFile(original_, kOriginal);
+  const std::string notes = original_ + "_journal";
+  std::string text;
+  while (text.size() < 4096) text += "Заметки об игре: что найдено, где сохранено.\r\n";
+  WriteFile(notes, text);
+  PlacePatchProgram(exe_, kPayload);
+  PatchRun run(exe_, exeFolder_);
+  ASSERT_TRUE(run.ChooseFile(original_));
+  const auto box = WaitForMessageBox(run.ProcessId());
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text,
+            "Рядом с game.dat уже есть файл game.dat_journal, созданный не патчем.\r\n"
+            "Переименуйте его и выберите файл снова.");
+  ASSERT_TRUE(DismissMessageBox(*box));
+  EXPECT_TRUE(WaitUntil([&] { return run.Form().Status() == kWaiting; }));
+  EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
+  EXPECT_EQ(ReadText(notes), text);
+  EXPECT_EQ(ReadText(original_), kOriginal);
+  EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
 // A journal that has become read-only (a folder's files all marked so, say)

@@ -406,7 +406,7 @@ const FaultRow kRows[] = {
         // A folder where the backup is written before it gets its name.
         .name = "BackupCannotBeMade",
         .backup = true,
-        .arrange = [](Stage& s) { s.scene.MakeFolder(s.Original() + "_backup~"); },
+        .arrange = [](Stage& s) { s.scene.MakeFolder(s.Original() + "_tslkbk~"); },
         .notices = {NotMade("game.dat_backup")},
     },
     {

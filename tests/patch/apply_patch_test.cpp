@@ -191,7 +191,7 @@ TEST_F(ApplyPatchTest, BackupThatCannotBeMadeStopsBeforeAnyWrite) {
   const Bytes content = BytesOf("original content");
   const std::string original = Original(content);
   // A folder where the backup is first written.
-  MakeFolder(original + "_backup~");
+  MakeFolder(original + "_tslkbk~");
   Choose(original);
   window_.ClearLog();
   Apply(true);

@@ -13,6 +13,7 @@
 #include "host/byte_file.h"
 #include "patch/journal.h"
 #include "patch/operations.h"
+#include "written_bytes.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,7 +67,9 @@ void LeaveJournal(const std::string& path, const Bytes& written) {
   file.OpenExisting();
   Journal journal(path);
   ASSERT_TRUE(journal.Create());
-  journal.Save(file, {ByteRange{0, file.FileSize()}}, written.size());
+  const List<ByteRange> ranges = {ByteRange{0, file.FileSize()}};
+  BytesWritten bytes(written, ranges);
+  journal.Save(file, ranges, written.size(), bytes);
   file.SeekTo(0);
   file.WriteExact(written.data(), static_cast<uint32_t>(written.size()));
   file.CloseByteFile();
