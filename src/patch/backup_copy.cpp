@@ -15,6 +15,8 @@ BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open) {
   // One left by a copy that was cut short is ours.
   RemoveFile(part);
   ByteFile named;
+  // The copy asks for memory, which may raise.
+  const CloseOnWayOut closeNamed(named);
   if (open == nullptr) {
     named.BindName(originalPath);
     if (named.TryOpen(ByteFile::OpenMode::Read) != 0) {
