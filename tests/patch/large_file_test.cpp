@@ -1,6 +1,7 @@
 // Files over 8 MiB through every operation that reads or writes them whole:
-// no single read or write asks the platform for more than kLargestTransfer
-// (larger ones fail on some network file systems), whichever layer asks.
+// no single read or write asks the platform for more than 4 MiB (larger
+// ones fail on some network file systems), whichever layer asks. The
+// figure stands here as itself: a larger kLargestTransfer must fail.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr size_t kMiB = 1024 * 1024;
 constexpr size_t kLargeSize = 9 * kMiB + 4321;
+constexpr uint64_t kLargestAllowed = 4 * kMiB;
 
 Bytes Scrambled(size_t size, uint32_t seed) {
   Bytes bytes(size);
@@ -52,8 +54,8 @@ class LargeFileTest : public BlockTest {
  protected:
   // Checks what a step asked for: within the limit, and the whole file moved.
   void ExpectWithinLimit(const Transfers& seen, uint64_t atLeastRead, uint64_t atLeastWritten) {
-    EXPECT_LE(seen.largestRead, kLargestTransfer);
-    EXPECT_LE(seen.largestWrite, kLargestTransfer);
+    EXPECT_LE(seen.largestRead, kLargestAllowed);
+    EXPECT_LE(seen.largestWrite, kLargestAllowed);
     EXPECT_GE(seen.read, atLeastRead);
     EXPECT_GE(seen.written, atLeastWritten);
   }
@@ -95,8 +97,8 @@ TEST_F(LargeFileTest, ApplyBackupAndRestoreReadAndWriteInBoundedPieces) {
   Transfers seen;
   {
     const TransferWatch watch;
-    EXPECT_EQ(ChooseLogged(path), std::vector<std::string>({kRestoreAsk, kRestored, kTaken[0],
-                                                            kTaken[1]}));
+    EXPECT_EQ(ChooseLogged(path),
+              std::vector<std::string>({kRestoreAsk, kRestored, kTaken[0], kTaken[1]}));
     seen = watch.Seen();
   }
   EXPECT_EQ(ReadFile(path), pair.original);
