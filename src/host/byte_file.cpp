@@ -5,11 +5,59 @@
 #include <cstring>
 #include <utility>
 
+#ifdef TESSELK_COUNTS_OURS
+#include <mutex>
+#include <set>
+#endif
+
+#ifdef TESSELK_COUNTS_OURS
+namespace {
+
+// A ByteFile may be a global (the working copy's), made before any other
+// static: the list is made at its first use, and never goes.
+struct Living {
+  std::mutex guard;
+  std::set<const ByteFile*> files;
+};
+
+Living& LivingList() {
+  static Living* const living = new Living;
+  return *living;
+}
+
+void Enlist(const ByteFile* file) {
+  Living& living = LivingList();
+  const std::lock_guard<std::mutex> hold(living.guard);
+  living.files.insert(file);
+}
+
+}  // namespace
+
+ByteFile::ByteFile() {
+  Enlist(this);
+}
+
+ByteFile::~ByteFile() {
+  Living& living = LivingList();
+  const std::lock_guard<std::mutex> hold(living.guard);
+  living.files.erase(this);
+}
+
+std::vector<const ByteFile*> LivingByteFiles() {
+  Living& living = LivingList();
+  const std::lock_guard<std::mutex> hold(living.guard);
+  return std::vector<const ByteFile*>(living.files.begin(), living.files.end());
+}
+#endif
+
 ByteFile::ByteFile(ByteFile&& other) noexcept
     : name_(std::move(other.name_)),
       bound_(std::exchange(other.bound_, false)),
       file_(std::move(other.file_)) {
   other.name_.clear();
+#ifdef TESSELK_COUNTS_OURS
+  Enlist(this);
+#endif
 }
 
 ByteFile& ByteFile::operator=(ByteFile&& other) noexcept {

@@ -39,8 +39,8 @@ enum class NewFileKind { Plain, Hidden };
 
 class ByteFile {
  public:
-  ByteFile() = default;
-  ~ByteFile() = default;  // closes an open file, never throws
+  ByteFile();
+  ~ByteFile();  // closes an open file, never throws
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
   // The moved-from file is left closed and without a name.
@@ -109,6 +109,16 @@ class ByteFile {
   bool bound_ = false;
   FileHandle file_;
 };
+
+#ifndef TESSELK_COUNTS_OURS
+inline ByteFile::ByteFile() = default;
+inline ByteFile::~ByteFile() = default;
+#else
+// Test builds and the tools only (the program has no such list): every
+// ByteFile that lives, so that the tests' way out can tell which are still
+// open after the way-out list has run.
+std::vector<const ByteFile*> LivingByteFiles();
+#endif
 
 // Closes the file on the way out of a raised error, while this lives.
 class CloseOnWayOut {

@@ -13,6 +13,9 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   if (!source.IsOpen()) return NewCopyResult::Failed;
   const HANDLE in = source.RawHandle();
   const WideText name = WideFromUtf8(target);
+  // Asked for before the target is made: a raise for want of memory leaves
+  // nothing open and nothing half-made.
+  ByteList buffer(1024 * 1024);
   FileHandle out(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.IsValid()) {
@@ -22,7 +25,6 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   }
   LARGE_INTEGER start{};
   bool ok = SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
-  ByteList buffer(1024 * 1024);
   while (ok) {
     DWORD got = 0;
     if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {

@@ -15,6 +15,8 @@ BackupOutcome MakeBackup(const Text& originalPath, ByteFile* open) {
   // and the copy is not made.
   const Text part = JournalCopyName(originalPath);
   ByteFile named;
+  // The copy asks for memory, which may raise.
+  const CloseOnWayOut closeNamed(named);
   if (open == nullptr) {
     named.BindName(originalPath);
     if (named.TryOpen(ByteFile::OpenMode::Read) != 0) {

@@ -833,7 +833,11 @@ void Journal::PlayBack() {
 void Journal::TakeWayOut(void* self) {
   Journal& journal = *static_cast<Journal*>(self);
   if (journal.saved_) {
+    // A failure to play it back raises again and leaves the journal, and
+    // that raise's own way out closes what this one opened.
+    const CloseOnWayOut closeJournal(journal.file_);
     ByteFile reopened;
+    const CloseOnWayOut closeReopened(reopened);
     ByteFile* original = journal.original_;
     if (original == nullptr || !original->IsOpen()) {
       // Without the file the journal stays, for the next choice of it.
@@ -844,7 +848,6 @@ void Journal::TakeWayOut(void* self) {
       }
       original = &reopened;
     }
-    // A failure to play it back raises again and leaves the journal.
     PlayBackInto(journal.file_, *original, nullptr);
     journal.file_.SetFileSize(0);
     journal.saved_ = false;

@@ -212,6 +212,10 @@ bool RemoveWorkingCopy() noexcept {
   return removed;
 }
 
+bool WorkingCopyIsMade() {
+  return made != Made::Nothing;
+}
+
 void SetWorkingCopyMadeHook(void (*hook)()) {
   madeHook = hook;
 }

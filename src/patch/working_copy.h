@@ -61,6 +61,10 @@ ByteFile& WorkingCopyFile();
 // folder is a day old.
 bool RemoveWorkingCopy() noexcept;
 
+// Whether a copy of ours is made and not yet removed, or the executable is
+// being read in its place: what the tests' way out checks is gone.
+bool WorkingCopyIsMade();
+
 // Called right after each working copy is made; tests hold an operation
 // there. Null for none.
 void SetWorkingCopyMadeHook(void (*hook)());

@@ -13,6 +13,7 @@
 #include "raised.h"
 #include "temp_folder.h"
 #include "test_files.h"
+#include "way_out_check.h"
 
 namespace {
 
@@ -334,6 +335,7 @@ TEST(ByteFileDiskFull, GrowthAndWritesReportDiskFull) {
   } remover{name};
 
   ByteFile file;
+  const HeldByTest held(file);
   file.BindName(name);
   file.OpenExisting();
   file.SeekTo(1);

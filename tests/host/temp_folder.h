@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
+#include "way_out_check.h"
 
 class TempFolderTest : public ::testing::Test {
  public:
@@ -25,4 +26,6 @@ class TempFolderTest : public ::testing::Test {
 
  private:
   std::optional<TestFolder> scratch_;
+  // The host tests open every file themselves: no way-out list is theirs.
+  const HeldByTest held_{HeldByTest::Every::File};
 };

@@ -8,6 +8,7 @@
 #include "payload_bytes.h"
 #include "raised.h"
 #include "test_files.h"
+#include "way_out_check.h"
 
 bool operator==(const PatchRecord& a, const PatchRecord& b) {
   return a.Offset == b.Offset && a.Length == b.Length &&
@@ -66,6 +67,7 @@ class PatchReaderTest : public ::testing::Test {
 
   TestFolder folder_;
   ByteFile file_;
+  const HeldByTest held_{file_};  // what the cases read is theirs
 };
 
 TEST_F(PatchReaderTest, HandsOutTheRecordsUpToTheTerminator) {

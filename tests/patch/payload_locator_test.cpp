@@ -9,6 +9,7 @@
 #include "payload_bytes.h"
 #include "raised.h"
 #include "test_files.h"
+#include "way_out_check.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ class PayloadLocatorTest : public ::testing::Test {
 
   TestFolder folder_;
   ByteFile file_;
+  const HeldByTest held_{file_};  // what the cases read is theirs
 };
 
 std::vector<Layout> SmallLayouts() {
