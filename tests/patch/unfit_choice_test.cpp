@@ -73,6 +73,9 @@ TEST_F(UnfitChoiceTest, APlanThatDoesNotFitTheFileIsRefusedUnwritten) {
   headered.patch = PatchOf({{100, "head"}, {512 + 5, "five"}});
   headered.patched = Overwritten(Overwritten(headered.original, 100, "head"), 512 + 5, "five");
   headered.header = 512;
+  // Without the way back: undo data inside the header would make the block
+  // contradict itself, and the choice would refuse it as damaged already.
+  headered.undo = false;
   UseBlock(PayloadWithBlock(headered));
   const Bytes headerless(headered.original.begin() + 512, headered.original.end());
   for (const bool backup : {false, true}) {

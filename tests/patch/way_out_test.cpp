@@ -130,7 +130,7 @@ TEST(WayOutCheckTest, AJournalsFailedPlaybackLeavesNothingOpen) {
     error = Raised(&RaiseAccessDenied);
   }
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->Code, EFBIG);
+  EXPECT_EQ(error->Code, PosixIoCode(EFBIG));
   EXPECT_TRUE(LeftOpenNow().empty());
   EXPECT_TRUE(IsJournalFile(path + "_journal"));
   EXPECT_EQ(ReadFile(path), before);
