@@ -170,6 +170,10 @@ TEST_F(DamagedBlockTest, AMarkWithoutAWholeBlockIsADamagedPatch) {
 // A block whose checksum holds, mark or none: sections that contradict each
 // other would shift the way back or the cut before the file's start, or act
 // on a block that cannot be.
+Bytes Tail(const Bytes& bytes, size_t from) {
+  return Bytes(bytes.begin() + static_cast<ptrdiff_t>(from), bytes.end());
+}
+
 CheckBlock WithHeader() {
   PairBytes pair;
   pair.name = "game.dat";
@@ -218,6 +222,28 @@ TEST_F(DamagedBlockTest, ContradictingSectionsAreADamagedPatch) {
       ExpectRefused();
     }
   }
+}
+
+// The file without its header is the pair's result, so the way back would
+// be offered, and its undo data would be written 512 bytes earlier than it
+// says: before the file's start. Refused before anything is asked, it never
+// reaches the error report.
+TEST_F(DamagedBlockTest, UndoDataIntoTheHeaderIsNeverWrittenBeforeTheFilesStart) {
+  const Bytes saved = BytesOf("xy");
+  CheckBlock block = WithHeader();
+  block.Undo = EncodeUndo(UndoView{block.Original.Size, {SavedRange{100, 2, saved.data()}}});
+  UseExecutable(Executable(Join({PatchOf({{600, "AB"}}), EncodeCheckBlock(block)}), false));
+  const Bytes original = Join({Filled(512, 9), GamePair().original, Filled(1024 - 64, 4)});
+  const Bytes withoutHeader = Tail(Overwritten(original, 600, "AB"), 512);
+  TestFolder folder;
+  const std::string path = folder.Write("game.dat", withoutHeader);
+  window_.WillAnswerYesNo(true);
+  EXPECT_EQ(ChooseLogged(path), kRefusedAsDamaged);
+  EXPECT_FALSE(FileChosen);
+  ExpectLeft(folder, {{"game.dat", withoutHeader}});
+  // The player's "yes" was never asked for.
+  ASSERT_EQ(window_.PendingYesNoAnswers(), 1u);
+  window_.AskYesNo("");
 }
 
 // The names a block gives its originals are offered by the dialog and named
