@@ -13,6 +13,8 @@
 // backup asked for, and no operation raises an error.
 // Built twice: fuzz_block starts from originals, fuzz_way_back
 // (TESSELK_WAY_BACK) from results with their backups, answering Yes.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -24,7 +26,9 @@
 #include "block_model.h"
 #include "host/host.h"
 #include "ips_model.h"
+#include "host/byte_file.h"
 #include "patch/check_block.h"
+#include "patch/executable_check.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"
@@ -41,6 +45,13 @@ enum Flags : uint8_t {
   // that a change inside it is read rather than refused by the CRC.
   kSeal = 8,
   kOwnBlock = 16,  // the block is read at start-up, for the dialog's names
+  // Another patch executable (one byte of the block changed) put in place
+  // between the two clicks: the apply must stop before anything is written.
+  kSwapExecutable = 32,
+  kNamedInStart = 64,  // the first pair's name stands in the start folder
+  // The file is read-only: the choice asks to clear the attribute, and
+  // without a Yes chooses nothing.
+  kReadOnlyFile = 128,
 };
 
 // Files the model holds in memory; the payload reaches 16 MiB + 64 KiB.
@@ -159,6 +170,12 @@ void CheckDecoded(const std::optional<model::Block>& want, const std::optional<C
   }
 }
 
+// A name that can stand as a file in the start folder.
+bool PlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.size() < 200 &&
+         name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
 // The open-file dialog's filter: each name once, in pair order, then any file.
 std::string DialogFilter(const std::optional<model::Block>& block) {
   std::string filter;
@@ -200,9 +217,11 @@ std::vector<Candidate> Candidates(const model::Block& block, const Bytes& file) 
 // result it was.
 void CheckChoice(const Input& input, const model::Block& block, const model::Match& match,
                  const Bytes& before, const Bytes& after, bool chosen) {
+  // A read-only file answered No is no choice.
+  const bool refused = (input.flags & (kReadOnlyFile | kAnswerYes)) == kReadOnlyFile;
   if (!block.pairs[0].prints) {
     Check(after == before, "a block without fingerprints changed the file at the choice");
-    Check(chosen, "a block without fingerprints did not choose the file");
+    Check(chosen || refused, "a block without fingerprints did not choose the file");
     return;
   }
   if (match.is == model::Is::Unknown) {
@@ -211,7 +230,7 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
   }
   if (match.is == model::Is::Original) {
     Check(after == before, "an original was written at the choice");
-    Check(chosen, "an original was not chosen");
+    Check(chosen || refused, "an original was not chosen");
     return;
   }
   if ((input.flags & kAnswerYes) == 0) {
@@ -247,8 +266,18 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
 
 // The apply's side: written only from an original, into exactly the file
 // its pair's records make, and always when that file is the result.
+// A swapped patch executable must apply nothing at all.
 void CheckApply(const model::Block& block, const model::Match& match, bool wentBack,
-                const Bytes& before, const Bytes& after, bool applied) {
+                bool swapped, bool chosen, const Bytes& before, const Bytes& after,
+                bool applied) {
+  if (!chosen) {
+    Check(!applied && after == before, "an apply without a choice");
+    return;
+  }
+  if (swapped) {
+    Check(!applied && after == before, "an apply after the patch executable changed");
+    return;
+  }
   if (!block.pairs[0].prints) {
     const std::optional<Bytes> result = model::Patched(block.pairs[0], 0, before);
     Check(applied && after == *result, "a block without fingerprints: not the records' file");
@@ -300,6 +329,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<CheckBlock> decoded =
       DecodeCheckBlock(exe.data() + stream.end, exe.size() - stream.end);
   CheckDecoded(block, decoded);
+  // What the writer makes of it reads back the same.
+  if (decoded) CheckDecoded(block, DecodeCheckBlock(EncodeCheckBlock(*decoded).data(),
+                                                     EncodeCheckBlock(*decoded).size()));
   // Without a block the payload is any IPS patch's: fuzz_apply's.
   if (!block) return 0;
 
@@ -311,9 +343,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sandbox.Write("orig/game.dat", input.file);
   sandbox.Write("orig/notes.txt", {'k', 'e', 'e', 'p'});
   if ((input.flags & kBackupBeside) != 0) sandbox.Write("orig/game.dat_backup", input.backup);
+  if ((input.flags & kReadOnlyFile) != 0) chmod(path.c_str(), 0444);
+  const std::string& firstName = block->pairs[0].name;
+  const bool named = (input.flags & kNamedInStart) != 0 && PlainName(firstName);
+  if (named) sandbox.Write("start/" + firstName, {'s'});
   Picture expected = sandbox.Take();
-
-  OwnCheckBlock = (input.flags & kOwnBlock) != 0 ? decoded : std::nullopt;
+  {
+    // The block as the file reader and the start-up read it.
+    ByteFile file;
+    file.BindName(sandbox.Path("exe/" + kExeName));
+    file.OpenForReading();
+    CheckDecoded(block, ReadCheckBlock(file, stream.end));
+    file.CloseByteFile();
+  }
+  OwnCheckBlock = (input.flags & kOwnBlock) != 0
+                      ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
+                      : std::nullopt;
+  CheckDecoded((input.flags & kOwnBlock) != 0 ? block : std::nullopt, OwnCheckBlock);
   ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
   for (int i = 0; i < 4; ++i) window.WillAnswerYesNo((input.flags & kAnswerYes) != 0);
@@ -324,6 +370,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      "dialog " + DialogFilter(OwnCheckBlock ? block : std::nullopt) +
                                      " " + std::string(kOpenDialogTitle)),
         "the dialog's filter");
+  if (OwnCheckBlock && named) {
+    Check(window.Log()[0].ends_with(" " + sandbox.Path("start/" + firstName)),
+          "the dialog's suggestion");
+  }
   const Bytes chosen = ReadAll(path);
   const model::Match match = model::Identify(*block, input.file);
   const bool buttonOn = window.PatchButtonEnabled();
@@ -331,12 +381,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckChoice(input, *block, match, input.file, chosen, buttonOn);
 
   window.ClearLog();
+  const bool swapped = (input.flags & kSwapExecutable) != 0;
+  if (swapped) {
+    Bytes other = exe;
+    other.back() ^= 1;
+    sandbox.Write("exe/" + kExeName, other);
+    expected["exe/" + kExeName] = other;
+  }
   Run(ApplyPatch, window);
   const Bytes patched = ReadAll(path);
   const bool applied = Logged(window, Notice(kDoneNotice));
   Check(applied || !buttonOn || !window.Log().empty(), "an apply that showed nothing");
   Check(!Logged(window, Notice(kNotAsExpectedNotice)), "a result that did not read back");
-  CheckApply(*block, match, chosen != input.file, chosen, patched, applied);
+  CheckApply(*block, match, chosen != input.file, swapped, buttonOn, chosen, patched, applied);
 
   expected["orig/game.dat"] = patched;
   if (applied && (input.flags & kTickBackup) != 0) {

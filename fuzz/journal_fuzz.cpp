@@ -37,6 +37,9 @@ enum Flags : uint8_t {
   kCopyLeft = 16,      // a half-made backup stands beside
   kNoJournal = 32,
   kNoFile = 64,  // the journal stands beside no file (RecoverFile alone)
+  // The journal itself chosen as the file: refused when it is one (its
+  // name and its magic), and left for its own file.
+  kChooseJournal = 128,
 };
 
 // A playback the sandbox can hold; longer stated lengths are left out.
@@ -68,6 +71,56 @@ Bytes Executable(bool withBlock) {
   return exe;
 }
 
+void MakeSandbox(uint8_t flags, const Bytes& file, const Bytes& journal) {
+  Sandbox& sandbox = Folder();
+  sandbox.Clear();
+  for (const char* folder : {"exe", "tmp", "start", "orig"}) sandbox.MakeFolder(folder);
+  sandbox.Write("exe/" + kExeName, Executable((flags & kWithBlock) != 0));
+  if ((flags & kNoFile) == 0) sandbox.Write("orig/game.dat", file);
+  sandbox.Write("orig/notes.txt", {'k', 'e', 'e', 'p'});
+  if ((flags & kNoJournal) == 0) {
+    sandbox.Write("orig/game.dat_journal", journal);
+    if ((flags & kReadOnly) != 0) chmod(sandbox.Path("orig/game.dat_journal").c_str(), 0444);
+  }
+  if ((flags & kCopyLeft) != 0) sandbox.Write("orig/game.dat_backup~", {'h', 'a', 'l', 'f'});
+}
+
+int ChooseJournal(uint8_t flags, const Bytes& file, const Bytes& journal) {
+  Sandbox& sandbox = Folder();
+  // Chosen as a file, a read-only one would ask first: fuzz_block's road.
+  flags &= static_cast<uint8_t>(~(kNoJournal | kReadOnly));
+  MakeSandbox(flags, file, journal);
+  const Picture expected = sandbox.Take();
+  ScriptedWindow window;
+  window.WillAnswer(sandbox.Path("orig/game.dat_journal"));
+  ForgetChoice();
+  try {
+    ChooseAndList(window);
+  } catch (const Exception& e) {
+    Fail("choosing a journal raised an error");
+  }
+  const bool ours = journal.size() >= 8 && std::equal(journal.begin(), journal.begin() + 8,
+                                                      "TSLKJRNL");
+  std::vector<std::string> log = {window.Log().empty() ? "" : window.Log()[0]};
+  if (ours) {
+    log.push_back("notice " + std::string(kChooseOriginalNotice));
+    log.push_back("button off");
+    log.push_back("status " + std::string(kWaitingStatus));
+  } else {
+    log.push_back("button on");
+    log.push_back("status " + std::string(kFileChosenStatus));
+  }
+  if (window.Log() != log) {
+    std::string shown;
+    for (const std::string& line : window.Log()) shown += "\n  " + line;
+    Fail("what choosing the journal showed:" + shown);
+  }
+  Check(FileChosen != ours, "FileChosen after choosing the journal");
+  CheckSamePicture(expected, sandbox.Take());
+  ChangeDirectory(HomeDirectory());
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -83,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
   uint8_t flags = data[0];
   if ((flags & kThroughChoice) != 0) flags &= static_cast<uint8_t>(~kNoFile);
+  if ((flags & kThroughChoice) == 0) flags &= static_cast<uint8_t>(~kChooseJournal);
   const size_t length = std::min<size_t>((size_t{data[1]} << 8) | data[2], size - 3);
   const Bytes file(data + 3, data + 3 + length);
   Bytes journal(data + 3 + length, data + size);
@@ -95,19 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       present ? model::ReadJournal(journal) : std::nullopt;
   if (complete && complete->length > kModelLimit) return 0;
 
-  Sandbox& sandbox = Folder();
-  sandbox.Clear();
-  for (const char* folder : {"exe", "tmp", "start", "orig"}) sandbox.MakeFolder(folder);
-  sandbox.Write("exe/" + kExeName, Executable((flags & kWithBlock) != 0));
-  const std::string path = sandbox.Path("orig/game.dat");
-  if ((flags & kNoFile) == 0) sandbox.Write("orig/game.dat", file);
-  sandbox.Write("orig/notes.txt", {'k', 'e', 'e', 'p'});
-  if (present) {
-    sandbox.Write("orig/game.dat_journal", journal);
-    if ((flags & kReadOnly) != 0) chmod(sandbox.Path("orig/game.dat_journal").c_str(), 0444);
+  if ((flags & kChooseJournal) != 0) {
+    return ChooseJournal(flags, file, journal);
   }
+  Sandbox& sandbox = Folder();
+  MakeSandbox(flags, file, journal);
+  const std::string path = sandbox.Path("orig/game.dat");
   Picture expected = sandbox.Take();
-  if ((flags & kCopyLeft) != 0) sandbox.Write("orig/game.dat_backup~", {'h', 'a', 'l', 'f'});
+  expected.erase("orig/game.dat_backup~");
 
   expected.erase("orig/game.dat_journal");
   if (complete && (flags & kNoFile) == 0) {

@@ -4,7 +4,8 @@
 
 # fuzz_prepare BUILD NAME: builds the preset "fuzz" in BUILD and makes the
 # sandbox $fuzz_work (on a RAM disk where there is one: an input may grow a
-# file to 16 MiB), removed on exit, with the seeds in $fuzz_work/seeds.
+# file to 16 MiB), removed on exit, with the seeds in $fuzz_work/seeds (those
+# of the block's targets written by the mkpatch of the same build).
 fuzz_prepare() {
   cmake --preset fuzz -B "$1" >/dev/null
   cmake --build "$1" -j "$(nproc)"
@@ -12,7 +13,7 @@ fuzz_prepare() {
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; fi
   fuzz_work=$(mktemp -d "$base/tesselk-$2.XXXXXX")
   trap 'chmod -R u+w "$fuzz_work" 2>/dev/null; rm -rf "$fuzz_work"' EXIT
-  fuzz/make-seeds "$fuzz_work/seeds"
+  fuzz/make-seeds "$fuzz_work/seeds" "$1/bin/mkpatch"
 }
 
 # fuzz_launch BUILD CORPORA LOGS FINDINGS [LIBFUZZER_ARG ...]: starts every
