@@ -1,7 +1,7 @@
 // "Выбрать файл" and then "Патчить!" with a check block behind the payload:
 // fingerprints, names, undo data, further pairs, a copier's header, a cut
 // and a description, as "mkpatch make" writes them and damaged from there.
-// Input: a flags byte, the chosen file (two bytes of length, big-endian,
+// Input: two flags bytes, the chosen file (two bytes of length, big-endian,
 // then its bytes), a second file (the same way) that may stand beside it as
 // its backup, and the bytes behind the program image up to the end: the
 // payload, the block and whatever follows.
@@ -24,12 +24,13 @@
 #include "base/exception.h"
 #include "base/texts.h"
 #include "block_model.h"
+#include "host/byte_file.h"
 #include "host/host.h"
 #include "ips_model.h"
-#include "host/byte_file.h"
 #include "patch/check_block.h"
 #include "patch/executable_check.h"
 #include "patch/operations.h"
+#include "patch/undo_data.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"
 #include "sandbox.h"
@@ -54,6 +55,13 @@ enum Flags : uint8_t {
   kReadOnlyFile = 128,
 };
 
+// What changes between the two clicks.
+enum Between : uint8_t {
+  kReplaced = 1,      // the second file put in the chosen one's place
+  kJournalThere = 2,  // a file under the journal's name: the apply cannot start
+  kBackupBarred = 4,  // a folder under the half-made backup's name: no backup
+};
+
 // Files the model holds in memory; the payload reaches 16 MiB + 64 KiB.
 constexpr uint64_t kModelLimit = 20 * 1024 * 1024;
 
@@ -71,6 +79,7 @@ std::string& HomeDirectory() {
 
 struct Input {
   uint8_t flags = 0;
+  uint8_t between = 0;
   Bytes file;
   Bytes backup;
   Bytes tail;
@@ -90,8 +99,9 @@ Bytes Counted(const uint8_t*& data, const uint8_t* end) {
 Input Split(const uint8_t* data, size_t size) {
   Input input;
   const uint8_t* const end = data + size;
-  if (size == 0) return input;
+  if (size < 2) return input;
   input.flags = *data++;
+  input.between = *data++;
 #ifdef TESSELK_WAY_BACK
   input.flags |= kAnswerYes;
 #endif
@@ -243,7 +253,7 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
     for (const model::Pair& pair : block.pairs) {
       const model::Expected expected = model::ExpectedFor(pair, match.shift);
       original = original || (pair.prints && expected.patched == result &&
-                               model::PrintOf(after, expected.skip) == expected.original);
+                              model::PrintOf(after, expected.skip) == expected.original);
     }
     Check(original, "the way back made a file that is no original of the block's");
     Check(chosen, "an original given back was not chosen");
@@ -257,6 +267,10 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
     if (!pair.prints || expected.patched != result || !pair.undo) continue;
     const uint64_t length = pair.undo->length + static_cast<uint64_t>(int64_t{match.shift});
     if (length > kModelLimit) return;
+    // A range in a header the file lacks is damaged undo data, refused.
+    for (const model::Undo::Range& range : pair.undo->ranges) {
+      if (match.shift < 0 && range.position < uint64_t{512}) return;
+    }
     const Bytes restored = model::Restored(*pair.undo, match.shift, before);
     Check(model::PrintOf(restored, expected.skip) != expected.original,
           "undo data that gives the original back was not used");
@@ -266,16 +280,16 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
 
 // The apply's side: written only from an original, into exactly the file
 // its pair's records make, and always when that file is the result.
-// A swapped patch executable must apply nothing at all.
-void CheckApply(const model::Block& block, const model::Match& match, bool wentBack,
-                bool swapped, bool chosen, const Bytes& before, const Bytes& after,
-                bool applied) {
+// A swapped patch executable, a journal or a backup that cannot be made
+// must apply nothing at all.
+void CheckApply(const model::Block& block, const model::Match& match, bool wentBack, bool swapped,
+                bool chosen, const Bytes& before, const Bytes& after, bool applied) {
   if (!chosen) {
     Check(!applied && after == before, "an apply without a choice");
     return;
   }
   if (swapped) {
-    Check(!applied && after == before, "an apply after the patch executable changed");
+    Check(!applied && after == before, "an apply that had to stop wrote");
     return;
   }
   if (!block.pairs[0].prints) {
@@ -329,9 +343,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<CheckBlock> decoded =
       DecodeCheckBlock(exe.data() + stream.end, exe.size() - stream.end);
   CheckDecoded(block, decoded);
+  for (size_t i = 0; decoded && i < decoded->PairCount(); ++i) {
+    const ByteList& undo = decoded->Pair(i).Undo;
+    if (undo.empty()) continue;
+    const std::vector<uint8_t> again = EncodeUndo(*ReadUndo(undo.data(), undo.size()));
+    Check(Bytes(again.begin(), again.end()) == Bytes(undo.begin(), undo.end()),
+          "undo data written again differs");
+  }
   // What the writer makes of it reads back the same.
-  if (decoded) CheckDecoded(block, DecodeCheckBlock(EncodeCheckBlock(*decoded).data(),
-                                                     EncodeCheckBlock(*decoded).size()));
+  if (decoded)
+    CheckDecoded(block, DecodeCheckBlock(EncodeCheckBlock(*decoded).data(),
+                                         EncodeCheckBlock(*decoded).size()));
   // Without a block the payload is any IPS patch's: fuzz_apply's.
   if (!block) return 0;
 
@@ -366,9 +388,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ForgetChoice();
   window.WillAnswer(path);
   Run(ChooseAndList, window);
-  Check(!window.Log().empty() && window.Log()[0].starts_with(
-                                     "dialog " + DialogFilter(OwnCheckBlock ? block : std::nullopt) +
-                                     " " + std::string(kOpenDialogTitle)),
+  Check(!window.Log().empty() &&
+            window.Log()[0].starts_with("dialog " +
+                                        DialogFilter(OwnCheckBlock ? block : std::nullopt) + " " +
+                                        std::string(kOpenDialogTitle)),
         "the dialog's filter");
   if (OwnCheckBlock && named) {
     Check(window.Log()[0].ends_with(" " + sandbox.Path("start/" + firstName)),
@@ -381,7 +404,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckChoice(input, *block, match, input.file, chosen, buttonOn);
 
   window.ClearLog();
-  const bool swapped = (input.flags & kSwapExecutable) != 0;
+  Bytes before = chosen;
+  if ((input.between & kReplaced) != 0) {
+    before = input.backup;
+    sandbox.Write("orig/game.dat", before);
+  }
+  if ((input.between & kJournalThere) != 0) {
+    sandbox.Write("orig/game.dat_journal", {'n'});
+    expected["orig/game.dat_journal"] = {'n'};
+  }
+  if ((input.between & kBackupBarred) != 0) {
+    sandbox.MakeFolder("orig/game.dat_backup~");
+    expected["orig/game.dat_backup~/"] = std::nullopt;
+  }
+  const bool stopped = (input.between & kJournalThere) != 0 ||
+                       ((input.between & kBackupBarred) != 0 && (input.flags & kTickBackup) != 0);
+  const bool swapped = (input.flags & kSwapExecutable) != 0 || stopped;
   if (swapped) {
     Bytes other = exe;
     other.back() ^= 1;
@@ -393,12 +431,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool applied = Logged(window, Notice(kDoneNotice));
   Check(applied || !buttonOn || !window.Log().empty(), "an apply that showed nothing");
   Check(!Logged(window, Notice(kNotAsExpectedNotice)), "a result that did not read back");
-  CheckApply(*block, match, chosen != input.file, swapped, buttonOn, chosen, patched, applied);
+  CheckApply(*block, match, chosen != input.file, swapped, buttonOn, before, patched, applied);
 
   expected["orig/game.dat"] = patched;
   if (applied && (input.flags & kTickBackup) != 0) {
-    expected[(input.flags & kBackupBeside) != 0 ? "orig/game.dat_backup2" : "orig/game.dat_backup"] =
-        chosen;
+    expected[(input.flags & kBackupBeside) != 0 ? "orig/game.dat_backup2"
+                                                : "orig/game.dat_backup"] = before;
   }
   CheckSamePicture(expected, sandbox.Take());
   ChangeDirectory(HomeDirectory());

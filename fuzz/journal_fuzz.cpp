@@ -15,6 +15,7 @@
 #include "base/exception.h"
 #include "base/text.h"
 #include "base/texts.h"
+#include "block_model.h"
 #include "host/host.h"
 #include "ips_model.h"
 #include "journal_model.h"
@@ -23,7 +24,6 @@
 #include "patch/operations.h"
 #include "patch/working_copy.h"
 #include "payload_bytes.h"
-#include "block_model.h"
 #include "sandbox.h"
 #include "scripted_window.h"
 
@@ -99,8 +99,8 @@ int ChooseJournal(uint8_t flags, const Bytes& file, const Bytes& journal) {
   } catch (const Exception& e) {
     Fail("choosing a journal raised an error");
   }
-  const bool ours = journal.size() >= 8 && std::equal(journal.begin(), journal.begin() + 8,
-                                                      "TSLKJRNL");
+  const bool ours =
+      journal.size() >= 8 && std::equal(journal.begin(), journal.begin() + 8, "TSLKJRNL");
   std::vector<std::string> log = {window.Log().empty() ? "" : window.Log()[0]};
   if (ours) {
     log.push_back("notice " + std::string(kChooseOriginalNotice));
@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes journal(data + 3 + length, data + size);
   if ((flags & kSeal) != 0 && journal.size() >= 4) {
     const uint32_t crc = model::Crc(journal.data(), journal.size() - 4);
-    for (int i = 0; i < 4; ++i) journal[journal.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      journal[journal.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
   }
   const bool present = (flags & kNoJournal) == 0;
   const std::optional<model::Journal> complete =
@@ -184,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!error.has_value(), "the recovery raised an error");
   }
   if (recovery) {
-    const Recovery want = !present ? Recovery::None
+    const Recovery want = !present   ? Recovery::None
                           : complete ? Recovery::Restored
                                      : Recovery::Discarded;
     Check(error.has_value() || *recovery == want, "RecoverFile's outcome");
