@@ -19,7 +19,9 @@ fuzz_prepare() {
 # fuzz_launch BUILD CORPORA LOGS FINDINGS [LIBFUZZER_ARG ...]: starts every
 # target in the background with its corpus CORPORA/<target>, its log
 # LOGS/<target>.log and its findings under FINDINGS; fills fuzz_pids and
-# fuzz_targets.
+# fuzz_targets. An input that runs longer than $TESSELK_FUZZ_TIMEOUT seconds
+# (default 30: a 16 MiB pair under both sanitizers takes over ten on a
+# machine busy with eight targets and more) is a hang.
 fuzz_launch() {
   local build=$1 corpora=$2 logs=$3 findings=$4
   shift 4
@@ -31,7 +33,7 @@ fuzz_launch() {
     target=$(basename "$seeds")
     mkdir -p "$corpora/$target"
     TESSELK_FUZZ_SANDBOX="$fuzz_work" "$build/fuzz/fuzz_$target" \
-      -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$findings/$target-" \
+      -rss_limit_mb=2048 -timeout="${TESSELK_FUZZ_TIMEOUT:-30}" -artifact_prefix="$findings/$target-" \
       -print_final_stats=1 "$@" "$corpora/$target" "$seeds" >"$logs/$target.log" 2>&1 &
     fuzz_pids+=($!)
     fuzz_targets+=("$target")
