@@ -201,6 +201,8 @@ std::string DialogFilter(const std::optional<model::Block>& block) {
 
 // Every (pair, shift) whose original the file is by the pair's prints and
 // whose records make the result the block states: what an apply may write.
+// A pair without headerless prints at -512 is one the way back may choose,
+// whose result is the matched pair's without its header.
 struct Candidate {
   size_t pair;
   int32_t shift;
@@ -211,7 +213,6 @@ std::vector<Candidate> Candidates(const model::Block& block, const Bytes& file) 
   for (size_t i = 0; i < block.pairs.size(); ++i) {
     for (const int32_t shift : {0, 512, -512}) {
       const model::Pair& pair = block.pairs[i];
-      if (shift < 0 && !pair.headerless) continue;
       const model::Expected expected = model::ExpectedFor(pair, shift);
       if (!pair.prints || model::PrintOf(file, expected.skip) != expected.original) continue;
       std::optional<Bytes> result = model::Patched(pair, shift, file);
