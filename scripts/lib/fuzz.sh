@@ -4,7 +4,8 @@
 
 # fuzz_prepare BUILD NAME: builds the preset "fuzz" in BUILD and makes the
 # sandbox $fuzz_work (on a RAM disk where there is one: an input may grow a
-# file to 16 MiB), removed on exit, with the seeds in $fuzz_work/seeds.
+# file to 16 MiB), removed on exit, with the seeds in $fuzz_work/seeds (those
+# of the block's targets written by the mkpatch of the same build).
 fuzz_prepare() {
   cmake --preset fuzz -B "$1" >/dev/null
   cmake --build "$1" -j "$(nproc)"
@@ -12,13 +13,15 @@ fuzz_prepare() {
   if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; fi
   fuzz_work=$(mktemp -d "$base/tesselk-$2.XXXXXX")
   trap 'chmod -R u+w "$fuzz_work" 2>/dev/null; rm -rf "$fuzz_work"' EXIT
-  fuzz/make-seeds "$fuzz_work/seeds"
+  fuzz/make-seeds "$fuzz_work/seeds" "$1/bin/mkpatch"
 }
 
 # fuzz_launch BUILD CORPORA LOGS FINDINGS [LIBFUZZER_ARG ...]: starts every
 # target in the background with its corpus CORPORA/<target>, its log
 # LOGS/<target>.log and its findings under FINDINGS; fills fuzz_pids and
-# fuzz_targets.
+# fuzz_targets. An input that runs longer than $TESSELK_FUZZ_TIMEOUT seconds
+# (default 30: a 16 MiB pair under both sanitizers takes over ten on a
+# machine busy with eight targets and more) is a hang.
 fuzz_launch() {
   local build=$1 corpora=$2 logs=$3 findings=$4
   shift 4
@@ -30,7 +33,7 @@ fuzz_launch() {
     target=$(basename "$seeds")
     mkdir -p "$corpora/$target"
     TESSELK_FUZZ_SANDBOX="$fuzz_work" "$build/fuzz/fuzz_$target" \
-      -rss_limit_mb=2048 -timeout=10 -artifact_prefix="$findings/$target-" \
+      -rss_limit_mb=2048 -timeout="${TESSELK_FUZZ_TIMEOUT:-30}" -artifact_prefix="$findings/$target-" \
       -print_final_stats=1 "$@" "$corpora/$target" "$seeds" >"$logs/$target.log" 2>&1 &
     fuzz_pids+=($!)
     fuzz_targets+=("$target")

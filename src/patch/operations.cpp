@@ -370,6 +370,25 @@ bool Restore(PatchWindow& window, ByteFile& file, const Text& path, const List<B
   return true;
 }
 
+// Whether undo data can lead to the pair's original from a file of size
+// bytes at this shift: it gives back the original's length, writes nothing
+// into a header the file lacks, and never leaves the file longer than its
+// own bytes and the file's reach (mkpatch saves a cut-off tail). Else it is
+// damaged, found out before a write: its own length could ask the disk for
+// more than it holds, a range in the missing header lies before the file.
+bool UndoFits(const UndoView& undo, const PairCheck& pair, int32_t shift, uint64_t size) {
+  if (undo.Length != pair.Original.Size) return false;
+  const auto move = static_cast<uint64_t>(static_cast<int64_t>(shift));
+  uint64_t reach = size;
+  for (const SavedRange& range : undo.Ranges) {
+    if (shift < 0 && range.Position < static_cast<uint64_t>(-static_cast<int64_t>(shift))) {
+      return false;
+    }
+    reach = std::max(reach, range.Position + range.Length + move);
+  }
+  return undo.Length + move <= reach;
+}
+
 // The file is the pair's result: with a way back (a backup that is the
 // original, or the block's undo data) the player is asked whether to have
 // the original back. True when it is back and the choice goes on.
@@ -446,6 +465,10 @@ bool OfferWayBack(PatchWindow& window, const PayloadImage& image, const CheckBlo
                           length);
     source.Backup = &backup;
   } else {
+    if (!UndoFits(*undo, pair, match.Shift, file.FileSize())) {
+      Refuse(window, kDamagedPatchNotice);
+      return false;
+    }
     length = undo->Length + static_cast<uint64_t>(static_cast<int64_t>(match.Shift));
     for (const SavedRange& range : undo->Ranges) {
       ranges.push_back(ByteRange{

@@ -10,6 +10,7 @@
 
 #include "block_fixture.h"
 #include "patch/operations.h"
+#include "patch/undo_data.h"
 
 namespace {
 
@@ -174,6 +175,58 @@ TEST_F(WayBackTest, AWayBackThatMissesTheOriginalLeavesTheResult) {
                  kNothingChosen));
   EXPECT_FALSE(FileChosen);
   ExpectLeft(folder, {{"game.dat", game.patched}});
+}
+
+// Undo data whose own facts contradict the block or the file is damaged,
+// and found out before the first write: a length that is not the
+// original's, one past what its bytes and the file reach (which would ask
+// the disk for a file of that length), a range inside the header that the
+// file lacks (which would lie before its first byte). Nothing is written,
+// no journal stays, and the player is told as for a way back that missed.
+TEST_F(WayBackTest, UndoDataThatContradictsItselfIsDamagedBeforeAnyWrite) {
+  const Bytes header = CopierHeader();
+  const PairBytes game = GamePair();
+  PairBytes headered = GamePair();
+  headered.original = Join({header, game.original});
+  headered.patch = PatchOf({{512 + 2, "AB"}, {512 + 60, "tail++"}});
+  headered.patched = Join({header, game.patched});
+  headered.header = 512;
+  constexpr uint64_t kFar = uint64_t{1} << 62;
+  struct Case {
+    const char* name;
+    const PairBytes& pair;
+    Bytes file;
+    uint64_t length;         // the undo data's; 0: as made
+    uint64_t originalSize;   // the block's; 0: as made
+    uint64_t firstPosition;  // of the first range; 0: as made
+  } cases[] = {
+      {"a length that is not the original's", game, game.patched, kFar, 0, 0},
+      {"a length past the reach of its bytes", game, game.patched, kFar, kFar, 0},
+      {"a range in the missing header", headered, game.patched, 0, 0, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CheckBlock block = BlockOf(c.pair);
+    const ByteList made = block.Undo;
+    UndoView undo = *ReadUndo(made.data(), made.size());
+    if (c.length != 0) undo.Length = c.length;
+    if (c.originalSize != 0) block.Original.Size = c.originalSize;
+    if (c.firstPosition != 0) undo.Ranges[0].Position = c.firstPosition;
+    const std::vector<uint8_t> encoded = EncodeUndo(undo);
+    block.Undo.assign(encoded.data(), encoded.data() + encoded.size());
+    UseBlock(Join({c.pair.patch, EncodeCheckBlock(block)}));
+    TestFolder folder;
+    const std::string path = folder.Write("game.dat", c.file);
+    window_.WillAnswerYesNo(true);
+
+    std::vector<std::string> log = ChooseLogged(path);
+    EXPECT_EQ(log, Then({kRestoreAsk,
+                         "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не "
+                         "изменён."},
+                        kNothingChosen));
+    EXPECT_FALSE(FileChosen);
+    ExpectLeft(folder, {{"game.dat", c.file}});
+  }
 }
 
 }  // namespace
