@@ -181,8 +181,9 @@ TEST_F(WayBackTest, AWayBackThatMissesTheOriginalLeavesTheResult) {
 // and found out before the first write: a length that is not the
 // original's, one past what its bytes and the file reach (which would ask
 // the disk for a file of that length), a range inside the header that the
-// file lacks (which would lie before its first byte). Nothing is written,
-// no journal stays, and the player is told as for a way back that missed.
+// file lacks (which would lie before its first byte). Nothing is written and
+// no journal stays: a block that contradicts itself is damaged and nothing is
+// asked; undo data that only the file shows to miss is told after the Yes.
 TEST_F(WayBackTest, UndoDataThatContradictsItselfIsDamagedBeforeAnyWrite) {
   const Bytes header = CopierHeader();
   const PairBytes game = GamePair();
@@ -199,10 +200,13 @@ TEST_F(WayBackTest, UndoDataThatContradictsItselfIsDamagedBeforeAnyWrite) {
     uint64_t length;         // the undo data's; 0: as made
     uint64_t originalSize;   // the block's; 0: as made
     uint64_t firstPosition;  // of the first range; 0: as made
+    // The block contradicts itself and is damaged, or only the file shows
+    // that its undo data cannot give the original, once the player said Yes.
+    bool damagedBlock;
   } cases[] = {
-      {"a length that is not the original's", game, game.patched, kFar, 0, 0},
-      {"a length past the reach of its bytes", game, game.patched, kFar, kFar, 0},
-      {"a range in the missing header", headered, game.patched, 0, 0, 100},
+      {"a length that is not the original's", game, game.patched, kFar, 0, 0, true},
+      {"a length past the reach of its bytes", game, game.patched, kFar, kFar, 0, false},
+      {"a range in the missing header", headered, game.patched, 0, 0, 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,16 +218,21 @@ TEST_F(WayBackTest, UndoDataThatContradictsItselfIsDamagedBeforeAnyWrite) {
     if (c.firstPosition != 0) undo.Ranges[0].Position = c.firstPosition;
     const std::vector<uint8_t> encoded = EncodeUndo(undo);
     block.Undo.assign(encoded.data(), encoded.data() + encoded.size());
-    UseBlock(Join({c.pair.patch, EncodeCheckBlock(block)}));
+    UsePayload(Join({c.pair.patch, EncodeCheckBlock(block)}));
     TestFolder folder;
     const std::string path = folder.Write("game.dat", c.file);
-    window_.WillAnswerYesNo(true);
+    if (!c.damagedBlock) window_.WillAnswerYesNo(true);
 
     std::vector<std::string> log = ChooseLogged(path);
-    EXPECT_EQ(log, Then({kRestoreAsk,
-                         "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не "
-                         "изменён."},
-                        kNothingChosen));
+    if (c.damagedBlock) {
+      EXPECT_EQ(log, Then({"notice Патч повреждён: его данные испорчены.\r\nФайл не изменён."},
+                          kNothingChosen));
+    } else {
+      EXPECT_EQ(log, Then({kRestoreAsk,
+                           "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл "
+                           "не изменён."},
+                          kNothingChosen));
+    }
     EXPECT_FALSE(FileChosen);
     ExpectLeft(folder, {{"game.dat", c.file}});
   }
