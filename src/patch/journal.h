@@ -74,10 +74,11 @@ class Journal {
   // followed yet, on the disk, so that a choice of the file after a crash
   // removes that file and nothing else.
   void Announce(const Text& madePath);
-  // Saves the file's length and its bytes in every window of the plan
-  // below that length (and the bytes the plan cuts off), read through
-  // original, and puts the journal on the disk. From here until Finish, the
-  // way out plays it back into original.
+  // Saves the file's lengths (as it is, as the writes grow it, as they
+  // leave it) and its bytes that the plan's records cover below its length
+  // (and the bytes the plan cuts off), read through original, with a check
+  // of what each sector of them receives; and puts the journal on the disk.
+  // From here until Finish, the way out plays it back into original.
   void Save(ByteFile& original, const WritePlan& plan);
   // The same for writes into these ranges (each below newLength) that leave
   // the file newLength bytes long; written tells what each range receives.
