@@ -46,6 +46,11 @@ for signal in INT TERM; do
   fi
   wait "$pid"
   status=$?
+  # Job control may report the stop first (128 + SIGSTOP's 19); the exit follows.
+  while [ "$status" -eq 147 ] && kill -0 "$pid" 2>/dev/null; do
+    wait "$pid"
+    status=$?
+  done
   expected=$([ "$signal" = INT ] && echo 130 || echo 143)
   if [ "$status" -ne "$expected" ]; then
     echo "SIG$signal: exit status $status, not $expected"; failed=1

@@ -281,11 +281,17 @@ void PendingFile::Finish() {
 
 void PendingFile::Commit() {
   Finish();
-  // From here on the output is, or is about to be, what the command was run
-  // for: an interruption no longer undoes it.
-  OutputsInPlace();
   std::string why;
-  if (!RenameReplacing(temporary_, target_, why)) Fail("cannot put it in place", why);
+  bool renamed;
+  {
+    // The rename and what follows it are one step to an interruption: once
+    // the output is in place, what the command was run for is done, and an
+    // interruption no longer undoes it.
+    const InterruptsHeld held;
+    renamed = RenameReplacing(temporary_, target_, why);
+    if (renamed) OutputsInPlace();
+  }
+  if (!renamed) Fail("cannot put it in place", why);
   committed_ = true;
   ForgetTemporary(remembered_);
   remembered_ = -1;
