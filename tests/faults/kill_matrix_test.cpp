@@ -390,12 +390,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, KillMatrixTest, testing::ValuesIn(kCases),
 // The same apply and the same choice after it, cut off by a power cut in
 // place of the kill: of the writes since each file's last flush, any
 // sectors may be lost, and of the removals and renames since its folder's
-// last flush, the newest may be taken back (kill_switch.h). A few seeds for
-// each call here; TESSELK_POWER_CUT_SEEDS=N asks for N (scripts/power-cut-long).
-uint32_t SeedsPerCall() {
+// last flush, the newest may be taken back (kill_switch.h). Here, two seeds
+// a call, and the choice cut off only after the apply ended amid the file's
+// writes (its journal whole: the choice plays it back). A long run,
+// TESSELK_POWER_CUT_SEEDS=N (scripts/power-cut-long), takes N seeds a call
+// and the choice after each of the kill matrix's points.
+std::optional<uint32_t> AskedSeeds() {
   const char* const asked = std::getenv("TESSELK_POWER_CUT_SEEDS");
   const int seeds = asked != nullptr ? std::atoi(asked) : 0;
-  return seeds > 0 ? static_cast<uint32_t>(seeds) : 3;
+  return seeds > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(seeds)) : std::nullopt;
+}
+
+uint32_t SeedsPerCall() {
+  return AskedSeeds().value_or(2);
 }
 
 class PowerCutTest : public KillMatrixTest {
@@ -431,7 +438,11 @@ const std::vector<std::pair<uint32_t, kill_matrix::Matrix>>& PowerCutTest::Resta
     plan.arrange();
     kill_matrix::RunInChild(plan.run, Arming{});
     const std::vector<kill_switch::Call> log = kill_switch::Calls();
-    for (const uint32_t killedAt : RestartPoints(log)) {
+    std::vector<uint32_t> points = RestartPoints(log);
+    if (!AskedSeeds()) {
+      std::erase_if(points, [&log](uint32_t k) { return !IsTheFile(log[k - 1].target); });
+    }
+    for (const uint32_t killedAt : points) {
       matrices->emplace_back(
           killedAt, kill_matrix::CutPowerRestartAtEveryCall(plan, killedAt, SeedsPerCall()));
       std::printf(

@@ -83,6 +83,11 @@ std::string Describe(const Call& call);
 //   file comes back as a copy of its stash, a renamed one goes back under
 //   its old name and the file it replaced comes back; a change whose names
 //   are taken since stays as it is.
+// Two kinds of seed take the ends instead of the draws for the names and
+// the lengths: a seed of 4n + 1 keeps every name change and every length as
+// it is now and loses each sector with one half (the file system's log held,
+// the data did not); a seed of 4n + 2 takes everything back to the last
+// flushes.
 // The stash is never changed, so that the same record can be cut with
 // another seed once the files are put back as the process left them.
 struct Cut {

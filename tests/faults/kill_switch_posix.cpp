@@ -637,8 +637,11 @@ Cut CutPower(uint32_t seed) {
     return outcome;
   }
 
+  // The two ends first (see kill_switch.h), then draws.
+  const bool metadataStays = seed % 4 == 1;
+  const bool allBack = seed % 4 == 2;
   std::mt19937 random(seed);
-  const double loss = random() % 2 == 0 ? 0.5 : 1.0;
+  const double loss = metadataStays ? 0.5 : allBack || random() % 2 != 0 ? 1.0 : 0.5;
   std::uniform_real_distribution<double> draw(0.0, 1.0);
   const auto lost = [&] { return draw(random) < loss; };
 
@@ -656,7 +659,9 @@ Cut CutPower(uint32_t seed) {
         drawn[j] = true;
       }
     }
-    const size_t from = random() % (folder.size() + 1);
+    const size_t from = metadataStays ? folder.size()
+                        : allBack     ? 0
+                                      : random() % (folder.size() + 1);
     for (size_t j = from; j < folder.size(); ++j) takeBack[folder[j]] = true;
   }
   uint32_t namesTaken = 0;
@@ -674,7 +679,7 @@ Cut CutPower(uint32_t seed) {
     struct stat entry;
     const int64_t now = fstat(fd, &entry) == 0 ? static_cast<int64_t>(entry.st_size) : 0;
     const int64_t flushed = cut->file[f].flushedLength;
-    const bool lengthBack = now != flushed && random() % 2 == 0;
+    const bool lengthBack = now != flushed && !metadataStays && (allBack || random() % 2 == 0);
     if (lengthBack) {
       if (ftruncate(fd, flushed) != 0) trouble = "a length that cannot be put back";
       ++lengthsBack;
