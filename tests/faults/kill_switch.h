@@ -63,8 +63,8 @@ std::string Describe(const Call& call);
 //   per sector between two flushes; the sectors past that length were zeros
 //   or nothing then and need no saving;
 // - an unlink keeps the name's file under a hard link in a stash folder of
-//   the switch's own, a rename keeps the file it replaces so, and rmdir the
-//   folder's name.
+//   the switch's own, a rename keeps so the file it replaces, and an rmdir
+//   keeps the folder's name.
 // An fsync or fdatasync of a file forgets its saved sectors and makes its
 // length the flushed one; an fsync of a folder forgets the name changes in
 // it (a rename is the folder's of its new name). Creations (open with
@@ -96,8 +96,9 @@ struct Cut {
   std::string taken;  // what the seed took back, for a row's detail
 };
 
-// Clears the record and the stash, and keeps unflushed changes from now on
-// in the armed process (one after the next fork, say).
+// Clears the record and the stash, and keeps the unflushed changes of the
+// first process to arm the switch from now on (the run cut off, in a child;
+// not the restart after it).
 void KeepUnflushed();
 // The files as a power cut at the end of the armed process could leave them.
 Cut CutPower(uint32_t seed);
