@@ -61,6 +61,46 @@ std::vector<Fault> EndedAt(const Plan& plan, const Arming& arming) {
                                               std::to_string(kill_switch::Counted()) + " calls"}};
 }
 
+// The run ended as endRun ends it (and puts on the record what a power cut
+// can take back), then for each seed a power cut and a restart: one row each.
+void AddCutRows(const Plan& plan, const std::function<std::vector<Fault>()>& endRun,
+                const Arming& arming, const std::string& call, uint32_t firstSeed, uint32_t seeds,
+                Matrix& matrix) {
+  kill_switch::KeepUnflushed();
+  std::vector<Fault> ended = endRun();
+  const std::function<void()> putBack = plan.capture ? plan.capture() : nullptr;
+  for (uint32_t i = 0; i < seeds; ++i) {
+    if (i > 0 && putBack) {
+      putBack();
+    } else if (i > 0) {
+      kill_switch::KeepUnflushed();
+      ended = endRun();
+    }
+    const kill_switch::Cut cut = kill_switch::CutPower(firstSeed + i);
+    if (cut.nothingToTakeBack) {
+      ++matrix.uncut;
+      break;
+    }
+    std::vector<Fault> faults = ended;
+    if (!cut.recorded) faults.push_back({"the power cut could not be laid as drawn", cut.taken});
+    matrix.rows.push_back(Row{arming, call + ", cut off by " + cut.taken, Restarted(plan, faults)});
+  }
+  kill_switch::StopKeepingUnflushed();
+}
+
+// Before each call, and after the last.
+std::vector<Arming> CutArmings(uint32_t calls) {
+  std::vector<Arming> armings;
+  for (uint32_t k = 1; k <= calls; ++k) armings.push_back({k, Moment::Before});
+  if (calls > 0) armings.push_back({calls, Moment::After});
+  return armings;
+}
+
+// Before call k, k; after the last call, one past it.
+uint32_t SeedPlace(const Arming& arming) {
+  return arming.moment == Moment::After ? arming.at + 1 : arming.at;
+}
+
 std::string FaultsText(const std::vector<Fault>& faults, bool withDetails) {
   std::string text;
   for (const Fault& fault : faults) {
@@ -179,6 +219,58 @@ Matrix KillRestartAtEveryCall(const Plan& plan, uint32_t killedAt) {
       faults.push_back({"the restart was not ended there", NameOf(ending)});
     }
     matrix.rows.push_back(Row{restart, Describe(matrix.log, k), Restarted(plan, faults)});
+  }
+  return matrix;
+}
+
+Matrix CutPowerAtEveryCall(const Plan& plan, uint32_t seedsPerCall) {
+  Matrix matrix;
+  plan.arrange();
+  kill_switch::Reset();
+  RunInChild(plan.run, Arming{});
+  matrix.calls = kill_switch::Counted();
+  matrix.log = kill_switch::Calls();
+  for (const Arming& arming : CutArmings(matrix.calls)) {
+    const auto endRun = [&] {
+      plan.arrange();
+      return EndedAt(plan, arming);
+    };
+    AddCutRows(plan, endRun, arming, Describe(matrix.log, arming.at), SeedPlace(arming) * 1000 + 1,
+               seedsPerCall, matrix);
+  }
+  return matrix;
+}
+
+Matrix CutPowerRestartAtEveryCall(const Plan& plan, uint32_t killedAt, uint32_t seedsPerCall) {
+  const Arming run{killedAt, Moment::Before};
+  Matrix matrix;
+  plan.arrange();
+  const std::vector<Fault> endedOnce = EndedAt(plan, run);
+  std::function<void()> putBackRun;
+  if (plan.capture) putBackRun = plan.capture();
+  kill_switch::Reset();
+  RunInChild(plan.restart, Arming{});
+  matrix.calls = kill_switch::Counted();
+  matrix.log = kill_switch::Calls();
+  for (const Arming& restart : CutArmings(matrix.calls)) {
+    const auto endRestart = [&] {
+      std::vector<Fault> faults;
+      if (putBackRun) {
+        putBackRun();
+        faults = endedOnce;
+      } else {
+        plan.arrange();
+        faults = EndedAt(plan, run);
+      }
+      kill_switch::Reset();
+      const Ending ending = RunInChild(plan.restart, restart);
+      if (ending != Ending::Killed) {
+        faults.push_back({"the restart was not ended there", NameOf(ending)});
+      }
+      return faults;
+    };
+    AddCutRows(plan, endRestart, restart, Describe(matrix.log, restart.at),
+               killedAt * 1000000 + SeedPlace(restart) * 1000 + 1, seedsPerCall, matrix);
   }
   return matrix;
 }

@@ -64,6 +64,7 @@ struct Matrix {
   uint32_t calls = 0;                  // of the whole run, unarmed
   std::vector<kill_switch::Call> log;  // those calls
   std::vector<Row> rows;               // one per arming tried
+  uint32_t uncut = 0;                  // power cuts with nothing to take back
 };
 
 // Every call of the run: before it, and (moments) halfway through each write
@@ -75,6 +76,20 @@ Matrix KillAtEveryCall(const Plan& plan, Moments moments = Moments::BeforeEach);
 // The run ended before call killedAt, then the restart ended at each of its
 // own calls in turn, then another restart: what the files hold after that.
 Matrix KillRestartAtEveryCall(const Plan& plan, uint32_t killedAt);
+
+// Power cuts (kill_switch.h): the run ended before each of its calls and
+// after its last, then, for each seed, the files as a power cut there could
+// leave them (the ending's files put back between seeds, through capture when
+// the plan has it), then the restart. A row's call names its seed: k * 1000
+// + 1 onwards before call k, (k + 1) * 1000 + 1 onwards after the last call
+// k. An ending with nothing unflushed is the kill's own row and is counted,
+// not run again.
+Matrix CutPowerAtEveryCall(const Plan& plan, uint32_t seedsPerCall);
+// The run ended (killed) before call killedAt, then the restart ended before
+// each of its own calls and after its last, each followed by the power cuts
+// of seedsPerCall seeds (killedAt * 1000000 added to the seeds above), then
+// another restart.
+Matrix CutPowerRestartAtEveryCall(const Plan& plan, uint32_t killedAt, uint32_t seedsPerCall);
 
 // The rows with faults, consecutive ones with the same faults grouped, one
 // line per group; empty when every row is sound.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -384,6 +385,111 @@ TEST_P(KillMatrixTest, AChoiceEndedAtAnyCallAfterAnEndedApplyLeavesNothingInTheT
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KillMatrixTest, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same apply and the same choice after it, cut off by a power cut in
+// place of the kill: of the writes since each file's last flush, any
+// sectors may be lost, and of the removals and renames since its folder's
+// last flush, the newest may be taken back (kill_switch.h). Here, two seeds
+// a call, and the choice cut off only after the apply ended amid the file's
+// writes (its journal whole: the choice plays it back). A long run,
+// TESSELK_POWER_CUT_SEEDS=N (scripts/power-cut-long), takes N seeds a call
+// and the choice after each of the kill matrix's points.
+std::optional<uint32_t> AskedSeeds() {
+  const char* const asked = std::getenv("TESSELK_POWER_CUT_SEEDS");
+  const int seeds = asked != nullptr ? std::atoi(asked) : 0;
+  return seeds > 0 ? std::optional<uint32_t>(static_cast<uint32_t>(seeds)) : std::nullopt;
+}
+
+uint32_t SeedsPerCall() {
+  return AskedSeeds().value_or(2);
+}
+
+class PowerCutTest : public KillMatrixTest {
+ protected:
+  const kill_matrix::Matrix& ApplyCuts();
+  const std::vector<std::pair<uint32_t, kill_matrix::Matrix>>& RestartCuts();
+};
+
+struct Cuts {
+  std::optional<kill_matrix::Matrix> apply;
+  std::optional<std::vector<std::pair<uint32_t, kill_matrix::Matrix>>> restarts;
+};
+std::map<std::string, Cuts> cut;
+
+const kill_matrix::Matrix& PowerCutTest::ApplyCuts() {
+  std::optional<kill_matrix::Matrix>& matrix = cut[GetParam().name].apply;
+  if (!matrix) {
+    matrix = kill_matrix::CutPowerAtEveryCall(MakePlan(), SeedsPerCall());
+    std::printf(
+        "%s: the apply makes %u calls, %zu power cuts (%u seeds a call), %u calls with "
+        "nothing unflushed\n",
+        GetParam().name, matrix->calls, matrix->rows.size(), SeedsPerCall(), matrix->uncut);
+  }
+  return *matrix;
+}
+
+const std::vector<std::pair<uint32_t, kill_matrix::Matrix>>& PowerCutTest::RestartCuts() {
+  auto& matrices = cut[GetParam().name].restarts;
+  if (!matrices) {
+    matrices.emplace();
+    kill_matrix::Plan plan = MakePlan();
+    kill_switch::Reset();
+    plan.arrange();
+    kill_matrix::RunInChild(plan.run, Arming{});
+    const std::vector<kill_switch::Call> log = kill_switch::Calls();
+    std::vector<uint32_t> points = RestartPoints(log);
+    if (!AskedSeeds()) {
+      std::erase_if(points, [&log](uint32_t k) { return !IsTheFile(log[k - 1].target); });
+    }
+    for (const uint32_t killedAt : points) {
+      matrices->emplace_back(
+          killedAt, kill_matrix::CutPowerRestartAtEveryCall(plan, killedAt, SeedsPerCall()));
+      std::printf(
+          "%s: after the apply ended before call %u, the choice makes %u calls, %zu power "
+          "cuts\n",
+          GetParam().name, killedAt, matrices->back().second.calls,
+          matrices->back().second.rows.size());
+    }
+  }
+  return *matrices;
+}
+
+TEST_P(PowerCutTest, AnApplyCutOffAtAnyCallLeavesTheOriginalOrTheResult) {
+  const kill_matrix::Matrix& matrix = ApplyCuts();
+  EXPECT_GE(WritesOfTheFile(matrix.log), 64) << "the patch should write 64 windows at least";
+  const std::string faulty =
+      kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, BesideTheFile));
+  EXPECT_TRUE(faulty.empty()) << "rows with faults:\n" << faulty;
+}
+
+TEST_P(PowerCutTest, AnApplyCutOffAtAnyCallLeavesNothingInTheTemporaryFolder) {
+  const std::string faulty =
+      kill_matrix::FaultyRows(kill_matrix::OnlyFaults(ApplyCuts(), InTheTemporaryFolder));
+  EXPECT_TRUE(faulty.empty()) << "rows with faults:\n" << faulty;
+}
+
+TEST_P(PowerCutTest, AChoiceCutOffAtAnyCallAfterAnEndedApplyLeavesTheOriginalOrTheResult) {
+  for (const auto& [killedAt, matrix] : RestartCuts()) {
+    const std::string faulty =
+        kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, BesideTheFile));
+    EXPECT_TRUE(faulty.empty()) << "after the apply ended before call " << killedAt
+                                << ", rows with faults:\n"
+                                << faulty;
+  }
+}
+
+TEST_P(PowerCutTest, AChoiceCutOffAtAnyCallAfterAnEndedApplyLeavesNothingInTheTemporaryFolder) {
+  for (const auto& [killedAt, matrix] : RestartCuts()) {
+    const std::string faulty =
+        kill_matrix::FaultyRows(kill_matrix::OnlyFaults(matrix, InTheTemporaryFolder));
+    EXPECT_TRUE(faulty.empty()) << "after the apply ended before call " << killedAt
+                                << ", rows with faults:\n"
+                                << faulty;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PowerCutTest, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,18 @@
 // The kill switch and the kill matrix themselves: which calls count, where a
 // run ends, and that a matrix finds a file written in part by a plain
-// two-step write and none behind a small rollback journal of the test's own.
+// two-step write and none behind a small rollback journal of the test's own;
+// what a power cut takes back, and that it finds the journal removed before
+// the file is flushed, which a kill cannot.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +278,240 @@ TEST(KillMatrixMachineryTest, FindsARestartThatLosesItsJournal) {
   EXPECT_EQ(kill_matrix::FaultyRows(restarts), "  ended before call 2 (pwrite 2 bytes at 1 of " +
                                                    file.File() +
                                                    "): written in part (0XX3456789abcdefghij)\n");
+}
+
+// A power cut's outcomes, over many seeds, after a step in an armed child:
+// each file of the folder by name and its 512-byte sectors, each told by
+// its first byte ('0' for a zero), as "f:on g:gg".
+constexpr size_t kSector = 512;
+
+std::string Sectors(char a, char b = 0) {
+  std::string bytes(kSector, a);
+  if (b != 0) bytes += std::string(kSector, b);
+  return bytes;
+}
+
+std::string Outcome(const TestFolder& folder) {
+  std::string outcome;
+  for (const std::string& name : folder.Names()) {
+    const std::string bytes = ReadText(folder.Path(name));
+    if (!outcome.empty()) outcome += " ";
+    outcome += name + ":";
+    for (size_t at = 0; at < bytes.size(); at += kSector) {
+      outcome += bytes[at] == '\0' ? '0' : bytes[at];
+    }
+  }
+  return outcome;
+}
+
+std::set<std::string> CutOutcomes(const TestFolder& folder,
+                                  const std::map<std::string, std::string>& files,
+                                  const std::function<void(const Arming&)>& step) {
+  for (const auto& [name, bytes] : files) folder.Write(name, bytes);
+  kill_switch::Reset();
+  kill_switch::KeepUnflushed();
+  const Ending ending = kill_matrix::RunInChild(
+      [&](const Arming& arming) {
+        kill_switch::Arm(arming);
+        step(arming);
+        return Ending::Completed;
+      },
+      Arming{});
+  EXPECT_EQ(ending, Ending::Completed);
+  std::map<std::string, std::string> left;
+  for (const std::string& name : folder.Names()) left[name] = ReadText(folder.Path(name));
+  std::set<std::string> outcomes;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (const std::string& name : folder.Names()) RemoveIfPresent(folder.Path(name));
+    for (const auto& [name, bytes] : left) folder.Write(name, bytes);
+    const kill_switch::Cut cut = kill_switch::CutPower(seed);
+    EXPECT_TRUE(cut.recorded) << cut.taken;
+    outcomes.insert(Outcome(folder));
+  }
+  kill_switch::StopKeepingUnflushed();
+  for (const std::string& name : folder.Names()) RemoveIfPresent(folder.Path(name));
+  return outcomes;
+}
+
+int OpenIn(const TestFolder& folder, const char* name) {
+  const int fd = open(folder.Path(name).c_str(), O_RDWR);
+  if (fd < 0) _exit(10);
+  return fd;
+}
+
+void Sync(int fd) {
+  if (fsync(fd) != 0) _exit(10);
+}
+
+TEST(PowerCutMachineryTest, TakesBackWhatWasNotFlushedAndNothingElse) {
+  TestFolder folder;
+  const auto f = [&folder] { return OpenIn(folder, "f"); };
+  const auto path = [&folder](const char* name) { return folder.Path(name); };
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    std::function<void(const Arming&)> step;
+    std::set<std::string> outcomes;
+  } cases[] = {
+      {"two sectors written in one call: each may be lost",
+       {{"f", Sectors('o', 'o')}},
+       [&](const Arming&) { PutAt(f(), 0, Sectors('n', 'n')); },
+       {"f:nn", "f:no", "f:on", "f:oo"}},
+      {"the sector written before the flush stays",
+       {{"f", Sectors('o', 'o')}},
+       [&](const Arming&) {
+         const int fd = f();
+         PutAt(fd, 0, Sectors('n'));
+         if (fdatasync(fd) != 0) _exit(10);
+         PutAt(fd, kSector, Sectors('n'));
+       },
+       {"f:nn", "f:no"}},
+      {"a growth: the old length, or the new one with the sector written or zeros",
+       {{"f", Sectors('o')}},
+       [&](const Arming&) { PutAt(f(), kSector, Sectors('n')); },
+       {"f:o", "f:on", "f:o0"}},
+      {"a shortening: the short file, or the whole one as it was",
+       {{"f", Sectors('o', 'o')}},
+       [&](const Arming&) {
+         if (ftruncate(f(), kSector) != 0) _exit(10);
+       },
+       {"f:o", "f:oo"}},
+      {"a shortening flushed stays",
+       {{"f", Sectors('o', 'o')}},
+       [&](const Arming&) {
+         const int fd = f();
+         if (ftruncate(fd, kSector) != 0) _exit(10);
+         Sync(fd);
+       },
+       {"f:o"}},
+      {"an emptying open: the bytes may come back",
+       {{"f", Sectors('o')}},
+       [&](const Arming&) {
+         const int fd = open(path("f").c_str(), O_WRONLY | O_TRUNC);
+         if (fd < 0) _exit(10);
+       },
+       {"f:", "f:o"}},
+      {"a removal may be taken back, with what was written before it",
+       {{"f", Sectors('o', 'o')}},
+       [&](const Arming&) {
+         PutAt(f(), 0, Sectors('n'));
+         if (unlink(path("f").c_str()) != 0) _exit(10);
+       },
+       {"", "f:no", "f:oo"}},
+      {"a removal whose folder is flushed stays",
+       {{"f", Sectors('o')}},
+       [&](const Arming&) {
+         if (unlink(path("f").c_str()) != 0) _exit(10);
+         const int dir = open(folder.Folder().c_str(), O_RDONLY | O_DIRECTORY);
+         if (dir < 0) _exit(10);
+         Sync(dir);
+       },
+       {""}},
+      {"a rename over a file: both back, or the rename stands",
+       {{"f", Sectors('f')}, {"g", Sectors('g')}},
+       [&](const Arming&) {
+         if (rename(path("f").c_str(), path("g").c_str()) != 0) _exit(10);
+       },
+       {"f:f g:g", "g:f"}},
+      {"removals are taken back newest first",
+       {{"f", Sectors('f')}, {"g", Sectors('g')}},
+       [&](const Arming&) {
+         if (unlink(path("f").c_str()) != 0 || unlink(path("g").c_str()) != 0) _exit(10);
+       },
+       {"", "g:g", "f:f g:g"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CutOutcomes(folder, c.files, c.step), c.outcomes) << c.name;
+  }
+}
+
+// The small journal of above, over a file of two sectors, so that a power
+// cut can keep one span and lose the other.
+class TwoSectorFile {
+ public:
+  static std::string Original() { return std::string(2 * kSector, 'o'); }
+  static std::string Result() {
+    std::string result = Original();
+    result.replace(1, 2, "XX");
+    result.replace(kSector + 1, 2, "YY");
+    return result;
+  }
+
+  void Arrange() {
+    RemoveIfPresent(Journal());
+    folder_.Write("f.bin", Original());
+  }
+  std::string File() const { return folder_.Path("f.bin"); }
+  std::string Journal() const { return folder_.Path("f.bin.journal"); }
+
+  std::vector<Fault> Judge() const {
+    std::vector<Fault> faults;
+    const std::string now = ReadText(File());
+    if (now != Original() && now != Result()) faults.push_back({"written in part", ""});
+    for (const std::string& name : folder_.Names()) {
+      if (name != "f.bin") faults.push_back({"left beside it", name});
+    }
+    return faults;
+  }
+
+ private:
+  TestFolder folder_;
+};
+
+// The journal, then the file; removed only once the file is flushed, or
+// (wrongly) before.
+Ending WriteTwoSectorsJournaled(const TwoSectorFile& file, bool removeFirst, const Arming& arming) {
+  kill_switch::Arm(arming);
+  const int journal = open(file.Journal().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  Put(journal, "oooo" + kJournalTail);
+  if (fsync(journal) != 0) return Ending::Crashed;
+  close(journal);
+  const int fd = open(file.File().c_str(), O_WRONLY);
+  PutAt(fd, 1, "XX");
+  PutAt(fd, kSector + 1, "YY");
+  if (removeFirst) unlink(file.Journal().c_str());
+  if (fsync(fd) != 0) return Ending::Crashed;
+  close(fd);
+  if (!removeFirst) unlink(file.Journal().c_str());
+  return Ending::Completed;
+}
+
+Ending RecoverTwoSectors(const TwoSectorFile& file, const Arming& arming) {
+  kill_switch::Arm(arming);
+  const std::string journal = ReadText(file.Journal());
+  if (journal.size() == 4 + kJournalTail.size() && journal.ends_with(kJournalTail)) {
+    const int fd = open(file.File().c_str(), O_WRONLY);
+    PutAt(fd, 1, journal.substr(0, 2));
+    PutAt(fd, kSector + 1, journal.substr(2, 2));
+    if (fsync(fd) != 0) return Ending::Crashed;
+    close(fd);
+  }
+  unlink(file.Journal().c_str());
+  return Ending::Completed;
+}
+
+TEST(KillMatrixMachineryTest, APowerCutFindsAJournalRemovedBeforeTheFileIsFlushed) {
+  for (const bool removeFirst : {false, true}) {
+    TwoSectorFile file;
+    const kill_matrix::Plan plan{
+        .arrange = [&] { file.Arrange(); },
+        .run =
+            [&](const Arming& arming) {
+              return WriteTwoSectorsJournaled(file, removeFirst, arming);
+            },
+        .restart = [&](const Arming& arming) { return RecoverTwoSectors(file, arming); },
+        .judge = [&] { return file.Judge(); },
+    };
+    EXPECT_EQ(kill_matrix::FaultyRows(kill_matrix::KillAtEveryCall(plan)), "") << removeFirst;
+    const kill_matrix::Matrix cuts = kill_matrix::CutPowerAtEveryCall(plan, 8);
+    const std::string faulty = kill_matrix::FaultyRows(cuts);
+    if (removeFirst) {
+      // Before the file's flush, the journal's removal kept and a span lost.
+      EXPECT_TRUE(faulty.starts_with("  ended before call 7 (fsync " + file.File())) << faulty;
+    } else {
+      EXPECT_EQ(faulty, "");
+    }
+  }
 }
 
 }  // namespace
