@@ -339,6 +339,11 @@ void FullName(int folder, const char* name, char* full, size_t size) {
   std::snprintf(full, size, "%s/%s", base, name);
 }
 
+// "/a/b/" as "/a/b", so that its folder is "/a".
+void WithoutTrailingSlash(char* name) {
+  for (size_t n = std::strlen(name); n > 1 && name[n - 1] == '/'; --n) name[n - 1] = '\0';
+}
+
 // Keeps the file under the name with a hard link in the stash; its record,
 // if any, goes by the stash's name from now. Empty when there is none.
 void Stash(const char* name, char* stash, size_t size) {
@@ -414,8 +419,10 @@ CutName* BeginNameChange(NameChange kind, int folder, const char* name, int from
   change.kind = kind;
   change.live = true;
   FullName(folder, name, change.name, sizeof change.name);
+  WithoutTrailingSlash(change.name);
   change.from[0] = '\0';
   if (from != nullptr) FullName(fromFolder, from, change.from, sizeof change.from);
+  WithoutTrailingSlash(change.from);
   char parent[kPathSize];
   CopyText(parent, sizeof parent, change.name);
   char* slash = std::strrchr(parent, '/');

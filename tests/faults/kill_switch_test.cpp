@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -282,7 +283,7 @@ TEST(KillMatrixMachineryTest, FindsARestartThatLosesItsJournal) {
 
 // A power cut's outcomes, over many seeds, after a step in an armed child:
 // each file of the folder by name and its 512-byte sectors, each told by
-// its first byte ('0' for a zero), as "f:on g:gg".
+// its first byte ('0' for a zero), as "f:on g:gg"; a folder as "d/".
 constexpr size_t kSector = 512;
 
 std::string Sectors(char a, char b = 0) {
@@ -294,8 +295,12 @@ std::string Sectors(char a, char b = 0) {
 std::string Outcome(const TestFolder& folder) {
   std::string outcome;
   for (const std::string& name : folder.Names()) {
-    const std::string bytes = ReadText(folder.Path(name));
     if (!outcome.empty()) outcome += " ";
+    if (std::filesystem::is_directory(folder.Path(name))) {
+      outcome += name + "/";
+      continue;
+    }
+    const std::string bytes = ReadText(folder.Path(name));
     outcome += name + ":";
     for (size_t at = 0; at < bytes.size(); at += kSector) {
       outcome += bytes[at] == '\0' ? '0' : bytes[at];
@@ -318,12 +323,22 @@ std::set<std::string> CutOutcomes(const TestFolder& folder,
       },
       Arming{});
   EXPECT_EQ(ending, Ending::Completed);
-  std::map<std::string, std::string> left;
-  for (const std::string& name : folder.Names()) left[name] = ReadText(folder.Path(name));
+  std::map<std::string, std::optional<std::string>> left;  // a folder has no bytes
+  for (const std::string& name : folder.Names()) {
+    left[name] = std::filesystem::is_directory(folder.Path(name))
+                     ? std::nullopt
+                     : std::optional<std::string>(ReadText(folder.Path(name)));
+  }
   std::set<std::string> outcomes;
   for (uint32_t seed = 1; seed <= 40; ++seed) {
     for (const std::string& name : folder.Names()) RemoveIfPresent(folder.Path(name));
-    for (const auto& [name, bytes] : left) folder.Write(name, bytes);
+    for (const auto& [name, bytes] : left) {
+      if (bytes) {
+        folder.Write(name, *bytes);
+      } else {
+        std::filesystem::create_directory(folder.Path(name));
+      }
+    }
     const kill_switch::Cut cut = kill_switch::CutPower(seed);
     EXPECT_TRUE(cut.recorded) << cut.taken;
     outcomes.insert(Outcome(folder));
@@ -413,6 +428,14 @@ TEST(PowerCutMachineryTest, TakesBackWhatWasNotFlushedAndNothingElse) {
          if (rename(path("f").c_str(), path("g").c_str()) != 0) _exit(10);
        },
        {"f:f g:g", "g:f"}},
+      {"a folder's removal may be taken back",
+       {},
+       [&](const Arming&) {
+         if (mkdir(path("d").c_str(), 0700) != 0 || rmdir((path("d") + "/").c_str()) != 0) {
+           _exit(10);
+         }
+       },
+       {"", "d/"}},
       {"removals are taken back newest first",
        {{"f", Sectors('f')}, {"g", Sectors('g')}},
        [&](const Arming&) {
