@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <map>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -190,6 +191,7 @@ Written FromRecipe(const Bytes& original, const Bytes& recipe) {
   struct Change {
     uint64_t position;
     Bytes bytes;
+    size_t write;  // which write of the apply
   };
   std::vector<Change> changes;
   size_t at = 12;
@@ -200,7 +202,8 @@ Written FromRecipe(const Bytes& original, const Bytes& recipe) {
     const Bytes bytes(recipe.begin() + static_cast<ptrdiff_t>(at + 4),
                       recipe.begin() + static_cast<ptrdiff_t>(at + 4 + n));
     at += 4 + n;
-    changes.push_back({position, bytes});
+    const bool sameWrite = !changes.empty() && (writeFlags & kSameWrite) != 0;
+    changes.push_back({position, bytes, sameWrite ? changes.back().write : changes.size()});
     journal.grown = std::max(journal.grown, position + n);
     if (position >= old) continue;
     const size_t saved = static_cast<size_t>(std::min<uint64_t>(n, old - position));
@@ -209,7 +212,7 @@ Written FromRecipe(const Bytes& original, const Bytes& recipe) {
     range.bytes.assign(original.begin() + static_cast<ptrdiff_t>(position),
                        original.begin() + static_cast<ptrdiff_t>(position + saved));
     range.written.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(saved));
-    range.beginsWrite = journal.ranges.empty() || (writeFlags & kSameWrite) == 0;
+    range.beginsWrite = !sameWrite;
     journal.ranges.push_back(std::move(range));
   }
   const int64_t final = static_cast<int64_t>(journal.grown) + delta;
@@ -233,10 +236,12 @@ Written FromRecipe(const Bytes& original, const Bytes& recipe) {
   // The file as the stop leaves it.
   Bytes& now = out.File;
   now.resize(journal.grown, 0);
-  int bit = 0;
+  // A write's sector is kept or lost whole: one bit of the mask each.
+  std::map<std::pair<size_t, uint64_t>, size_t> bits;
   for (const Change& change : changes) {
     for (size_t i = 0; i < change.bytes.size(); ++i) {
-      if (i == 0 || (change.position + i) % 512 == 0) ++bit;
+      const auto key = std::make_pair(change.write, (change.position + i) / 512);
+      const size_t bit = bits.emplace(key, bits.size()).first->second;
       if (((mask >> (bit % 64)) & 1) != 0) now[change.position + i] = change.bytes[i];
     }
   }
