@@ -10,7 +10,10 @@
 // pair whose result it is (the way back), at the apply from the original
 // the model identifies into exactly the file the pair's records make of it,
 // with the result's fingerprint. Nothing else in the sandbox changes but a
-// backup asked for, and no operation raises an error.
+// backup asked for, and no operation raises an error. A damaged block (behind
+// the block mark, which the input may set in the program image, or one whose
+// checksum holds and that breaks a rule) is a damaged patch: the choice
+// refuses the file with its notice and nothing at all is written.
 // Built twice: fuzz_block starts from originals, fuzz_way_back
 // (TESSELK_WAY_BACK) from results with their backups, answering Yes.
 #include <sys/stat.h>

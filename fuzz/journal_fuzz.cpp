@@ -14,9 +14,9 @@
 // nothing else in the sandbox changes.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -151,8 +151,8 @@ enum Recipe : uint8_t {
   kNamesCopy = 2,   // the journal names game.dat_tslkbk~
   kNamesOther = 4,  // and another name, which stays alone
   // Bits 3 and 4: the file's length old, grown, final, or as the mask says.
-  kTamper = 32,      // one byte of the file changed since
-  kDamage = 64,      // one byte of the journal changed
+  kTamper = 32,  // one byte of the file changed since
+  kDamage = 64,  // one byte of the journal changed
   kResealDamage = 128,
 };
 // Each write of the recipe: a byte of flags, two of position, one of size,
@@ -257,7 +257,8 @@ Written FromRecipe(const Bytes& original, const Bytes& recipe) {
     default:
       if ((mask & 1) != 0) now.resize(journal.final, 0);
   }
-  if ((how & kTamper) != 0 && !now.empty()) now[where % now.size()] ^= static_cast<uint8_t>(how | 1);
+  if ((how & kTamper) != 0 && !now.empty())
+    now[where % now.size()] ^= static_cast<uint8_t>(how | 1);
   out.Journal = model::WriteJournal(journal);
   if ((how & kDamage) != 0) {
     out.Journal[where % out.Journal.size()] ^= static_cast<uint8_t>(recipe[1] | 1);
@@ -295,8 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool present = (flags & kNoJournal) == 0;
   const bool ours = present && model::IsOurs(journal);
-  const std::optional<model::Journal> complete =
-      ours ? model::ReadJournal(journal) : std::nullopt;
+  const std::optional<model::Journal> complete = ours ? model::ReadJournal(journal) : std::nullopt;
   if (complete && complete->length > kModelLimit) return 0;
 
   if ((flags & kChooseJournal) != 0) {
@@ -306,9 +306,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MakeSandbox(flags, file, journal);
   const std::string path = sandbox.Path("orig/game.dat");
   Picture expected = sandbox.Take();
-  const bool namesCopy =
-      complete && std::find(complete->names.begin(), complete->names.end(), "game.dat_tslkbk~") !=
-                      complete->names.end();
+  const bool namesCopy = complete && std::find(complete->names.begin(), complete->names.end(),
+                                               "game.dat_tslkbk~") != complete->names.end();
   if (namesCopy) expected.erase("orig/game.dat_tslkbk~");
   const bool prepared = complete && complete->prepared;
   const bool withFile = (flags & kNoFile) == 0;

@@ -149,7 +149,8 @@ std::optional<Journal> ReadVersion2(const Bytes& bytes) {
     }
     if (position > journal.length || *n > journal.length - position) return std::nullopt;
     if (*n > end - at) return std::nullopt;
-    journal.ranges.push_back({position, Bytes(p + at, p + at + *n), i == 0 || (*step & 1) != 0, {}});
+    journal.ranges.push_back(
+        {position, Bytes(p + at, p + at + *n), i == 0 || (*step & 1) != 0, {}});
     at += static_cast<size_t>(*n);
     previousEnd = position + *n;
   }
@@ -241,9 +242,8 @@ Bytes WriteJournal(const Journal& journal) {
   uint64_t previousEnd = 0;
   for (size_t i = 0; i < journal.ranges.size(); ++i) {
     const Journal::Range& range = journal.ranges[i];
-    const uint64_t zigzag = range.position >= previousEnd
-                                ? 2 * (range.position - previousEnd)
-                                : 2 * (previousEnd - range.position) - 1;
+    const uint64_t zigzag = range.position >= previousEnd ? 2 * (range.position - previousEnd)
+                                                          : 2 * (previousEnd - range.position) - 1;
     PutNumber(out, (zigzag << 1) | (i == 0 || range.beginsWrite ? 1 : 0));
     PutNumber(out, range.bytes.size());
     out.insert(out.end(), range.bytes.begin(), range.bytes.end());
