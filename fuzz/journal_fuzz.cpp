@@ -297,7 +297,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool present = (flags & kNoJournal) == 0;
   const bool ours = present && model::IsOurs(journal);
   const std::optional<model::Journal> complete = ours ? model::ReadJournal(journal) : std::nullopt;
-  if (complete && complete->length > kModelLimit) return 0;
+  const bool prepared = complete && complete->prepared;
+  const bool withFile = (flags & kNoFile) == 0;
+  const bool fits = complete && !prepared && withFile && model::Fits(*complete, file);
+  // Only a playback reaches the stated length; one that does not fit is kept.
+  if (fits && complete->length > kModelLimit) return 0;
 
   if ((flags & kChooseJournal) != 0) {
     return ChooseJournal(flags, file, journal);
@@ -309,9 +313,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool namesCopy = complete && std::find(complete->names.begin(), complete->names.end(),
                                                "game.dat_tslkbk~") != complete->names.end();
   if (namesCopy) expected.erase("orig/game.dat_tslkbk~");
-  const bool prepared = complete && complete->prepared;
-  const bool withFile = (flags & kNoFile) == 0;
-  const bool fits = complete && !prepared && withFile && model::Fits(*complete, file);
   if (ours) expected.erase("orig/game.dat_journal");
   if (fits) expected["orig/game.dat"] = model::PlayedBack(*complete, file);
   ScriptedWindow window;
