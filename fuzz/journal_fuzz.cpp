@@ -144,15 +144,18 @@ void Reseal(Bytes& journal) {
     journal[journal.size() - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
 }
 
-// The recipe's first byte.
+// The recipe's first byte. Bits 3 and 4 (from kLengthShift) give the
+// file's length: the old one, the grown one, the final one, or as the mask
+// says. Then a signed byte that the final length differs from the grown one
+// by, eight bytes of mask and two of a position to change (kTamper,
+// kDamage).
 constexpr int kLengthShift = 3;
 enum Recipe : uint8_t {
   kPrepared = 1,
   kNamesCopy = 2,   // the journal names game.dat_tslkbk~
   kNamesOther = 4,  // and another name, which stays alone
-  // Bits 3 and 4: the file's length old, grown, final, or as the mask says.
-  kTamper = 32,  // one byte of the file changed since
-  kDamage = 64,  // one byte of the journal changed
+  kTamper = 32,     // one byte of the file changed since
+  kDamage = 64,     // one byte of the journal changed
   kResealDamage = 128,
 };
 // Each write of the recipe: a byte of flags, two of position, one of size,
