@@ -10,7 +10,10 @@
 // pair whose result it is (the way back), at the apply from the original
 // the model identifies into exactly the file the pair's records make of it,
 // with the result's fingerprint. Nothing else in the sandbox changes but a
-// backup asked for, and no operation raises an error.
+// backup asked for, and no operation raises an error. A damaged block (behind
+// the block mark, which the input may set in the program image, or one whose
+// checksum holds and that breaks a rule) is a damaged patch: the choice
+// refuses the file with its notice and nothing at all is written.
 // Built twice: fuzz_block starts from originals, fuzz_way_back
 // (TESSELK_WAY_BACK) from results with their backups, answering Yes.
 #include <sys/stat.h>
@@ -60,6 +63,9 @@ enum Between : uint8_t {
   kReplaced = 1,      // the second file put in the chosen one's place
   kJournalThere = 2,  // a file under the journal's name: the apply cannot start
   kBackupBarred = 4,  // a folder under the half-made backup's name: no backup
+  // The program image carries the block mark, as mkpatch sets it: then a
+  // block that is missing, cut short or fails its checksum is damaged too.
+  kMarked = 8,
 };
 
 // Files the model holds in memory; the payload reaches 16 MiB + 64 KiB.
@@ -319,6 +325,45 @@ void CheckApply(const model::Block& block, const model::Match& match, bool wentB
   Check(known, "the apply wrote a file that is no original's result");
 }
 
+// A damaged block is a damaged patch: the choice refuses any file with the
+// notice before it looks at it, and nothing in the sandbox changes, neither
+// at the choice nor at "Патчить!".
+int ChooseDamaged(const Input& input, const Bytes& exe) {
+  Sandbox& sandbox = Folder();
+  sandbox.Clear();
+  for (const char* folder : {"exe", "tmp", "start", "orig"}) sandbox.MakeFolder(folder);
+  sandbox.Write("exe/" + kExeName, exe);
+  const std::string path = sandbox.Path("orig/game.dat");
+  sandbox.Write("orig/game.dat", input.file);
+  if ((input.flags & kBackupBeside) != 0) sandbox.Write("orig/game.dat_backup", input.backup);
+  if ((input.between & kJournalThere) != 0) sandbox.Write("orig/game.dat_journal", {'n'});
+  if ((input.flags & kReadOnlyFile) != 0) chmod(path.c_str(), 0444);
+  const Picture expected = sandbox.Take();
+  OwnCheckBlock = (input.flags & kOwnBlock) != 0
+                      ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
+                      : std::nullopt;
+  Check(!OwnCheckBlock.has_value(), "a damaged block read at start-up");
+  ScriptedWindow window;
+  window.CheckBackup((input.flags & kTickBackup) != 0);
+  for (int i = 0; i < 4; ++i) window.WillAnswerYesNo((input.flags & kAnswerYes) != 0);
+  ForgetChoice();
+  window.WillAnswer(path);
+  Run(ChooseAndList, window);
+  const std::vector<std::string> log = {
+      "dialog " + DialogFilter(std::nullopt) + " " + std::string(kOpenDialogTitle),
+      Notice(kDamagedBlockNotice), "button off", "status " + std::string(kWaitingStatus)};
+  Check(window.Log().size() == log.size() && window.Log()[0].starts_with(log[0]) &&
+            std::equal(log.begin() + 1, log.end(), window.Log().begin() + 1),
+        "what the choice showed with a damaged block");
+  Check(!FileChosen, "a file chosen with a damaged block");
+  window.ClearLog();
+  Run(ApplyPatch, window);
+  Check(!Logged(window, Notice(kDoneNotice)), "an apply with a damaged block");
+  CheckSamePicture(expected, sandbox.Take());
+  ChangeDirectory(HomeDirectory());
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -334,6 +379,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input input = Split(data, size);
   Bytes exe = StubImage(64);
   const size_t image = exe.size();
+  if ((input.between & kMarked) != 0) {
+    const Bytes mark = BytesOf("TSLKBLCK");
+    std::copy(mark.begin(), mark.end(), exe.begin() + 0x28);
+    PutLittle(exe, 0x30, 1, 4);
+  }
   exe.insert(exe.end(), input.tail.begin(), input.tail.end());
   // The payload right behind the image; the locator's own target holds the rest.
   if (model::FindMarker(exe) != image - 4) return 0;
@@ -355,6 +405,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded)
     CheckDecoded(block, DecodeCheckBlock(EncodeCheckBlock(*decoded).data(),
                                          EncodeCheckBlock(*decoded).size()));
+  const bool marked = model::Marked(exe);
+  const model::Judged judged = model::JudgeBlock(exe, stream.end, stream.records, marked);
+  std::optional<CheckBlock> judgedBlock;
+  const BlockFault fault =
+      JudgeCheckBlock(exe.data() + stream.end, exe.size() - stream.end, marked, judgedBlock);
+  Check((fault != BlockFault::None) == (judged.verdict == model::Verdict::Damaged),
+        "the block judged damaged differs from the model");
+  CheckDecoded(judged.block, judgedBlock);
+  if (judged.verdict == model::Verdict::Damaged) return ChooseDamaged(input, exe);
   // Without a block the payload is any IPS patch's: fuzz_apply's.
   if (!block) return 0;
 
@@ -415,8 +474,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expected["orig/game.dat_journal"] = {'n'};
   }
   if ((input.between & kBackupBarred) != 0) {
-    sandbox.MakeFolder("orig/game.dat_backup~");
-    expected["orig/game.dat_backup~/"] = std::nullopt;
+    sandbox.MakeFolder("orig/game.dat_tslkbk~");
+    expected["orig/game.dat_tslkbk~/"] = std::nullopt;
   }
   const bool stopped = (input.between & kJournalThere) != 0 ||
                        ((input.between & kBackupBarred) != 0 && (input.flags & kTickBackup) != 0);

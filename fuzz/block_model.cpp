@@ -38,6 +38,33 @@ std::optional<Undo> ReadUndo(const uint8_t* p, size_t size) {
   return undo;
 }
 
+// The page's name rules: a bare name that a Windows folder can hold.
+bool CarriableName(const uint8_t* p, size_t size) {
+  if (size == 0 || p[size - 1] == '.' || p[size - 1] == ' ') return false;
+  for (size_t i = 0; i < size; ++i) {
+    if (p[i] < 0x20 || p[i] == 0x7F || std::strchr("<>:\"/\\|?*", p[i]) != nullptr) return false;
+  }
+  return true;
+}
+
+// Rule 15: the sections of a level agree.
+bool Agrees(const Pair& pair) {
+  if (pair.prints) {
+    if (pair.undo && pair.undo->length != pair.original.size) return false;
+    if (pair.cut && *pair.cut != pair.patched.size) return false;
+  }
+  if (pair.headerless) {
+    if (pair.undo) {
+      if (pair.undo->length < kHeader) return false;
+      for (const Undo::Range& range : pair.undo->ranges) {
+        if (range.position < kHeader) return false;
+      }
+    }
+    if (pair.cut && *pair.cut < kHeader) return false;
+  }
+  return true;
+}
+
 // One level's sections: the top one (top true) or a further pair's.
 bool ReadLevel(const uint8_t* p, size_t size, bool top, Pair& pair, Block& block) {
   bool seen[9] = {};
@@ -63,6 +90,7 @@ bool ReadLevel(const uint8_t* p, size_t size, bool top, Pair& pair, Block& block
         pair.patched = PrintAt(body + 12);
         break;
       case 2:
+        if (!CarriableName(body, length)) return false;
         pair.name.assign(reinterpret_cast<const char*>(body), length);
         break;
       case 3:
@@ -123,40 +151,58 @@ Print PrintOf(const Bytes& file, uint64_t skip) {
   return {file.size() - skip, Crc(file.data() + skip, file.size() - skip)};
 }
 
+bool Marked(const Bytes& exe) {
+  return exe.size() >= 0x3C && std::memcmp(exe.data() + 0x28, "TSLKBLCK", 8) == 0 &&
+         (exe[0x30] & 1) != 0;
+}
+
 std::optional<Block> ReadBlock(const Bytes& bytes, size_t at, const std::vector<Record>& payload) {
+  return JudgeBlock(bytes, at, payload, false).block;
+}
+
+Judged JudgeBlock(const Bytes& bytes, size_t at, const std::vector<Record>& payload, bool marked) {
+  const Judged none{marked ? Verdict::Damaged : Verdict::None, std::nullopt};
+  const Judged damaged{Verdict::Damaged, std::nullopt};
   const size_t available = bytes.size() - at;
   const uint8_t* p = bytes.data() + at;
-  if (available < 16 || std::memcmp(p, "TSLKCHEK", 8) != 0) return std::nullopt;
+  if (available < 16 || std::memcmp(p, "TSLKCHEK", 8) != 0) return none;
   Block block;
   block.version = static_cast<uint16_t>(Little(p + 8, 2));
   const uint64_t flags = Little(p + 10, 2);
   const uint64_t length = Little(p + 12, 4);
   Pair first;
   first.records = payload;
+  // Rules 1 to 6 of version 1 (1 to 4 of version 2) hold: the block is ours,
+  // and anything else wrong with it makes it damaged.
   if (block.version == 1) {
-    if (available < 48) return std::nullopt;
+    if (available < 48) return none;
     const uint64_t n = Little(p + 40, 4);
-    if (n > 16 * 1024 * 1024 || length != 48 + n || length > available) return std::nullopt;
-    if (Crc(p, 44 + n) != Little(p + 44 + n, 4) || (flags & ~uint64_t{1}) != 0) return std::nullopt;
+    if (n > 16 * 1024 * 1024 || length != 48 + n || length > available) return none;
+    if (Crc(p, 44 + n) != Little(p + 44 + n, 4)) return none;
+    if ((flags & ~uint64_t{1}) != 0) return damaged;
     first.prints = (flags & 1) != 0;
     first.original = PrintAt(p + 16);
     first.patched = PrintAt(p + 28);
     if (!first.prints && (first.original != Print{} || first.patched != Print{})) {
-      return std::nullopt;
+      return damaged;
     }
     block.description.assign(reinterpret_cast<const char*>(p + 44), n);
     block.pairs.push_back(first);
-    return block;
+    return {Verdict::Valid, block};
   }
-  if (block.version != 2) return std::nullopt;
-  if (length < 20 || length > 512 * 1024 * 1024 || length > available) return std::nullopt;
-  if (Crc(p, length - 4) != Little(p + length - 4, 4) || flags != 0) return std::nullopt;
+  if (block.version != 2) return none;
+  if (length < 20 || length > 512 * 1024 * 1024 || length > available) return none;
+  if (Crc(p, length - 4) != Little(p + length - 4, 4)) return none;
+  if (flags != 0) return damaged;
   Block further;
-  if (!ReadLevel(p + 16, length - 20, true, first, further)) return std::nullopt;
+  if (!ReadLevel(p + 16, length - 20, true, first, further)) return damaged;
   block.description = further.description;
   block.pairs.push_back(first);
   for (Pair& pair : further.pairs) block.pairs.push_back(std::move(pair));
-  return block;
+  for (const Pair& pair : block.pairs) {
+    if (!Agrees(pair)) return damaged;
+  }
+  return {Verdict::Valid, block};
 }
 
 Match Identify(const Block& block, const Bytes& file) {

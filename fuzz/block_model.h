@@ -55,9 +55,19 @@ uint32_t Crc(const uint8_t* bytes, size_t size);
 // The print of the file without its first skip bytes.
 Print PrintOf(const Bytes& file, uint64_t skip);
 
-// The block that starts at bytes[at]; nothing when it is none (any rule of
-// the page's "Validity" broken). The first pair's records are the payload's.
+// What stands behind "EOF" (the page's "None, valid or damaged").
+enum class Verdict { None, Valid, Damaged };
+struct Judged {
+  Verdict verdict = Verdict::None;
+  std::optional<Block> block;  // when valid
+};
+// The block that starts at bytes[at], in an executable that carries the
+// block mark or not. The first pair's records are the payload's.
+Judged JudgeBlock(const Bytes& bytes, size_t at, const std::vector<Record>& payload, bool marked);
+// The block when it is valid; nothing when it is none or damaged.
 std::optional<Block> ReadBlock(const Bytes& bytes, size_t at, const std::vector<Record>& payload);
+// Whether the executable's first bytes carry the block mark.
+bool Marked(const Bytes& exe);
 
 enum class Is { Unknown, Original, Patched };
 struct Match {
