@@ -54,7 +54,15 @@ cmp -s fix.ips fix-again.ips || { echo "extract did not give back the patch crea
 [ -s fix2.exe ] || { echo "build wrote no fix2.exe"; exit 1; }
 stub=$HOME/.local/share/tesselk/tesselk.exe
 stub_size=$(stat -c %s "$stub")
-cmp -s -n "$stub_size" "$stub" fix.exe || { echo "fix.exe does not start with the installed program"; exit 1; }
+# The installed program, but for the mark at byte 40 that says a check block follows.
+python3 - "$stub" fix.exe <<'PY' || { echo "fix.exe does not start with the installed program"; exit 1; }
+import sys
+stub = open(sys.argv[1], "rb").read()
+made = open(sys.argv[2], "rb").read()[:len(stub)]
+mark = b"TSLKBLCK" + (1).to_bytes(4, "little") + bytes(8)
+expected = stub[:0x28] + mark + stub[0x28 + len(mark):]
+sys.exit(0 if stub[0x28:0x28 + len(mark)] == bytes(len(mark)) and made == expected else 1)
+PY
 
 # Another 32-bit GUI program is no stub.
 if command -v i686-w64-mingw32-gcc >/dev/null; then
