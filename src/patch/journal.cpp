@@ -13,7 +13,7 @@
 namespace {
 
 constexpr size_t kBlock = 1024 * 1024;
-constexpr uint32_t kTailSize = 4;        // the CRC-32
+constexpr uint32_t kTailSize = 4;  // the CRC-32
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
 // (taken a whole block at a time, not field by field). Its buffer is taken
@@ -150,50 +150,74 @@ constexpr uint64_t kLargestLength = (uint64_t{1} << 63) - 1;
 constexpr uint32_t kJoinGap = 2;
 constexpr size_t kLongestName = 4096;
 
-uint64_t SectorEnd(uint64_t position) {
-  return (position / kJournalSector + 1) * kJournalSector;
-}
-
 // Cuts what a journal's groups of ranges receive into its checked pieces:
 // the bytes of one group that lie in one sector, on one side of the final
 // length. A piece's check is its bytes when they are at most 4, else their
-// CRC-32.
-class CheckPiece {
+// CRC-32. The writer and the readers share it: as a piece closes, its check
+// is appended to the checks (writing), compared with the one there
+// (reading with the file), or only counted.
+class CheckPieces {
  public:
-  explicit CheckPiece(uint64_t finalLength) : final_(finalLength) {}
+  enum class Mode : uint8_t { Count, Write, Compare };
 
-  // Where the piece that holds position ends at the latest.
-  uint64_t End(uint64_t position) const {
-    const uint64_t end = SectorEnd(position);
-    return position < final_ && final_ < end ? final_ : end;
+  CheckPieces(uint64_t finalLength, Mode mode, ByteList* checks)
+      : final_(finalLength), checks_(checks), mode_(mode) {}
+
+  // Where the part of the bytes from position to end that lies in one piece
+  // ends, below limit when position is; opens that piece when the bytes
+  // start another than the one open, closing that one.
+  [[gnu::noinline]] uint64_t Begin(uint64_t position, uint64_t end, uint64_t limit) {
+    if (!open_ || KeyOf(position) != key_) {
+      Close();
+      open_ = true;
+      key_ = KeyOf(position);
+      count_ = 0;
+      crc_ = kCrc32Initial;
+    }
+    uint64_t pieceEnd = (position / kJournalSector + 1) * kJournalSector;
+    if (position < final_ && final_ < pieceEnd) pieceEnd = final_;
+    pieceEnd = std::min(end, pieceEnd);
+    return position < limit && pieceEnd > limit ? limit : pieceEnd;
   }
-  // Whether bytes at position start another piece than the one open.
-  bool Opens(uint64_t position) const { return !open_ || KeyOf(position) != key_; }
-  void Open(uint64_t position) {
-    open_ = true;
-    key_ = KeyOf(position);
-    count_ = 0;
-    crc_ = kCrc32Initial;
-  }
-  // A group ends: its last piece with it.
-  void Close() { open_ = false; }
-  bool IsOpen() const { return open_; }
   // n more bytes of the open piece; counted only, when bytes is null.
-  void Add(const uint8_t* bytes, uint64_t n) {
+  [[gnu::noinline]] void Add(const uint8_t* bytes, uint64_t n) {
     if (bytes != nullptr) {
       for (uint64_t i = 0; count_ + i < 4 && i < n; ++i) first_[count_ + i] = bytes[i];
       crc_ = Crc32Update(crc_, bytes, static_cast<size_t>(n));
     }
     count_ += n;
   }
-  size_t CheckSize() const { return count_ <= 4 ? static_cast<size_t>(count_) : 4; }
-  // The check of the bytes added (all of them given).
-  void CheckInto(uint8_t* into) const {
+  // A group ends: its last piece with it.
+  [[gnu::noinline]] void Close() {
+    if (!open_) return;
+    open_ = false;
+    const size_t size = count_ <= 4 ? static_cast<size_t>(count_) : 4;
+    uint8_t check[4];
     const uint32_t crc = Crc32Final(crc_);
-    for (size_t i = 0; i < CheckSize(); ++i) {
-      into[i] = count_ <= 4 ? first_[i] : static_cast<uint8_t>(crc >> (8 * i));
+    for (size_t i = 0; i < size; ++i) {
+      check[i] = count_ <= 4 ? first_[i] : static_cast<uint8_t>(crc >> (8 * i));
     }
+    if (mode_ == Mode::Write) {
+      checks_->resize(static_cast<size_t>(size_ + size));
+      std::memcpy(checks_->data() + size_, check, size);
+    } else if (mode_ == Mode::Compare) {
+      const bool written = !Outside && std::memcmp(check, checks_->data() + size_, size) == 0;
+      Fits = Fits && (!Inside || Saved || written);
+    }
+    size_ += size;
+    Saved = true;
+    Inside = Outside = false;
   }
+  // The size of the checks closed so far.
+  uint64_t Size() const { return size_; }
+
+  // What a reader with the file has found of the open piece: every byte of
+  // it below the file's length the saved one, bytes below that length,
+  // bytes past it; and whether every closed piece fits.
+  bool Saved = true;
+  bool Inside = false;
+  bool Outside = false;
+  bool Fits = true;
 
  private:
   uint64_t KeyOf(uint64_t position) const {
@@ -201,40 +225,15 @@ class CheckPiece {
   }
 
   uint64_t final_;
+  ByteList* checks_;
+  Mode mode_;
   bool open_ = false;
   uint64_t key_ = 0;
   uint64_t count_ = 0;
+  uint64_t size_ = 0;
   uint32_t crc_ = kCrc32Initial;
   uint8_t first_[4] = {};
 };
-
-// Feeds n bytes at position into the pieces, each finished piece's check
-// appended to checks.
-void AddChecked(CheckPiece& piece, ByteList& checks, uint64_t position, const uint8_t* bytes,
-                uint64_t n) {
-  while (n > 0) {
-    if (piece.Opens(position)) {
-      if (piece.IsOpen()) {
-        checks.resize(checks.size() + piece.CheckSize());
-        piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
-      }
-      piece.Open(position);
-    }
-    const uint64_t part = std::min(n, piece.End(position) - position);
-    piece.Add(bytes, part);
-    bytes += part;
-    position += part;
-    n -= part;
-  }
-}
-
-void CloseChecked(CheckPiece& piece, ByteList& checks) {
-  if (piece.IsOpen()) {
-    checks.resize(checks.size() + piece.CheckSize());
-    piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
-  }
-  piece.Close();
-}
 
 // What the head of a journal says, of either version.
 struct JournalHead {
@@ -387,57 +386,32 @@ class FileBytes {
 // length cuts through, the saved bytes). False when a range is missing or
 // lies outside the old file.
 bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
-                const ByteList* checks, uint64_t& checkSize, bool& fits) {
+                CheckPieces& pieces) {
   RangeReader ranges(reader, head);
-  CheckPiece piece(head.Final);
   const uint64_t length = file != nullptr ? file->Length() : 0;
-  bool saved = true;  // every byte of the piece below the length is the saved one
-  bool inside = false;
-  bool outside = false;
-  const auto close = [&] {
-    if (!piece.IsOpen()) return;
-    if (file != nullptr) {
-      uint8_t check[4];
-      piece.CheckInto(check);
-      const bool written =
-          !outside && std::memcmp(check, checks->data() + checkSize, piece.CheckSize()) == 0;
-      fits = fits && (!inside || saved || written);
-    }
-    checkSize += piece.CheckSize();
-    piece.Close();
-    saved = true;
-    inside = outside = false;
-  };
-  checkSize = 0;
-  fits = true;
   for (uint64_t i = 0; i < head.Ranges; ++i) {
     Saved range;
     if (!ranges.Next(range)) return false;
-    if (range.StartsGroup) close();
+    if (range.StartsGroup) pieces.Close();
     const uint64_t end = range.Position + range.Length;
     for (uint64_t at = range.Position; at < end;) {
-      if (piece.Opens(at)) {
-        close();
-        piece.Open(at);
-      }
-      uint64_t partEnd = std::min(end, piece.End(at));
-      if (at < length && partEnd > length) partEnd = length;
+      const uint64_t partEnd = pieces.Begin(at, end, length);
       const auto part = static_cast<size_t>(partEnd - at);
       uint8_t before[kJournalSector];
       if (!reader.Take(before, part)) return false;
       const uint8_t* now = nullptr;
       if (at < length) {
         now = file->At(at, part, end);
-        saved = saved && std::memcmp(before, now, part) == 0;
-        inside = true;
+        pieces.Saved = pieces.Saved && std::memcmp(before, now, part) == 0;
+        pieces.Inside = true;
       } else {
-        outside = true;
+        pieces.Outside = true;
       }
-      piece.Add(now, part);
+      pieces.Add(now, part);
       at = partEnd;
     }
   }
-  close();
+  pieces.Close();
   return true;
 }
 
@@ -447,13 +421,10 @@ bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
 bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
                 JournalHead& head, ByteList& checks) {
   BlockReader reader(journal, observer);
-  uint64_t checkSize;
-  bool fits;
-  if (!ReadHead(reader, head, copyName) ||
-      !WalkPieces(reader, head, nullptr, nullptr, checkSize, fits)) {
-    return false;
-  }
-  if (head.Version == kVersion1) checkSize = 0;
+  if (!ReadHead(reader, head, copyName)) return false;
+  CheckPieces pieces(head.Final, CheckPieces::Mode::Count, nullptr);
+  if (!WalkPieces(reader, head, nullptr, pieces)) return false;
+  const uint64_t checkSize = head.Version == kVersion1 ? 0 : pieces.Size();
   if (checkSize > reader.Size()) return false;
   checks.resize(static_cast<size_t>(checkSize));
   if (!reader.Take(checks.data(), checks.size())) return false;
@@ -466,17 +437,16 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copy
 // Whether the file is one that the journal's apply, cut off or stopped by a
 // power cut, can have left: a length between the smallest and the largest
 // of the journal's three, and every checked piece as WalkPieces takes it.
-bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const ByteList& checks,
+bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, ByteList& checks,
           ReadObserver* observer) {
   FileBytes file(original);
   if (file.Length() < Least(head) || file.Length() > Most(head)) return false;
   BlockReader reader(journal, observer);
   JournalHead again;
   ReadHead(reader, again);
-  uint64_t checkSize;
-  bool fits;
-  WalkPieces(reader, head, &file, &checks, checkSize, fits);
-  return fits;
+  CheckPieces pieces(head.Final, CheckPieces::Mode::Compare, &checks);
+  WalkPieces(reader, head, &file, pieces);
+  return pieces.Fits;
 }
 
 // Writes a complete journal's ranges back into the file, gives it its old
@@ -558,7 +528,7 @@ class JournalWriter {
  public:
   JournalWriter(ByteFile& file, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
                 uint64_t ranges, const Text& made)
-      : writer_(file), piece_(final) {
+      : writer_(file), pieces_(final, CheckPieces::Mode::Write, &checks_) {
     file.SeekTo(0);
     PutHead(writer_, flags, length, grown, final, ranges, made);
   }
@@ -567,14 +537,19 @@ class JournalWriter {
   // first range of a write starts one.
   void Put(uint64_t position, size_t n, bool startsWrite, const uint8_t* before,
            const uint8_t* after) {
-    if (startsWrite) CloseChecked(piece_, checks_);
+    if (startsWrite) pieces_.Close();
     // The distance from the last range's end, zigzag: even forward, odd back.
     const uint64_t zigzag = position >= end_ ? (position - end_) * 2 : (end_ - position) * 2 - 1;
     writer_.PutVarNumber(zigzag * 2 + (startsWrite ? 1 : 0));
     writer_.PutVarNumber(n);
     writer_.Put(before, n);
     end_ = position + n;
-    AddChecked(piece_, checks_, position, after, n);
+    for (const uint64_t end = position + n; position < end;) {
+      const uint64_t partEnd = pieces_.Begin(position, end, 0);
+      pieces_.Add(after, partEnd - position);
+      after += partEnd - position;
+      position = partEnd;
+    }
   }
   // Saves n bytes of the file at position, one write, as ranges of a block
   // at most; what they receive comes from written (the range of that
@@ -597,7 +572,7 @@ class JournalWriter {
     }
   }
   void Seal() {
-    CloseChecked(piece_, checks_);
+    pieces_.Close();
     writer_.Put(checks_.data(), checks_.size());
     writer_.Seal();
   }
@@ -608,8 +583,8 @@ class JournalWriter {
 
  private:
   BlockWriter writer_;
-  CheckPiece piece_;
   ByteList checks_;
+  CheckPieces pieces_;
   uint64_t end_ = 0;
 };
 
