@@ -40,11 +40,6 @@ class BlockWriter {
       if (used_ == kBlock) Drain();
     }
   }
-  void PutNumber(uint64_t value, int bytes) {
-    uint8_t field[8];
-    for (int i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(value >> (8 * i));
-    Put(field, static_cast<size_t>(bytes));
-  }
   // LEB128: seven bits a byte, the lowest first, the top bit set on all but the last.
   void PutVarNumber(uint64_t value) {
     uint8_t field[10];
@@ -507,15 +502,17 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
 // The head of a version-2 journal and the name of the file being made, if any.
 void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
              uint64_t ranges, const Text& made) {
-  writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
-  writer.PutNumber(kJournalVersion, 2);
-  writer.PutNumber(flags, 2);
-  writer.PutNumber(kJournalSector, 4);
-  writer.PutNumber(length, 8);
-  writer.PutNumber(grown, 8);
-  writer.PutNumber(final, 8);
-  writer.PutNumber(ranges, 8);
-  writer.PutNumber(made.empty() ? 0 : 1, 4);
+  uint8_t head[kHeadSize2];
+  std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
+  WriteU16LE(head + 8, kJournalVersion);
+  WriteU16LE(head + 10, flags);
+  WriteU32LE(head + 12, kJournalSector);
+  WriteU64LE(head + 16, length);
+  WriteU64LE(head + 24, grown);
+  WriteU64LE(head + 32, final);
+  WriteU64LE(head + 40, ranges);
+  WriteU32LE(head + 48, made.empty() ? 0 : 1);
+  writer.Put(head, sizeof head);
   if (!made.empty()) {
     writer.PutVarNumber(made.size());
     writer.Put(reinterpret_cast<const uint8_t*>(made.data()), made.size());
