@@ -410,15 +410,19 @@ bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
   return true;
 }
 
-// True when the journal is whole: its head, its ranges inside the file's old
-// length, the checks they need, its CRC-32, and nothing after it. The
-// checks are kept for Fits.
-bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
-                JournalHead& head, ByteList& checks) {
+// Reads a journal from its start. Without the file: true when the journal
+// is whole (its head, its ranges inside the file's old length, the checks
+// they need, its CRC-32, and nothing after it), the checks kept for the
+// read with the file. With it: whether every checked piece fits as
+// WalkPieces takes it.
+bool ReadJournal(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
+                 JournalHead& head, ByteList& checks, FileBytes* file) {
   BlockReader reader(journal, observer);
   if (!ReadHead(reader, head, copyName)) return false;
-  CheckPieces pieces(head.Final, CheckPieces::Mode::Count, nullptr);
-  if (!WalkPieces(reader, head, nullptr, pieces)) return false;
+  CheckPieces pieces(
+      head.Final, file != nullptr ? CheckPieces::Mode::Compare : CheckPieces::Mode::Count, &checks);
+  if (!WalkPieces(reader, head, file, pieces) && file == nullptr) return false;
+  if (file != nullptr) return pieces.Fits;
   const uint64_t checkSize = head.Version == kVersion1 ? 0 : pieces.Size();
   if (checkSize > reader.Size()) return false;
   checks.resize(static_cast<size_t>(checkSize));
@@ -431,17 +435,12 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copy
 
 // Whether the file is one that the journal's apply, cut off or stopped by a
 // power cut, can have left: a length between the smallest and the largest
-// of the journal's three, and every checked piece as WalkPieces takes it.
-bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, ByteList& checks,
-          ReadObserver* observer) {
+// of the journal's three, and every checked piece fitting.
+bool Fits(ByteFile& journal, ByteFile& original, JournalHead& head, ByteList& checks,
+          std::string_view copyName, ReadObserver* observer) {
   FileBytes file(original);
   if (file.Length() < Least(head) || file.Length() > Most(head)) return false;
-  BlockReader reader(journal, observer);
-  JournalHead again;
-  ReadHead(reader, again);
-  CheckPieces pieces(head.Final, CheckPieces::Mode::Compare, &checks);
-  WalkPieces(reader, head, &file, pieces);
-  return pieces.Fits;
+  return ReadJournal(journal, observer, copyName, head, checks, &file);
 }
 
 // Writes a complete journal's ranges back into the file, gives it its old
@@ -850,7 +849,7 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   JournalHead head;
   ByteList checks;
   const Text made = JournalCopyName(originalPath);
-  if (!IsComplete(journal, observer, NamePart(made), head, checks)) {
+  if (!ReadJournal(journal, observer, NamePart(made), head, checks, nullptr)) {
     journal.CloseByteFile();
     RemoveNamed(name);
     return Recovery::Discarded;
@@ -863,7 +862,8 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
     original.BindName(originalPath);
     original.OpenExisting();
     const CloseOnWayOut closeOriginal(original);
-    if (head.Version == kVersion1 || Fits(journal, original, head, checks, observer)) {
+    if (head.Version == kVersion1 ||
+        Fits(journal, original, head, checks, NamePart(made), observer)) {
       PlayBackInto(journal, original, observer);
       recovery = Recovery::Restored;
     } else {
