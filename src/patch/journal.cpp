@@ -636,14 +636,22 @@ Text JournalCopyName(const Text& originalPath) {
   return Joined({originalPath, "_tslkbk~"});
 }
 
-bool IsForeignJournal(const Text& originalPath) {
-  const Text name = JournalName(originalPath);
+namespace {
+
+// IsForeignJournal, of the journal's own name.
+bool IsForeignJournalNamed(const Text& name) {
   if (!IsExistingFile(name)) return false;
   const uint64_t size = NamedFileSize(name);
   const Text start = LoadFileStart(name, sizeof kJournalMagic);
   // Unreadable: held by an apply under way, say; RecoverFile tells.
   if (size != 0 && start.empty()) return false;
   return !IsOwnJournalStart(start, size, IsHiddenFile(name));
+}
+
+}  // namespace
+
+bool IsForeignJournal(const Text& originalPath) {
+  return IsForeignJournalNamed(JournalName(originalPath));
 }
 
 Journal::Journal(Text originalPath)
@@ -832,7 +840,7 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   if (!IsExistingFile(name)) return Recovery::None;
   // Only a file of ours is ever played back or removed (asked before the
   // read-only attribute may go, which takes the hidden one with it).
-  if (IsForeignJournal(originalPath)) return Recovery::Foreign;
+  if (IsForeignJournalNamed(name)) return Recovery::Foreign;
   ByteFile journal;
   journal.BindName(name);
   // An apply under way holds its journal for writing and lets nobody else
