@@ -162,14 +162,16 @@ class CheckPieces {
   // ends, below limit when position is; opens that piece when the bytes
   // start another than the one open, closing that one.
   [[gnu::noinline]] uint64_t Begin(uint64_t position, uint64_t end, uint64_t limit) {
-    if (!open_ || KeyOf(position) != key_) {
+    // Another sector, or the other side of the final length.
+    if (!open_ || (position ^ start_) >= kJournalSector ||
+        (position >= final_) != (start_ >= final_)) {
       Close();
       open_ = true;
-      key_ = KeyOf(position);
+      start_ = position;
       count_ = 0;
       crc_ = kCrc32Initial;
     }
-    uint64_t pieceEnd = (position / kJournalSector + 1) * kJournalSector;
+    uint64_t pieceEnd = (position | (kJournalSector - 1)) + 1;  // the sector's end
     if (position < final_ && final_ < pieceEnd) pieceEnd = final_;
     pieceEnd = std::min(end, pieceEnd);
     return position < limit && pieceEnd > limit ? limit : pieceEnd;
@@ -215,15 +217,11 @@ class CheckPieces {
   bool Fits = true;
 
  private:
-  uint64_t KeyOf(uint64_t position) const {
-    return position / kJournalSector * 2 + (position >= final_ ? 1 : 0);
-  }
-
   uint64_t final_;
   ByteList* checks_;
   Mode mode_;
   bool open_ = false;
-  uint64_t key_ = 0;
+  uint64_t start_ = 0;  // where the open piece starts
   uint64_t count_ = 0;
   uint64_t size_ = 0;
   uint32_t crc_ = kCrc32Initial;
@@ -269,7 +267,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
   if (!reader.Take(bytes, kHeadSize1)) return false;
   if (std::memcmp(bytes, kJournalMagic, sizeof kJournalMagic) != 0) return false;
   head.Version = static_cast<uint16_t>(ReadU16LE(bytes + 8));
-  const uint64_t flags = ReadU16LE(bytes + 10);
+  const uint32_t flags = ReadU16LE(bytes + 10);
   const uint64_t size = reader.Size();
   if (head.Version == kVersion1) {
     head.Length = head.Grown = head.Final = ReadU64LE(bytes + 16);
@@ -277,7 +275,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
     return flags == 0 && ReadU32LE(bytes + 12) == 0 && head.Length <= kLargestLength &&
            head.Ranges <= size / kRangeHeadSize1;
   }
-  if (head.Version != kJournalVersion || (flags & ~uint64_t{kPrepared}) != 0 ||
+  if (head.Version != kJournalVersion || (flags & ~uint32_t{kPrepared}) != 0 ||
       ReadU32LE(bytes + 12) != kJournalSector ||
       !reader.Take(bytes + kHeadSize1, kHeadSize2 - kHeadSize1)) {
     return false;
@@ -327,8 +325,9 @@ class RangeReader {
       range.StartsGroup = (step & 1) != 0 || first_;
       // The distance from the last range's end, zigzag: even forward, odd back.
       const uint64_t zigzag = step >> 1;
+      // One that lands before the start wraps past 2^63, which the
+      // check below refuses as it does one past the old length.
       const uint64_t distance = (zigzag >> 1) + (zigzag & 1);
-      if ((zigzag & 1) != 0 ? distance > end_ : distance > head_.Length - end_) return false;
       range.Position = (zigzag & 1) != 0 ? end_ - distance : end_ + distance;
     }
     first_ = false;
@@ -479,7 +478,7 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
     const uint64_t spanEnd = start + span.size();
     if (!span.empty() &&
         (position < spanEnd || ((position - spanEnd > kGap || position + size - start > kSpan) &&
-                                position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+                                (position ^ (spanEnd - 1)) >= kJournalSector))) {
       flush();
     }
     if (span.empty()) start = position;
