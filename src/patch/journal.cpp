@@ -13,7 +13,7 @@
 namespace {
 
 constexpr size_t kBlock = 1024 * 1024;
-constexpr uint32_t kTailSize = 4;        // the CRC-32
+constexpr uint32_t kTailSize = 4;  // the CRC-32
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
 // (taken a whole block at a time, not field by field). Its buffer is taken
@@ -39,11 +39,6 @@ class BlockWriter {
       n -= part;
       if (used_ == kBlock) Drain();
     }
-  }
-  void PutNumber(uint64_t value, int bytes) {
-    uint8_t field[8];
-    for (int i = 0; i < bytes; ++i) field[i] = static_cast<uint8_t>(value >> (8 * i));
-    Put(field, static_cast<size_t>(bytes));
   }
   // LEB128: seven bits a byte, the lowest first, the top bit set on all but the last.
   void PutVarNumber(uint64_t value) {
@@ -150,91 +145,88 @@ constexpr uint64_t kLargestLength = (uint64_t{1} << 63) - 1;
 constexpr uint32_t kJoinGap = 2;
 constexpr size_t kLongestName = 4096;
 
-uint64_t SectorEnd(uint64_t position) {
-  return (position / kJournalSector + 1) * kJournalSector;
-}
-
 // Cuts what a journal's groups of ranges receive into its checked pieces:
 // the bytes of one group that lie in one sector, on one side of the final
 // length. A piece's check is its bytes when they are at most 4, else their
-// CRC-32.
-class CheckPiece {
+// CRC-32. The writer and the readers share it: as a piece closes, its check
+// is appended to the checks (writing), compared with the one there
+// (reading with the file), or only counted.
+class CheckPieces {
  public:
-  explicit CheckPiece(uint64_t finalLength) : final_(finalLength) {}
+  enum class Mode : uint8_t { Count, Write, Compare };
 
-  // Where the piece that holds position ends at the latest.
-  uint64_t End(uint64_t position) const {
-    const uint64_t end = SectorEnd(position);
-    return position < final_ && final_ < end ? final_ : end;
+  CheckPieces(uint64_t finalLength, Mode mode, ByteList* checks)
+      : final_(finalLength), checks_(checks), mode_(mode) {}
+
+  // Where the part of the bytes from position to end that lies in one piece
+  // ends, below limit when position is; opens that piece when the bytes
+  // start another than the one open, closing that one.
+  [[gnu::noinline]] uint64_t Begin(uint64_t position, uint64_t end, uint64_t limit) {
+    // Another sector, or the other side of the final length.
+    if (!open_ || (position ^ start_) >= kJournalSector ||
+        (position >= final_) != (start_ >= final_)) {
+      Close();
+      open_ = true;
+      start_ = position;
+      count_ = 0;
+      crc_ = kCrc32Initial;
+    }
+    uint64_t pieceEnd = (position | (kJournalSector - 1)) + 1;  // the sector's end
+    if (position < final_ && final_ < pieceEnd) pieceEnd = final_;
+    pieceEnd = std::min(end, pieceEnd);
+    return position < limit && pieceEnd > limit ? limit : pieceEnd;
   }
-  // Whether bytes at position start another piece than the one open.
-  bool Opens(uint64_t position) const { return !open_ || KeyOf(position) != key_; }
-  void Open(uint64_t position) {
-    open_ = true;
-    key_ = KeyOf(position);
-    count_ = 0;
-    crc_ = kCrc32Initial;
-  }
-  // A group ends: its last piece with it.
-  void Close() { open_ = false; }
-  bool IsOpen() const { return open_; }
   // n more bytes of the open piece; counted only, when bytes is null.
-  void Add(const uint8_t* bytes, uint64_t n) {
+  [[gnu::noinline]] void Add(const uint8_t* bytes, uint64_t n) {
     if (bytes != nullptr) {
       for (uint64_t i = 0; count_ + i < 4 && i < n; ++i) first_[count_ + i] = bytes[i];
       crc_ = Crc32Update(crc_, bytes, static_cast<size_t>(n));
     }
     count_ += n;
   }
-  size_t CheckSize() const { return count_ <= 4 ? static_cast<size_t>(count_) : 4; }
-  // The check of the bytes added (all of them given).
-  void CheckInto(uint8_t* into) const {
+  // A group ends: its last piece with it.
+  [[gnu::noinline]] void Close() {
+    if (!open_) return;
+    open_ = false;
+    const size_t size = count_ <= 4 ? static_cast<size_t>(count_) : 4;
+    uint8_t check[4];
     const uint32_t crc = Crc32Final(crc_);
-    for (size_t i = 0; i < CheckSize(); ++i) {
-      into[i] = count_ <= 4 ? first_[i] : static_cast<uint8_t>(crc >> (8 * i));
+    for (size_t i = 0; i < size; ++i) {
+      check[i] = count_ <= 4 ? first_[i] : static_cast<uint8_t>(crc >> (8 * i));
     }
+    if (mode_ == Mode::Write) {
+      checks_->resize(static_cast<size_t>(size_ + size));
+      std::memcpy(checks_->data() + size_, check, size);
+    } else if (mode_ == Mode::Compare) {
+      const bool written = !Outside && std::memcmp(check, checks_->data() + size_, size) == 0;
+      Fits = Fits && (!Inside || Saved || written);
+    }
+    size_ += size;
+    Saved = true;
+    Inside = Outside = false;
   }
+  // The size of the checks closed so far.
+  uint64_t Size() const { return size_; }
+
+  // What a reader with the file has found of the open piece: every byte of
+  // it below the file's length the saved one, bytes below that length,
+  // bytes past it; and whether every closed piece fits.
+  bool Saved = true;
+  bool Inside = false;
+  bool Outside = false;
+  bool Fits = true;
 
  private:
-  uint64_t KeyOf(uint64_t position) const {
-    return position / kJournalSector * 2 + (position >= final_ ? 1 : 0);
-  }
-
   uint64_t final_;
+  ByteList* checks_;
+  Mode mode_;
   bool open_ = false;
-  uint64_t key_ = 0;
+  uint64_t start_ = 0;  // where the open piece starts
   uint64_t count_ = 0;
+  uint64_t size_ = 0;
   uint32_t crc_ = kCrc32Initial;
   uint8_t first_[4] = {};
 };
-
-// Feeds n bytes at position into the pieces, each finished piece's check
-// appended to checks.
-void AddChecked(CheckPiece& piece, ByteList& checks, uint64_t position, const uint8_t* bytes,
-                uint64_t n) {
-  while (n > 0) {
-    if (piece.Opens(position)) {
-      if (piece.IsOpen()) {
-        checks.resize(checks.size() + piece.CheckSize());
-        piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
-      }
-      piece.Open(position);
-    }
-    const uint64_t part = std::min(n, piece.End(position) - position);
-    piece.Add(bytes, part);
-    bytes += part;
-    position += part;
-    n -= part;
-  }
-}
-
-void CloseChecked(CheckPiece& piece, ByteList& checks) {
-  if (piece.IsOpen()) {
-    checks.resize(checks.size() + piece.CheckSize());
-    piece.CheckInto(checks.data() + checks.size() - piece.CheckSize());
-  }
-  piece.Close();
-}
 
 // What the head of a journal says, of either version.
 struct JournalHead {
@@ -275,7 +267,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
   if (!reader.Take(bytes, kHeadSize1)) return false;
   if (std::memcmp(bytes, kJournalMagic, sizeof kJournalMagic) != 0) return false;
   head.Version = static_cast<uint16_t>(ReadU16LE(bytes + 8));
-  const uint64_t flags = ReadU16LE(bytes + 10);
+  const uint32_t flags = ReadU16LE(bytes + 10);
   const uint64_t size = reader.Size();
   if (head.Version == kVersion1) {
     head.Length = head.Grown = head.Final = ReadU64LE(bytes + 16);
@@ -283,7 +275,7 @@ bool ReadHead(BlockReader& reader, JournalHead& head, std::string_view copyName 
     return flags == 0 && ReadU32LE(bytes + 12) == 0 && head.Length <= kLargestLength &&
            head.Ranges <= size / kRangeHeadSize1;
   }
-  if (head.Version != kJournalVersion || (flags & ~uint64_t{kPrepared}) != 0 ||
+  if (head.Version != kJournalVersion || (flags & ~uint32_t{kPrepared}) != 0 ||
       ReadU32LE(bytes + 12) != kJournalSector ||
       !reader.Take(bytes + kHeadSize1, kHeadSize2 - kHeadSize1)) {
     return false;
@@ -333,8 +325,9 @@ class RangeReader {
       range.StartsGroup = (step & 1) != 0 || first_;
       // The distance from the last range's end, zigzag: even forward, odd back.
       const uint64_t zigzag = step >> 1;
+      // One that lands before the start wraps past 2^63, which the
+      // check below refuses as it does one past the old length.
       const uint64_t distance = (zigzag >> 1) + (zigzag & 1);
-      if ((zigzag & 1) != 0 ? distance > end_ : distance > head_.Length - end_) return false;
       range.Position = (zigzag & 1) != 0 ? end_ - distance : end_ + distance;
     }
     first_ = false;
@@ -387,73 +380,49 @@ class FileBytes {
 // length cuts through, the saved bytes). False when a range is missing or
 // lies outside the old file.
 bool WalkPieces(BlockReader& reader, const JournalHead& head, FileBytes* file,
-                const ByteList* checks, uint64_t& checkSize, bool& fits) {
+                CheckPieces& pieces) {
   RangeReader ranges(reader, head);
-  CheckPiece piece(head.Final);
   const uint64_t length = file != nullptr ? file->Length() : 0;
-  bool saved = true;  // every byte of the piece below the length is the saved one
-  bool inside = false;
-  bool outside = false;
-  const auto close = [&] {
-    if (!piece.IsOpen()) return;
-    if (file != nullptr) {
-      uint8_t check[4];
-      piece.CheckInto(check);
-      const bool written =
-          !outside && std::memcmp(check, checks->data() + checkSize, piece.CheckSize()) == 0;
-      fits = fits && (!inside || saved || written);
-    }
-    checkSize += piece.CheckSize();
-    piece.Close();
-    saved = true;
-    inside = outside = false;
-  };
-  checkSize = 0;
-  fits = true;
   for (uint64_t i = 0; i < head.Ranges; ++i) {
     Saved range;
     if (!ranges.Next(range)) return false;
-    if (range.StartsGroup) close();
+    if (range.StartsGroup) pieces.Close();
     const uint64_t end = range.Position + range.Length;
     for (uint64_t at = range.Position; at < end;) {
-      if (piece.Opens(at)) {
-        close();
-        piece.Open(at);
-      }
-      uint64_t partEnd = std::min(end, piece.End(at));
-      if (at < length && partEnd > length) partEnd = length;
+      const uint64_t partEnd = pieces.Begin(at, end, length);
       const auto part = static_cast<size_t>(partEnd - at);
       uint8_t before[kJournalSector];
       if (!reader.Take(before, part)) return false;
       const uint8_t* now = nullptr;
       if (at < length) {
         now = file->At(at, part, end);
-        saved = saved && std::memcmp(before, now, part) == 0;
-        inside = true;
+        pieces.Saved = pieces.Saved && std::memcmp(before, now, part) == 0;
+        pieces.Inside = true;
       } else {
-        outside = true;
+        pieces.Outside = true;
       }
-      piece.Add(now, part);
+      pieces.Add(now, part);
       at = partEnd;
     }
   }
-  close();
+  pieces.Close();
   return true;
 }
 
-// True when the journal is whole: its head, its ranges inside the file's old
-// length, the checks they need, its CRC-32, and nothing after it. The
-// checks are kept for Fits.
-bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
-                JournalHead& head, ByteList& checks) {
+// Reads a journal from its start. Without the file: true when the journal
+// is whole (its head, its ranges inside the file's old length, the checks
+// they need, its CRC-32, and nothing after it), the checks kept for the
+// read with the file. With it: whether every checked piece fits as
+// WalkPieces takes it.
+bool ReadJournal(ByteFile& journal, ReadObserver* observer, std::string_view copyName,
+                 JournalHead& head, ByteList& checks, FileBytes* file) {
   BlockReader reader(journal, observer);
-  uint64_t checkSize;
-  bool fits;
-  if (!ReadHead(reader, head, copyName) ||
-      !WalkPieces(reader, head, nullptr, nullptr, checkSize, fits)) {
-    return false;
-  }
-  if (head.Version == kVersion1) checkSize = 0;
+  if (!ReadHead(reader, head, copyName)) return false;
+  CheckPieces pieces(
+      head.Final, file != nullptr ? CheckPieces::Mode::Compare : CheckPieces::Mode::Count, &checks);
+  if (!WalkPieces(reader, head, file, pieces) && file == nullptr) return false;
+  if (file != nullptr) return pieces.Fits;
+  const uint64_t checkSize = head.Version == kVersion1 ? 0 : pieces.Size();
   if (checkSize > reader.Size()) return false;
   checks.resize(static_cast<size_t>(checkSize));
   if (!reader.Take(checks.data(), checks.size())) return false;
@@ -465,18 +434,12 @@ bool IsComplete(ByteFile& journal, ReadObserver* observer, std::string_view copy
 
 // Whether the file is one that the journal's apply, cut off or stopped by a
 // power cut, can have left: a length between the smallest and the largest
-// of the journal's three, and every checked piece as WalkPieces takes it.
-bool Fits(ByteFile& journal, ByteFile& original, const JournalHead& head, const ByteList& checks,
-          ReadObserver* observer) {
+// of the journal's three, and every checked piece fitting.
+bool Fits(ByteFile& journal, ByteFile& original, JournalHead& head, ByteList& checks,
+          std::string_view copyName, ReadObserver* observer) {
   FileBytes file(original);
   if (file.Length() < Least(head) || file.Length() > Most(head)) return false;
-  BlockReader reader(journal, observer);
-  JournalHead again;
-  ReadHead(reader, again);
-  uint64_t checkSize;
-  bool fits;
-  WalkPieces(reader, head, &file, &checks, checkSize, fits);
-  return fits;
+  return ReadJournal(journal, observer, copyName, head, checks, &file);
 }
 
 // Writes a complete journal's ranges back into the file, gives it its old
@@ -515,7 +478,7 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
     const uint64_t spanEnd = start + span.size();
     if (!span.empty() &&
         (position < spanEnd || ((position - spanEnd > kGap || position + size - start > kSpan) &&
-                                position / kJournalSector != (spanEnd - 1) / kJournalSector))) {
+                                (position ^ (spanEnd - 1)) >= kJournalSector))) {
       flush();
     }
     if (span.empty()) start = position;
@@ -537,15 +500,17 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
 // The head of a version-2 journal and the name of the file being made, if any.
 void PutHead(BlockWriter& writer, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
              uint64_t ranges, const Text& made) {
-  writer.Put(reinterpret_cast<const uint8_t*>(kJournalMagic), sizeof kJournalMagic);
-  writer.PutNumber(kJournalVersion, 2);
-  writer.PutNumber(flags, 2);
-  writer.PutNumber(kJournalSector, 4);
-  writer.PutNumber(length, 8);
-  writer.PutNumber(grown, 8);
-  writer.PutNumber(final, 8);
-  writer.PutNumber(ranges, 8);
-  writer.PutNumber(made.empty() ? 0 : 1, 4);
+  uint8_t head[kHeadSize2];
+  std::memcpy(head, kJournalMagic, sizeof kJournalMagic);
+  WriteU16LE(head + 8, kJournalVersion);
+  WriteU16LE(head + 10, flags);
+  WriteU32LE(head + 12, kJournalSector);
+  WriteU64LE(head + 16, length);
+  WriteU64LE(head + 24, grown);
+  WriteU64LE(head + 32, final);
+  WriteU64LE(head + 40, ranges);
+  WriteU32LE(head + 48, made.empty() ? 0 : 1);
+  writer.Put(head, sizeof head);
   if (!made.empty()) {
     writer.PutVarNumber(made.size());
     writer.Put(reinterpret_cast<const uint8_t*>(made.data()), made.size());
@@ -558,7 +523,7 @@ class JournalWriter {
  public:
   JournalWriter(ByteFile& file, uint16_t flags, uint64_t length, uint64_t grown, uint64_t final,
                 uint64_t ranges, const Text& made)
-      : writer_(file), piece_(final) {
+      : writer_(file), pieces_(final, CheckPieces::Mode::Write, &checks_) {
     file.SeekTo(0);
     PutHead(writer_, flags, length, grown, final, ranges, made);
   }
@@ -567,14 +532,19 @@ class JournalWriter {
   // first range of a write starts one.
   void Put(uint64_t position, size_t n, bool startsWrite, const uint8_t* before,
            const uint8_t* after) {
-    if (startsWrite) CloseChecked(piece_, checks_);
+    if (startsWrite) pieces_.Close();
     // The distance from the last range's end, zigzag: even forward, odd back.
     const uint64_t zigzag = position >= end_ ? (position - end_) * 2 : (end_ - position) * 2 - 1;
     writer_.PutVarNumber(zigzag * 2 + (startsWrite ? 1 : 0));
     writer_.PutVarNumber(n);
     writer_.Put(before, n);
     end_ = position + n;
-    AddChecked(piece_, checks_, position, after, n);
+    for (const uint64_t end = position + n; position < end;) {
+      const uint64_t partEnd = pieces_.Begin(position, end, 0);
+      pieces_.Add(after, partEnd - position);
+      after += partEnd - position;
+      position = partEnd;
+    }
   }
   // Saves n bytes of the file at position, one write, as ranges of a block
   // at most; what they receive comes from written (the range of that
@@ -597,7 +567,7 @@ class JournalWriter {
     }
   }
   void Seal() {
-    CloseChecked(piece_, checks_);
+    pieces_.Close();
     writer_.Put(checks_.data(), checks_.size());
     writer_.Seal();
   }
@@ -608,8 +578,8 @@ class JournalWriter {
 
  private:
   BlockWriter writer_;
-  CheckPiece piece_;
   ByteList checks_;
+  CheckPieces pieces_;
   uint64_t end_ = 0;
 };
 
@@ -665,14 +635,22 @@ Text JournalCopyName(const Text& originalPath) {
   return Joined({originalPath, "_tslkbk~"});
 }
 
-bool IsForeignJournal(const Text& originalPath) {
-  const Text name = JournalName(originalPath);
+namespace {
+
+// IsForeignJournal, of the journal's own name.
+bool IsForeignJournalNamed(const Text& name) {
   if (!IsExistingFile(name)) return false;
   const uint64_t size = NamedFileSize(name);
   const Text start = LoadFileStart(name, sizeof kJournalMagic);
   // Unreadable: held by an apply under way, say; RecoverFile tells.
   if (size != 0 && start.empty()) return false;
   return !IsOwnJournalStart(start, size, IsHiddenFile(name));
+}
+
+}  // namespace
+
+bool IsForeignJournal(const Text& originalPath) {
+  return IsForeignJournalNamed(JournalName(originalPath));
 }
 
 Journal::Journal(Text originalPath)
@@ -861,7 +839,7 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   if (!IsExistingFile(name)) return Recovery::None;
   // Only a file of ours is ever played back or removed (asked before the
   // read-only attribute may go, which takes the hidden one with it).
-  if (IsForeignJournal(originalPath)) return Recovery::Foreign;
+  if (IsForeignJournalNamed(name)) return Recovery::Foreign;
   ByteFile journal;
   journal.BindName(name);
   // An apply under way holds its journal for writing and lets nobody else
@@ -878,7 +856,7 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
   JournalHead head;
   ByteList checks;
   const Text made = JournalCopyName(originalPath);
-  if (!IsComplete(journal, observer, NamePart(made), head, checks)) {
+  if (!ReadJournal(journal, observer, NamePart(made), head, checks, nullptr)) {
     journal.CloseByteFile();
     RemoveNamed(name);
     return Recovery::Discarded;
@@ -891,7 +869,8 @@ Recovery RecoverFile(const Text& originalPath, ReadObserver* observer) {
     original.BindName(originalPath);
     original.OpenExisting();
     const CloseOnWayOut closeOriginal(original);
-    if (head.Version == kVersion1 || Fits(journal, original, head, checks, observer)) {
+    if (head.Version == kVersion1 ||
+        Fits(journal, original, head, checks, NamePart(made), observer)) {
       PlayBackInto(journal, original, observer);
       recovery = Recovery::Restored;
     } else {
