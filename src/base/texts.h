@@ -156,8 +156,12 @@ consteval char32_t NextCharacter(std::string_view text, size_t& at) {
 // holds a character that code page 1251 lacks.
 char CharacterOutsideCp1251();
 
+// ASCII and the letters А to я map straight; only the rest is looked up, so
+// that every compiler's limit on the steps of a constant evaluation holds.
 consteval char Cp1251Byte(char32_t c) {
-  for (unsigned byte = 0; byte < 256; ++byte) {
+  if (c < 0x80) return static_cast<char>(c);
+  if (c >= 0x0410 && c <= 0x044F) return static_cast<char>(0xC0 + (c - 0x0410));
+  for (unsigned byte = 0x80; byte < 0xC0; ++byte) {
     if (Cp1251Character(static_cast<unsigned char>(byte)) == c) return static_cast<char>(byte);
   }
   return CharacterOutsideCp1251();
