@@ -17,8 +17,8 @@ GROUPS = [
       "check_block.cpp", "undo_data.cpp", "journal.cpp"]),
     ("the choice and the apply",
      ["choose.cpp", "identify.cpp", "obstacles.cpp", "way_back.cpp", "apply.cpp",
-      "working_payload.cpp", "session.cpp", "result_prediction.cpp", "write_plan.cpp",
-      "record_writer.cpp"]),
+      "working_payload.cpp", "session.cpp", "write_path.cpp", "result_prediction.cpp",
+      "write_plan.cpp", "record_writer.cpp"]),
 ]
 
 

@@ -13,10 +13,10 @@
 #include "patch/journal.h"
 #include "patch/obstacles.h"
 #include "patch/payload_image.h"
-#include "patch/record_writer.h"
 #include "patch/result_prediction.h"
 #include "patch/working_copy.h"
 #include "patch/working_payload.h"
+#include "patch/write_path.h"
 #include "patch/write_plan.h"
 
 namespace {
@@ -66,42 +66,21 @@ void ApplyPatch(PatchWindow& window, Session& session) {
     return;
   }
   // Taken out of the session, which a refusal empties.
-  const ChosenFile chosen = session.Chosen->Files[0];
+  const ChosenFile chosen = session.Chosen->File;
   const PayloadDigest payload = session.Chosen->Payload;
   const Text& originalPath = chosen.Path;
   const Match& verdict = chosen.Verdict;
   RecordTable& table = window.Records();
-  table.SetRowCount(0);
-  ChangeDirectory(session.StartDirectory);
   // Made afresh: the listing removed its own copy when it ended.
   const WorkingCopyScope scope;
-  if (!MakeWorkingCopy()) {
-    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
-    return;
-  }
-  const Text workingCopyPath = WorkingCopyPath();
   PayloadImage image;
-  ReadWorkingCopy(image);
-  // Another patch executable in this one's place since the choice: nothing
-  // of it is applied, and no backup is made for it.
-  if (image.Digest() != payload) {
-    Refuse(window, session, kPayloadChangedNotice);
-    return;
-  }
-  if (!FindPayload(window, session, image, InvalidNotices::ScanCountFirst)) return;
+  std::optional<CheckBlock> check;
+  if (!ReadPatch(window, session, image, check, &payload)) return;
+  const Text workingCopyPath = WorkingCopyPath();
   // Every record is read and checked before the first byte is written, so a
   // damaged payload leaves the original as it was.
-  std::optional<CheckBlock> check;
-  if (image.Block(check) != BlockFault::None) {
-    Refuse(window, session, kDamagedBlockNotice);
-    return;
-  }
   const PairCheck* const pair = check ? &check->Pair(verdict.Pair) : nullptr;
-  if (check) {
-    ListPair(image, *check, verdict.Pair, table);
-  } else {
-    image.ListInto(table);
-  }
+  ListPair(image, check ? &*check : nullptr, verdict.Pair, table);
   const bool fingerprinted = HasFingerprints(check);
   const Placement placement = pair ? PlacementOf(*pair, verdict.Shift) : Placement{};
   const Expected expected = pair ? ExpectedFor(*pair, verdict.Shift) : Expected{};
@@ -109,17 +88,25 @@ void ApplyPatch(PatchWindow& window, Session& session) {
   ByteFile original;
   const CloseOnWayOut closeOriginal(original);
   original.BindName(originalPath);
-  Journal journal(originalPath);
   std::optional<WritePlan> plan;
-  BackupStep backup;
-  if (fingerprinted) {
-    // From the check to the last write nobody else may write the file, and
-    // the result is known to be right before the first byte is written.
-    if (OpenPastObstacles(window, session, original, originalPath,
-                          ByteFile::OpenMode::SoleWriter) != Access::Granted) {
-      return;
+  // Without a block the file is opened as every patch executable opens it;
+  // with fingerprints, from the check to the last write nobody else may write it.
+  const auto open = [&] {
+    if (!check) {
+      original.OpenExisting();
+    } else if (OpenPastObstacles(window, session, original, originalPath,
+                                 fingerprinted
+                                     ? ByteFile::OpenMode::SoleWriter
+                                     : ByteFile::OpenMode::ReadWrite) != Access::Granted) {
+      return false;
     }
     plan.emplace(table, original.FileSize(), kWindowLimits, placement);
+    return true;
+  };
+  // With fingerprints the result is known to be right before the journal
+  // and the backup are made; without, the file is opened after them.
+  if (fingerprinted) {
+    if (!open()) return;
     const FilePrediction prediction = PredictResult(original, *plan, &window, expected.Skip);
     // The choice found the original here: whatever stands here now (another
     // release's original, the result) was put in its place since.
@@ -131,33 +118,18 @@ void ApplyPatch(PatchWindow& window, Session& session) {
       Refuse(window, session, kDamagedPatchNotice);
       return;
     }
-    if (!journal.Create()) {
-      Refuse(window, session, JournalFailedNotice(originalPath));
-      return;
-    }
-    backup = BackUpIfAsked(window, session, originalPath, &original, journal);
-    if (!backup.GoOn) return;
-  } else {
-    if (!journal.Create()) {
-      Refuse(window, session, JournalFailedNotice(originalPath));
-      return;
-    }
-    backup = BackUpIfAsked(window, session, originalPath, nullptr, journal);
-    if (!backup.GoOn) return;
-    if (check) {
-      if (OpenPastObstacles(window, session, original, originalPath,
-                            ByteFile::OpenMode::ReadWrite) != Access::Granted) {
-        return;
-      }
-    } else {
-      original.OpenExisting();
-    }
-    plan.emplace(table, original.FileSize(), kWindowLimits, placement);
   }
-  journal.Save(original, *plan);
-  WriteRecords(original, *plan);
-  original.Flush();
-  journal.Finish();
+  Journal journal(originalPath);
+  if (!journal.Create()) {
+    Refuse(window, session, JournalFailedNotice(originalPath));
+    return;
+  }
+  const BackupStep backup =
+      BackUpIfAsked(window, session, originalPath, fingerprinted ? &original : nullptr, journal);
+  if (!backup.GoOn || (!fingerprinted && !open())) return;
+  const FileWrite writes[] = {{.Through = &journal, .File = &original, .Plan = &*plan}};
+  WriteThrough(writes);
+  FinishWrites(writes);
   original.CloseByteFile();
 
   // Success is told only once the file is closed, and with a block only

@@ -21,7 +21,8 @@ namespace {
 void SettleChoice(PatchWindow& window, Session& session, const Text& path,
                   const PayloadImage& image, const Match& verdict) {
   Choice& choice = session.Chosen.emplace();
-  choice.Files.push_back(ChosenFile{path, verdict});
+  choice.File.Path = path;
+  choice.File.Verdict = verdict;
   choice.Payload = image.Digest();
   window.SetPatchButtonEnabled(true);
   window.SetStatus(kFileChosenStatus);
@@ -71,7 +72,7 @@ void ChooseWithBlock(PatchWindow& window, Session& session, const PayloadImage& 
   const ByteFile::OpenMode mode =
       block.HasFingerprints ? ByteFile::OpenMode::SoleWriter : ByteFile::OpenMode::ReadWrite;
   if (CheckWritable(window, session, path, mode) != Access::Granted) return;
-  ListPair(image, block, match.Pair, window.Records());
+  ListPair(image, &block, match.Pair, window.Records());
   SettleChoice(window, session, path, image, match);
 }
 
@@ -123,24 +124,10 @@ void ChooseNamedFile(PatchWindow& window, Session& session, const Text& path) {
     Refuse(window, session, kChooseOriginalNotice);
     return;
   }
-  window.Records().SetRowCount(0);
-  // The dialog may have left the folder of the chosen file current.
-  ChangeDirectory(session.StartDirectory);
   const WorkingCopyScope scope;
-  if (!MakeWorkingCopy()) {
-    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
-    return;
-  }
   PayloadImage image;
-  ReadWorkingCopy(image);
-  if (!FindPayload(window, session, image, InvalidNotices::PayloadOnly)) return;
   std::optional<CheckBlock> block;
-  // A damaged block of ours is a damaged patch: nothing is done to the file,
-  // not even a journal's playback.
-  if (image.Block(block) != BlockFault::None) {
-    Refuse(window, session, kDamagedBlockNotice);
-    return;
-  }
+  if (!ReadPatch(window, session, image, block, nullptr)) return;
   if (!RecoverIfInterrupted(window, session, originalPath, block.has_value())) return;
   if (block) {
     ChooseWithBlock(window, session, image, *block, originalPath);

@@ -30,14 +30,17 @@ Expected ExpectedFor(const PairCheck& pair, int32_t shift) {
   return {pair.Original, pair.Patched, shift > 0 ? static_cast<uint64_t>(shift) : 0};
 }
 
-Match MatchWhole(const CheckBlock& block, const Fingerprint& whole) {
+Match MatchPrint(const CheckBlock& block, const Fingerprint& print, bool behindHeader) {
   for (const Identity is : {Identity::Original, Identity::Patched}) {
+    const bool original = is == Identity::Original;
     for (size_t i = 0; i < block.PairCount(); ++i) {
       const PairCheck& pair = block.Pair(i);
       if (!pair.HasFingerprints) continue;
-      if (whole == (is == Identity::Original ? pair.Original : pair.Patched)) return {is, i, 0};
-      if (pair.Headerless && whole == (is == Identity::Original ? pair.Headerless->Original
-                                                                : pair.Headerless->Patched)) {
+      if (print == (original ? pair.Original : pair.Patched)) {
+        return {is, i, behindHeader ? kCopierHeader : 0};
+      }
+      if (!behindHeader && pair.Headerless &&
+          print == (original ? pair.Headerless->Original : pair.Headerless->Patched)) {
         return {is, i, -static_cast<int32_t>(pair.Headerless->HeaderSize)};
       }
     }
@@ -56,19 +59,6 @@ bool MayCarryHeader(const CheckBlock& block, uint64_t size) {
                                                    size == pair.Patched.Size + kCopierHeader));
   }
   return mayHaveHeader && size != kCopierHeader;
-}
-
-Match MatchBehindHeader(const CheckBlock& block, const Fingerprint& rest) {
-  for (const Identity is : {Identity::Original, Identity::Patched}) {
-    for (size_t i = 0; i < block.PairCount(); ++i) {
-      const PairCheck& pair = block.Pair(i);
-      if (pair.HasFingerprints &&
-          rest == (is == Identity::Original ? pair.Original : pair.Patched)) {
-        return {is, i, kCopierHeader};
-      }
-    }
-  }
-  return {};
 }
 
 Match Identify(ByteFile& file, const CheckBlock& block, ReadObserver& observer,

@@ -32,15 +32,20 @@ struct Expected {
 };
 Expected ExpectedFor(const PairCheck& pair, int32_t shift);
 
-// The original or result whose fingerprint (or headerless one) the whole
-// file has; originals first, then results, each in the block's order.
-Match MatchWhole(const CheckBlock& block, const Fingerprint& whole);
+// The original or result whose fingerprint the file has, originals first,
+// then results, each in the block's order: the whole file's (or its
+// headerless one), or the file's without a copier's header in front.
+Match MatchPrint(const CheckBlock& block, const Fingerprint& print, bool behindHeader);
+inline Match MatchWhole(const CheckBlock& block, const Fingerprint& whole) {
+  return MatchPrint(block, whole, false);
+}
 // Whether a file of this size that matched nothing whole may be an original
 // or a result behind a copier's header: 512 bytes more than one, and more
 // than the header alone.
 bool MayCarryHeader(const CheckBlock& block, uint64_t size);
-// The original or result whose fingerprint the file has without its first 512 bytes.
-Match MatchBehindHeader(const CheckBlock& block, const Fingerprint& rest);
+inline Match MatchBehindHeader(const CheckBlock& block, const Fingerprint& rest) {
+  return MatchPrint(block, rest, true);
+}
 // Reads the file's fingerprint into whole (and once more without a copier's
 // header, when its size says it may have one) and finds which original it is.
 Match Identify(ByteFile& file, const CheckBlock& block, ReadObserver& observer, Fingerprint& whole);

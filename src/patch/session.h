@@ -6,7 +6,6 @@
 #include <optional>
 #include <string_view>
 
-#include "base/list.h"
 #include "base/text.h"
 #include "patch/check_block.h"
 #include "patch/identify.h"
@@ -20,10 +19,11 @@ struct ChosenFile {
   Match Verdict;
 };
 
-// What a choice settled: the files chosen, and what was read of the payload
-// they were listed from, so that applying can tell that it reads the same patch.
+// What a choice settled: the file chosen (a choice of several files holds a
+// ChosenFile for each), and what was read of the payload it was listed
+// from, so that applying can tell that it reads the same patch.
 struct Choice {
-  ObjectList<ChosenFile> Files;  // one today
+  ChosenFile File;
   PayloadDigest Payload;
 };
 

@@ -13,6 +13,7 @@
 #include "patch/record_table.h"
 #include "patch/undo_data.h"
 #include "patch/working_payload.h"
+#include "patch/write_path.h"
 #include "patch/write_plan.h"
 
 namespace {
@@ -34,52 +35,31 @@ struct RestoreSource : WrittenBytes {
   const List<ByteRange>* Ranges = nullptr;
 };
 
-// How a restore ended: the original back, the journal refused (told), or
-// a file that did not come out as the original (the result again).
-enum class Restored { Done, Refused, NotOriginal };
-
 // Writes the original back into file through a journal, and checks it.
-Restored Restore(PatchWindow& window, Session& session, ByteFile& file, const Text& path,
-                 const List<ByteRange>& ranges, uint64_t length, RestoreSource& source,
-                 const Expected& expected) {
+// False when the journal could not be made, or the file did not come out
+// as the original (then it is the result again): told, and nothing chosen.
+bool Restore(PatchWindow& window, Session& session, ByteFile& file, const Text& path,
+             const List<ByteRange>& ranges, uint64_t length, RestoreSource& source,
+             const Expected& expected) {
   Journal journal(path);
   if (!journal.Create()) {
     Refuse(window, session, JournalFailedNotice(path));
-    return Restored::Refused;
+    return false;
   }
   source.Ranges = &ranges;
-  journal.Save(file, ranges, length, source);
-  constexpr uint32_t kPiece = 1024 * 1024;
-  ByteList bytes;
-  for (size_t i = 0; i < ranges.size(); ++i) {
-    const ByteRange& range = ranges[i];
-    file.SeekTo(range.Position);
-    if (source.Backup != nullptr) source.Backup->SeekTo(range.Position);
-    for (uint64_t done = 0; done < range.Length;) {
-      // Pieces end where sectors do, as the journal's check takes them.
-      const uint64_t at = range.Position + done;
-      const auto part =
-          static_cast<uint32_t>(std::min<uint64_t>(range.Length - done, kPiece - at % kPiece));
-      const uint8_t* from;
-      if (source.Undo != nullptr) {
-        from = source.Undo->Ranges[i].Bytes + done;
-      } else {
-        bytes.resize(part);
-        source.Backup->ReadExact(bytes.data(), part);
-        from = bytes.data();
-      }
-      file.WriteExact(from, part);
-      done += part;
-    }
-  }
-  file.SetFileSize(length);
-  file.Flush();
+  const FileWrite writes[] = {{.Through = &journal,
+                               .File = &file,
+                               .Ranges = &ranges,
+                               .Bytes = &source,
+                               .NewLength = length}};
+  WriteThrough(writes);
   if (FingerprintOf(file, &window, expected.Skip) != expected.Original) {
     journal.PlayBack();
-    return Restored::NotOriginal;
+    Refuse(window, session, kDamagedPatchNotice);
+    return false;
   }
-  journal.Finish();
-  return Restored::Done;
+  FinishWrites(writes);
+  return true;
 }
 
 // Whether undo data can lead to the pair's original from a file of size
@@ -112,7 +92,8 @@ bool OfferWayBack(PatchWindow& window, Session& session, const PayloadImage& ima
   ByteFile backup;
   const CloseOnWayOut closeBackup(backup);
   bool fromBackup = false;
-  const uint64_t skip = ExpectedFor(block.Pair(match.Pair), match.Shift).Skip;
+  // A backup has the header the file has, or none: only one in front is left out.
+  const uint64_t skip = match.Shift > 0 ? static_cast<uint64_t>(match.Shift) : 0;
   for (int32_t number = 1, missing = 0; number <= kLastBackupNumber && missing < 16 && !fromBackup;
        ++number) {
     const Text name = BackupName(path, number);
@@ -164,7 +145,7 @@ bool OfferWayBack(PatchWindow& window, Session& session, const PayloadImage& ima
   if (fromBackup) {
     // The patch's windows hold every byte it changed, and a cut took the
     // tail behind the result's end; the rest of the backup is the file's own.
-    ListPair(image, block, match.Pair, table);
+    ListPair(image, &block, match.Pair, table);
     length = backup.FileSize();
     ranges = RangesToSave(WritePlan(table, length, kWindowLimits, PlacementOf(pair, match.Shift)),
                           length);
@@ -181,11 +162,7 @@ bool OfferWayBack(PatchWindow& window, Session& session, const PayloadImage& ima
     }
     source.Undo = &*undo;
   }
-  const Restored restored = Restore(window, session, file, path, ranges, length, source, expected);
-  if (restored != Restored::Done) {
-    if (restored == Restored::NotOriginal) Refuse(window, session, kDamagedPatchNotice);
-    return false;
-  }
+  if (!Restore(window, session, file, path, ranges, length, source, expected)) return false;
   file.CloseByteFile();
   window.ShowNotice(kRestoredNotice);
   match.Is = Identity::Original;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 
 #include "base/text.h"
 #include "patch/check_block.h"
@@ -16,17 +17,18 @@
 // copy, a backup) that could not be made.
 Text NotMadeNotice(const Text& fileName);
 
-// Opens the working copy and reads it whole.
-void ReadWorkingCopy(PayloadImage& image);
+// Clears the record table and reads the patch as an operation takes it:
+// the working copy made afresh (named in the start directory, made current
+// again) and read whole into image, then, for the apply, which gives the
+// digest the choice listed, checked to be the same patch; its payload found
+// and its block judged into block. False when any of these fails, told, and
+// the choice undone where a refusal says so. The copy is removed when the
+// operation ends (WorkingCopyScope).
+bool ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
+               std::optional<CheckBlock>& block, const PayloadDigest* listed);
 
-// Applying shows the scan's count before the notice of an invalid payload.
-enum class InvalidNotices { PayloadOnly, ScanCountFirst };
-// Finds the payload in the image. An invalid one is shown and the choice
-// undone; then the result is false.
-bool FindPayload(PatchWindow& window, Session& session, PayloadImage& image,
-                 InvalidNotices notices);
-
-// Lists the records of the pair's patch: the payload's own for the first.
-void ListPair(const PayloadImage& image, const CheckBlock& block, size_t pair, RecordTable& table);
+// Lists the records of the pair's patch: the payload's own for the first
+// (the only one when there is no block).
+void ListPair(const PayloadImage& image, const CheckBlock* block, size_t pair, RecordTable& table);
 // Where the pair's records go in a file at this shift, and where its result is cut.
 Placement PlacementOf(const PairCheck& pair, int32_t shift);

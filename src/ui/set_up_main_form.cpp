@@ -1,6 +1,7 @@
 #include "ui/set_up_main_form.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/description.h"
 #include "base/text.h"
@@ -43,7 +44,10 @@ void SetUpMainForm(MainForm& form) {
   form.DescriptionMemo.SetText(DescriptionForBox(session.DescriptionText, descriptionFile));
 
   // What the dialog offers comes from the block too.
-  session.OwnCheckBlock = CheckBlockOfExecutable(executable);
+  // Moved into the session, which holds none yet.
+  if (std::optional<CheckBlock> block = CheckBlockOfExecutable(executable)) {
+    session.OwnCheckBlock.emplace(std::move(*block));
+  }
   if (!hasDescriptionFile && !ShowCarriedNotes(form)) {
     for (const Text& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);

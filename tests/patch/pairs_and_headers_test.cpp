@@ -69,7 +69,7 @@ TEST_F(PairsAndHeadersTest, EachReleaseTakesItsOwnPatchAndGoesBack) {
     TestFolder folder;
     const std::string path = folder.Write("game.dat", release.original);
     EXPECT_EQ(ChooseLogged(path), kTaken);
-    EXPECT_EQ(session_.Chosen->Files[0].Verdict.Pair, i);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, i);
     EXPECT_EQ(ApplyLogged(true),
               Then({"notice Создана резервная копия файла: game.dat_backup"}, kCompleted));
     ExpectLeft(folder, {{"game.dat", release.patched}, {"game.dat_backup", release.original}});
@@ -78,7 +78,7 @@ TEST_F(PairsAndHeadersTest, EachReleaseTakesItsOwnPatchAndGoesBack) {
     RemoveIfPresent(path + "_backup");
     window_.WillAnswerYesNo(true);
     EXPECT_EQ(ChooseLogged(path), Then({kRestoreAsk, kRestored}, kTaken));
-    EXPECT_EQ(session_.Chosen->Files[0].Verdict.Pair, i);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, i);
     ExpectLeft(folder, {{"game.dat", release.original}});
   }
 
@@ -155,7 +155,7 @@ TEST_F(PairsAndHeadersTest, ACopierHeaderInFrontOrMissingMovesThePatch) {
       ExpectLeft(folder, {{c.file, c.chosen}});
       continue;
     }
-    EXPECT_EQ(session_.Chosen->Files[0].Verdict.Shift, c.shift);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Shift, c.shift);
     EXPECT_EQ(ApplyLogged(), kCompleted);
     ExpectLeft(folder, {{c.file, c.result}});
   }
@@ -278,7 +278,7 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       TestFolder folder;
       const std::string path = folder.Write(p.file, p.original);
       ASSERT_EQ(ChooseLogged(path).back(), kChosenStatus);
-      ASSERT_EQ(session_.Chosen->Files[0].Verdict.Pair, p.pair);
+      ASSERT_EQ(session_.Chosen->File.Verdict.Pair, p.pair);
       Bytes result = c.result;
       switch (c.trouble) {
         case Trouble::FileChanged:
@@ -403,7 +403,7 @@ TEST_F(PairsAndHeadersTest, ReleasesWithTheSameResultGoBackToTheOneBackedUp) {
     for (const auto& [name, bytes] : c.backups) folder.Write(name, bytes);
     window_.WillAnswerYesNo(true);
     EXPECT_EQ(ChooseLogged(path), Then({kRestoreAsk, kRestored}, kTaken));
-    EXPECT_EQ(session_.Chosen->Files[0].Verdict.Pair, c.pair);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, c.pair);
     FolderContent left = c.backups;
     left["game.dat"] = c.comesBack;
     ExpectLeft(folder, left);

@@ -86,7 +86,7 @@ TEST_F(UnfitChoiceTest, APlanThatDoesNotFitTheFileIsRefusedUnwritten) {
               Then({"notice В файле game.sfc нет заголовка (512 байт): патч будет применён с его "
                     "учётом."},
                    kTaken));
-    EXPECT_EQ(session_.Chosen->Files[0].Verdict.Shift, -512);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Shift, -512);
     EXPECT_EQ(ApplyLogged(backup), Then({kDamagedPatch}, kNothingChosen));
     EXPECT_FALSE(session_.FileChosen());
     ExpectLeft(folder, {{"game.sfc", headerless}});
