@@ -325,12 +325,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ours) expected.erase("orig/game.dat_journal");
   if (fits) expected["orig/game.dat"] = model::PlayedBack(*complete, file);
   ScriptedWindow window;
+  Session session = NewSession();
   std::optional<Recovery> recovery;
   std::optional<int32_t> error;
   try {
     if ((flags & kThroughChoice) != 0) {
       window.WillAnswer(path);
-      Session session = NewSession();
       ChooseAndList(window, session);
     } else {
       recovery = RecoverFile(path, nullptr);
