@@ -153,11 +153,12 @@ Times Measure(const std::string& path, const std::string& exe, const std::vector
   });
   file.CloseByteFile();
   SetPatchExecutablePath(exe);
-  StartDirectory = CurrentDirectory();
+  Session session;
+  session.StartDirectory = CurrentDirectory();
   QuietWindow window;
-  ChooseNamedFile(window, path);
+  ChooseNamedFile(window, session, path);
   times.apply = Best(nullptr, [&] {
-    ApplyPatch(window);
+    ApplyPatch(window, session);
     if (window.Last() != "Операция завершена!") std::exit(5);
   });
   // A journal left by an apply cut off after its writes, recovered.

@@ -103,14 +103,16 @@ struct Setup {
 
 double TimeApply(const Setup& setup, int runs) {
   QuietWindow window(setup.original);
+  Session session;
+  session.StartDirectory = CurrentDirectory();
   return Best(
       runs,
       [&] {
         Write(setup.original, setup.originalBytes);
-        if (!MakeWorkingCopy()) std::exit(3);
-        FileChosen = true;
+        ChooseNamedFile(window, session, setup.original);
+        if (!session.FileChosen()) std::exit(3);
       },
-      [&] { ApplyPatch(window); });
+      [&] { ApplyPatch(window, session); });
 }
 
 double TimeLiteralApply(const Setup& setup, const std::string& expected) {
@@ -142,7 +144,6 @@ int main(int argc, char** argv) {
   folder += "tesselk-bench-" + std::to_string(std::random_device{}()) + "/";
   std::filesystem::create_directories(folder);
   std::mt19937 random(16);
-  StartDirectory = CurrentDirectory();
 
   std::printf("Large: 16 MiB original, 64 data records of 65535 bytes (4 MiB)\n");
   Setup large{folder + "large.exe", folder + "large.dat", RandomBytes(16 << 20, random)};

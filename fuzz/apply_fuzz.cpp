@@ -57,6 +57,13 @@ std::string& HomeDirectory() {
   return home;
 }
 
+// The session of a program started in the sandbox: nothing chosen yet.
+Session NewSession() {
+  Session session;
+  session.StartDirectory = Folder().Path("start");
+  return session;
+}
+
 struct Input {
   uint8_t flags = 0;
   Bytes original;
@@ -96,9 +103,10 @@ void CheckTable(RecordTable& table, const std::vector<model::Record>& records) {
   }
 }
 
-std::optional<int32_t> Raised(void (*operation)(PatchWindow&), PatchWindow& window) {
+std::optional<int32_t> Raised(void (*operation)(PatchWindow&, Session&), PatchWindow& window,
+                              Session& session) {
   try {
-    operation(window);
+    operation(window, session);
   } catch (const Exception& e) {
     Check(e.Kind == ExceptionKind::IoFailure, "an error that is not an I/O failure");
     Check(e.Message == IoErrorText(e.Code), "the error's text");
@@ -114,7 +122,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   HomeDirectory() = CurrentDirectory();
   setenv("TMPDIR", sandbox.Path("tmp").c_str(), 1);
   SetPatchExecutablePath(sandbox.Path("exe/" + kExeName));
-  StartDirectory = sandbox.Path("start");
   return 0;
 }
 
@@ -134,19 +141,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
-  FileChosen = false;
-  ForgetChoice();
+  Session session = NewSession();
   std::vector<std::string> log;
   if ((input.flags & kApplyFirst) != 0) {
-    Check(!Raised(ApplyPatch, window).has_value(), "applying with no file chosen raised an error");
+    Check(!Raised(ApplyPatch, window, session).has_value(),
+          "applying with no file chosen raised an error");
     log.push_back(Notice(kChooseOriginalNotice));
   }
   if ((input.flags & kCancelFirst) != 0) {
     window.WillAnswer(std::nullopt);
-    Check(!Raised(ChooseAndList, window).has_value(), "a cancelled dialog raised an error");
+    Check(!Raised(ChooseAndList, window, session).has_value(),
+          "a cancelled dialog raised an error");
     log.push_back(kDialog);
     log.push_back(Notice(kChooseOriginalNotice));
-    Check(!FileChosen, "FileChosen after a cancelled dialog");
+    Check(!session.FileChosen(), "FileChosen after a cancelled dialog");
   }
   Check(window.Log() == log, "what the clicks before choosing showed");
   const std::optional<size_t> marker = model::FindMarker(exe);
@@ -162,8 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                              HasBlockMark(exe.data(), exe.size()), check);
     if (fault != BlockFault::None) {
       window.WillAnswer(sandbox.Path("orig/game.dat"));
-      Check(!Raised(ChooseAndList, window).has_value(), "a damaged block raised an error");
-      Check(!FileChosen, "FileChosen with a damaged block");
+      Check(!Raised(ChooseAndList, window, session).has_value(), "a damaged block raised an error");
+      Check(!session.FileChosen(), "FileChosen with a damaged block");
       log.push_back(kDialog);
       log.push_back(Notice(kDamagedBlockNotice));
       log.push_back("button off");
@@ -177,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if ((input.flags & kListTwice) != 0 && marker && stream.terminated) {
     window.WillAnswer(sandbox.Path("orig/game.dat"));
-    Check(!Raised(ChooseAndList, window).has_value(), "the first listing raised an error");
+    Check(!Raised(ChooseAndList, window, session).has_value(), "the first listing raised an error");
     log.push_back(kDialog);
     log.push_back("button on");
     log.push_back(Status(kFileChosenStatus));
@@ -185,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   window.WillAnswer(sandbox.Path("orig/game.dat"));
   log.push_back(kDialog);
 
-  const std::optional<int32_t> chooseError = Raised(ChooseAndList, window);
+  const std::optional<int32_t> chooseError = Raised(ChooseAndList, window, session);
   // The working copy lives only while an operation runs, whatever ends it.
   if (!marker || !stream.terminated) {
     Check(chooseError == kIoEndOfFile, "choosing must end with kIoEndOfFile");
@@ -196,13 +204,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   Check(!chooseError.has_value(), "choosing a whole payload raised an error");
-  Check(FileChosen, "FileChosen after a listing");
+  Check(session.FileChosen(), "FileChosen after a listing");
   log.push_back("button on");
   log.push_back(Status(kFileChosenStatus));
   Check(window.Log() == log, "what choosing showed");
   CheckTable(window.Records(), stream.records);
 
-  const std::optional<int32_t> applyError = Raised(ApplyPatch, window);
+  const std::optional<int32_t> applyError = Raised(ApplyPatch, window, session);
   Check(!applyError.has_value(), "applying a whole payload raised an error");
   if ((input.flags & kTickBackup) != 0) {
     const std::string backupName =

@@ -83,6 +83,13 @@ std::string& HomeDirectory() {
   return home;
 }
 
+// The session of a program started in the sandbox: nothing chosen yet.
+Session NewSession() {
+  Session session;
+  session.StartDirectory = Folder().Path("start");
+  return session;
+}
+
 struct Input {
   uint8_t flags = 0;
   uint8_t between = 0;
@@ -147,9 +154,9 @@ std::string Notice(std::string_view text) {
   return "notice " + std::string(text);
 }
 
-void Run(void (*operation)(PatchWindow&), PatchWindow& window) {
+void Run(void (*operation)(PatchWindow&, Session&), PatchWindow& window, Session& session) {
   try {
-    operation(window);
+    operation(window, session);
   } catch (const Exception& e) {
     Fail("an operation raised an error: " + e.Message + " (code " + std::to_string(e.Code) + ")");
   }
@@ -339,25 +346,25 @@ int ChooseDamaged(const Input& input, const Bytes& exe) {
   if ((input.between & kJournalThere) != 0) sandbox.Write("orig/game.dat_journal", {'n'});
   if ((input.flags & kReadOnlyFile) != 0) chmod(path.c_str(), 0444);
   const Picture expected = sandbox.Take();
-  OwnCheckBlock = (input.flags & kOwnBlock) != 0
-                      ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
-                      : std::nullopt;
-  Check(!OwnCheckBlock.has_value(), "a damaged block read at start-up");
+  Session session = NewSession();
+  session.OwnCheckBlock = (input.flags & kOwnBlock) != 0
+                              ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
+                              : std::nullopt;
+  Check(!session.OwnCheckBlock.has_value(), "a damaged block read at start-up");
   ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
   for (int i = 0; i < 4; ++i) window.WillAnswerYesNo((input.flags & kAnswerYes) != 0);
-  ForgetChoice();
   window.WillAnswer(path);
-  Run(ChooseAndList, window);
+  Run(ChooseAndList, window, session);
   const std::vector<std::string> log = {
       "dialog " + DialogFilter(std::nullopt) + " " + std::string(kOpenDialogTitle),
       Notice(kDamagedBlockNotice), "button off", "status " + std::string(kWaitingStatus)};
   Check(window.Log().size() == log.size() && window.Log()[0].starts_with(log[0]) &&
             std::equal(log.begin() + 1, log.end(), window.Log().begin() + 1),
         "what the choice showed with a damaged block");
-  Check(!FileChosen, "a file chosen with a damaged block");
+  Check(!session.FileChosen(), "a file chosen with a damaged block");
   window.ClearLog();
-  Run(ApplyPatch, window);
+  Run(ApplyPatch, window, session);
   Check(!Logged(window, Notice(kDoneNotice)), "an apply with a damaged block");
   CheckSamePicture(expected, sandbox.Take());
   ChangeDirectory(HomeDirectory());
@@ -371,7 +378,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   HomeDirectory() = CurrentDirectory();
   setenv("TMPDIR", sandbox.Path("tmp").c_str(), 1);
   SetPatchExecutablePath(sandbox.Path("exe/" + kExeName));
-  StartDirectory = sandbox.Path("start");
   return 0;
 }
 
@@ -430,6 +436,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool named = (input.flags & kNamedInStart) != 0 && PlainName(firstName);
   if (named) sandbox.Write("start/" + firstName, {'s'});
   Picture expected = sandbox.Take();
+  Session session = NewSession();
   {
     // The block as the file reader and the start-up read it.
     ByteFile file;
@@ -438,29 +445,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckDecoded(block, ReadCheckBlock(file, stream.end));
     file.CloseByteFile();
   }
-  OwnCheckBlock = (input.flags & kOwnBlock) != 0
-                      ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
-                      : std::nullopt;
-  CheckDecoded((input.flags & kOwnBlock) != 0 ? block : std::nullopt, OwnCheckBlock);
+  session.OwnCheckBlock = (input.flags & kOwnBlock) != 0
+                              ? CheckBlockOfExecutable(sandbox.Path("exe/" + kExeName))
+                              : std::nullopt;
+  CheckDecoded((input.flags & kOwnBlock) != 0 ? block : std::nullopt, session.OwnCheckBlock);
   ScriptedWindow window;
   window.CheckBackup((input.flags & kTickBackup) != 0);
   for (int i = 0; i < 4; ++i) window.WillAnswerYesNo((input.flags & kAnswerYes) != 0);
-  ForgetChoice();
   window.WillAnswer(path);
-  Run(ChooseAndList, window);
+  Run(ChooseAndList, window, session);
   Check(!window.Log().empty() &&
             window.Log()[0].starts_with("dialog " +
-                                        DialogFilter(OwnCheckBlock ? block : std::nullopt) + " " +
-                                        std::string(kOpenDialogTitle)),
+                                        DialogFilter(session.OwnCheckBlock ? block : std::nullopt) +
+                                        " " + std::string(kOpenDialogTitle)),
         "the dialog's filter");
-  if (OwnCheckBlock && named) {
+  if (session.OwnCheckBlock && named) {
     Check(window.Log()[0].ends_with(" " + sandbox.Path("start/" + firstName)),
           "the dialog's suggestion");
   }
   const Bytes chosen = ReadAll(path);
   const model::Match match = model::Identify(*block, input.file);
   const bool buttonOn = window.PatchButtonEnabled();
-  Check(buttonOn == FileChosen, "the button and FileChosen disagree");
+  Check(buttonOn == session.FileChosen(), "the button and FileChosen disagree");
   CheckChoice(input, *block, match, input.file, chosen, buttonOn);
 
   window.ClearLog();
@@ -486,7 +492,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sandbox.Write("exe/" + kExeName, other);
     expected["exe/" + kExeName] = other;
   }
-  Run(ApplyPatch, window);
+  Run(ApplyPatch, window, session);
   const Bytes patched = ReadAll(path);
   const bool applied = Logged(window, Notice(kDoneNotice));
   Check(applied || !buttonOn || !window.Log().empty(), "an apply that showed nothing");

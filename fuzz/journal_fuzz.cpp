@@ -65,6 +65,13 @@ std::string& HomeDirectory() {
   return home;
 }
 
+// The session of a program started in the sandbox: nothing chosen yet.
+Session NewSession() {
+  Session session;
+  session.StartDirectory = Folder().Path("start");
+  return session;
+}
+
 // "PATCH" and "EOF", then a block with only a description when asked for.
 Bytes Executable(bool withBlock) {
   Bytes exe = StubImage(64);
@@ -105,9 +112,9 @@ int ChooseJournal(uint8_t flags, const Bytes& file, const Bytes& journal) {
   const Picture expected = sandbox.Take();
   ScriptedWindow window;
   window.WillAnswer(sandbox.Path("orig/game.dat_journal"));
-  ForgetChoice();
+  Session session = NewSession();
   try {
-    ChooseAndList(window);
+    ChooseAndList(window, session);
   } catch (const Exception& e) {
     Fail("choosing a journal raised an error");
   }
@@ -127,7 +134,7 @@ int ChooseJournal(uint8_t flags, const Bytes& file, const Bytes& journal) {
     for (const std::string& line : window.Log()) shown += "\n  " + line;
     Fail("what choosing the journal showed:" + shown);
   }
-  Check(FileChosen != ours, "FileChosen after choosing the journal");
+  Check(session.FileChosen() != ours, "FileChosen after choosing the journal");
   CheckSamePicture(expected, sandbox.Take());
   ChangeDirectory(HomeDirectory());
   return 0;
@@ -277,7 +284,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   HomeDirectory() = CurrentDirectory();
   setenv("TMPDIR", sandbox.Path("tmp").c_str(), 1);
   SetPatchExecutablePath(sandbox.Path("exe/" + kExeName));
-  StartDirectory = sandbox.Path("start");
   return 0;
 }
 
@@ -319,13 +325,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ours) expected.erase("orig/game.dat_journal");
   if (fits) expected["orig/game.dat"] = model::PlayedBack(*complete, file);
   ScriptedWindow window;
+  Session session = NewSession();
   std::optional<Recovery> recovery;
   std::optional<int32_t> error;
   try {
     if ((flags & kThroughChoice) != 0) {
       window.WillAnswer(path);
-      ForgetChoice();
-      ChooseAndList(window);
+      ChooseAndList(window, session);
     } else {
       recovery = RecoverFile(path, nullptr);
     }
@@ -367,7 +373,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const std::string& line : window.Log()) shown += "\n  " + line;
       Fail("what the choice showed:" + shown);
     }
-    Check(FileChosen == (ours || !present), "FileChosen after the choice");
+    Check(session.FileChosen() == (ours || !present), "FileChosen after the choice");
   }
   CheckSamePicture(expected, sandbox.Take());
   ChangeDirectory(HomeDirectory());

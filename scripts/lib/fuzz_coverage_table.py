@@ -16,7 +16,9 @@ GROUPS = [
      ["payload_locator.cpp", "patch_reader.cpp", "record_stream.cpp", "payload_image.cpp",
       "check_block.cpp", "undo_data.cpp", "journal.cpp"]),
     ("the choice and the apply",
-     ["operations.cpp", "result_prediction.cpp", "write_plan.cpp", "record_writer.cpp"]),
+     ["choose.cpp", "identify.cpp", "obstacles.cpp", "way_back.cpp", "apply.cpp",
+      "working_payload.cpp", "session.cpp", "write_path.cpp", "result_prediction.cpp",
+      "write_plan.cpp", "record_writer.cpp"]),
 ]
 
 

@@ -4,8 +4,6 @@
 #include "base/text.h"
 #include "base/texts.h"
 
-Text DescriptionText;
-
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -219,8 +217,4 @@ std::array<Text, 5> BuiltInSummary(uint64_t executableSize, std::string_view exe
       Joined({kSummarySizeLead, size, kSummarySizeTail}),
       Joined({kSummaryNameLead, exeBaseName, kSummaryNameTail}),
   };
-}
-
-void ReleaseDescriptionText() {
-  DescriptionText = Text();
 }

@@ -47,8 +47,3 @@ Text DescriptionForBox(std::string_view bytes, std::string_view descriptionFile)
 // The five pieces appended to the description box when there is no
 // description file, in order.
 std::array<Text, 5> BuiltInSummary(uint64_t executableSize, std::string_view exeBaseName);
-
-// The text of the description file as loaded at start-up; kept for the whole
-// run and released by the shut-down.
-extern Text DescriptionText;
-void ReleaseDescriptionText();

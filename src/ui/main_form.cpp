@@ -196,7 +196,7 @@ void MainForm::ChooseGiven(UINT count, const wchar_t* path) {
   } else if (!IsExistingFile(name)) {
     ShowNotice(kChooseOriginalNotice);
   } else {
-    ChooseNamedFile(*this, name);
+    ChooseNamedFile(*this, State, name);
   }
   EndOperation();
 }
@@ -207,7 +207,7 @@ bool MainForm::RunsElevated() {
 
 // The elevated copy takes over: this program ends once the operation returns.
 bool MainForm::RestartElevated(const Text& path) {
-  if (!StartElevatedCopy(path, IsBackupChecked(), StartDirectory)) return false;
+  if (!StartElevatedCopy(path, IsBackupChecked(), State.StartDirectory)) return false;
   RequestTerminate();
   return true;
 }
@@ -374,10 +374,10 @@ void MainForm::OnCommand(HWND, int id, HWND control, UINT notification) {
   BeginOperation();
   switch (id) {
     case kChooseButtonId:
-      ChooseAndList(*this);
+      ChooseAndList(*this, State);
       break;
     case kPatchButtonId:
-      ApplyPatch(*this);
+      ApplyPatch(*this, State);
       break;
     case kAboutButtonId:
       ShowAbout(*this);

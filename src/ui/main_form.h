@@ -11,6 +11,7 @@
 #include <shellapi.h>
 
 #include "patch/patch_window.h"
+#include "patch/session.h"
 #include "ui/controls.h"
 #include "ui/open_file_dialog.h"
 #include "ui/read_progress.h"
@@ -43,6 +44,8 @@ class MainForm final : public Window, public PatchWindow {
   CheckBox BackupCheck;
   Control StatusLabel;
   Memo DescriptionMemo;
+  // What the program knows from start to end, handed to the operations.
+  Session State;
 
   void SetCaption(std::string_view caption);
   Text Caption() const;

@@ -1,13 +1,14 @@
 #include "ui/set_up_main_form.h"
 
 #include <optional>
+#include <utility>
 
 #include "base/description.h"
 #include "base/text.h"
 #include "base/texts.h"
 #include "host/host.h"
 #include "patch/executable_check.h"
-#include "patch/operations.h"
+#include "patch/session.h"
 #include "ui/main_form.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 // missing description file, cut like one; as no file holds them, the closing
 // line of a long text names none. False when there are none.
 bool ShowCarriedNotes(MainForm& form) {
-  const std::optional<CheckBlock>& check = OwnCheckBlock;
+  const std::optional<CheckBlock>& check = form.State.OwnCheckBlock;
   if (!check || check->Description.empty()) return false;
   // UTF-8 whatever their bytes look like; the byte order mark says so.
   form.DescriptionMemo.SetText(DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), {}));
@@ -26,9 +27,9 @@ bool ShowCarriedNotes(MainForm& form) {
 }  // namespace
 
 void SetUpMainForm(MainForm& form) {
-  StartDirectory = CurrentDirectory();
-  FileChosen = false;
-  ForgetChoice();
+  Session& session = form.State;
+  session.StartDirectory = CurrentDirectory();
+  session.ForgetChoice();
   form.DescriptionMemo.Clear();
 
   const Text executable = OwnExecutablePath();
@@ -39,11 +40,14 @@ void SetUpMainForm(MainForm& form) {
   // A description that cannot be read is empty; that raises nothing. No more
   // is read than the box can show, so that a device or a huge file does not
   // hold the window back.
-  DescriptionText = LoadFileStart(descriptionFile, kDescriptionBytesRead);
-  form.DescriptionMemo.SetText(DescriptionForBox(DescriptionText, descriptionFile));
+  session.DescriptionText = LoadFileStart(descriptionFile, kDescriptionBytesRead);
+  form.DescriptionMemo.SetText(DescriptionForBox(session.DescriptionText, descriptionFile));
 
   // What the dialog offers comes from the block too.
-  OwnCheckBlock = CheckBlockOfExecutable(executable);
+  // Moved into the session, which holds none yet.
+  if (std::optional<CheckBlock> block = CheckBlockOfExecutable(executable)) {
+    session.OwnCheckBlock.emplace(std::move(*block));
+  }
   if (!hasDescriptionFile && !ShowCarriedNotes(form)) {
     for (const Text& piece : BuiltInSummary(NamedFileSize(executable), baseName)) {
       form.DescriptionMemo.AppendText(piece);

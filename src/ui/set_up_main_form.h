@@ -3,6 +3,6 @@
 
 class MainForm;
 
-// Records the start directory, clears the file-chosen flag, fills the
+// Records the start directory in the window's session, no file chosen, fills the
 // description box, sets the waiting status and the caption.
 void SetUpMainForm(MainForm& form);

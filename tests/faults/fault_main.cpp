@@ -27,12 +27,13 @@ namespace {
 
 int RunInstance(char** arguments) {
   SetPatchExecutablePath(arguments[0]);
-  StartDirectory = arguments[2];
+  Session session;
+  session.StartDirectory = arguments[2];
   ScriptedWindow window;
   window.WillAnswer(std::string(arguments[1]));
   try {
-    ChooseAndList(window);
-    ApplyPatch(window);
+    ChooseAndList(window, session);
+    ApplyPatch(window, session);
   } catch (const Exception& error) {
     std::fprintf(stderr, "error report: %s\n", error.Message.c_str());
     return 2;

@@ -544,9 +544,10 @@ const FaultRow kRows[] = {
 
 class FaultMatrix : public ::testing::TestWithParam<FaultRow> {};
 
-std::optional<Exception> Raised(void (*operation)(PatchWindow&), PatchWindow& window) {
+std::optional<Exception> Raised(void (*operation)(PatchWindow&, Session&), PatchWindow& window,
+                                Session& session) {
   try {
-    operation(window);
+    operation(window, session);
   } catch (const Exception& e) {
     return e;
   }
@@ -611,6 +612,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   const std::optional<Bytes> exe = at("exe/fix.exe");
 
   ScriptedWindow window;
+  Session session = scene.NewSession();
   window.CheckBackup(row.backup);
   std::unique_ptr<FileHold> hold;
   const auto holdIf = [&](Hold when) {
@@ -634,12 +636,12 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
   for (int round = 0; round < row.rounds && !error; ++round) {
     window.WillAnswer(scene.Path(stage.Original()));
     holdIf(Hold::OriginalWhenChoosing);
-    error = Raised(ChooseAndList, window);
+    error = Raised(ChooseAndList, window, session);
     if (!error) {
       if (row.between) row.between(stage);
       holdIf(Hold::OriginalWhenApplying);
       applying = true;
-      error = Raised(ApplyPatch, window);
+      error = Raised(ApplyPatch, window, session);
       applying = false;
     }
     hold.reset();

@@ -80,9 +80,12 @@ FaultScene::FaultScene(Placement placement) : placement_(placement) {
   savedDirectory_ = CurrentDirectory();
   savedTemporary_ = SetTemporaryFolder(Path("tmp/"));
   SetPatchExecutablePath(Path("exe/" + std::string(kExeName)));
-  StartDirectory = Path("start/");
-  FileChosen = false;
-  ForgetChoice();
+}
+
+Session FaultScene::NewSession() const {
+  Session session;
+  session.StartDirectory = Path("start/");
+  return session;
 }
 
 FaultScene::~FaultScene() {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "bytes.h"
+#include "patch/session.h"
 #include "platform_faults.h"
 
 enum class Placement { Local, OriginalOnSmallVolume, TemporaryOnSmallVolume };
@@ -44,6 +45,9 @@ class FaultScene {
   void MakeFolder(std::string_view name);
 
   Picture Take() const;
+  // The session of the program started in the scene: nothing chosen, "start/"
+  // its start directory.
+  Session NewSession() const;
 
  private:
   std::string FolderOf(std::string_view name) const;

@@ -186,13 +186,14 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
   // "Выбрать файл", then "Патчить!", ended where armed.
   Ending Apply(const Arming& arming) {
     ScriptedWindow window;
+    Session session = scene_->NewSession();
     window.CheckBackup(GetParam().backup);
     window.WillAnswer(scene_->Path(kOriginalName));
     try {
-      ChooseAndList(window);
-      if (!FileChosen) return Ending::Unfinished;
+      ChooseAndList(window, session);
+      if (!session.FileChosen()) return Ending::Unfinished;
       kill_switch::Arm(arming);
-      ApplyPatch(window);
+      ApplyPatch(window, session);
     } catch (const Exception&) {
       return Ending::Raised;
     }
@@ -204,10 +205,11 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
   // The program started again: "Выбрать файл" with the same file.
   Ending ChooseAgain(const Arming& arming) {
     ScriptedWindow window;
+    Session session = scene_->NewSession();
     window.WillAnswer(scene_->Path(kOriginalName));
     kill_switch::Arm(arming);
     try {
-      ChooseAndList(window);
+      ChooseAndList(window, session);
     } catch (const Exception&) {
       return Ending::Raised;
     }

@@ -352,12 +352,10 @@ const RoundTrip kRoundTrips[] = {
 
 class RoundTripTest : public testing::TestWithParam<RoundTrip> {
  protected:
-  void SetUp() override {
-    FileChosen = false;
-    StartDirectory = CurrentDirectory();
-  }
+  void SetUp() override { session_.StartDirectory = CurrentDirectory(); }
   void TearDown() override { SetPatchExecutablePath(""); }
   TestFolder folder_;
+  Session session_;
 };
 
 TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
@@ -378,10 +376,10 @@ TEST_P(RoundTripTest, TheProgramMakesTheFileTheBlockExpects) {
   SetPatchExecutablePath(exe);
   ScriptedWindow window;
   window.WillAnswer(original);
-  ChooseAndList(window);
+  ChooseAndList(window, session_);
   EXPECT_EQ(window.Notices(), std::vector<std::string>{});
-  ASSERT_TRUE(FileChosen);
-  ApplyPatch(window);
+  ASSERT_TRUE(session_.FileChosen());
+  ApplyPatch(window, session_);
   EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kDoneNotice)});
   RemoveFile(WorkingCopyPath());
 

@@ -281,7 +281,8 @@ void MakeRoundTrip::CheckInfoAndExtract() {
 // original, which comes first.
 void MakeRoundTrip::CheckWayBack() {
   SCOPED_TRACE("the way back");
-  StartDirectory = CurrentDirectory();
+  Session session;
+  session.StartDirectory = CurrentDirectory();
   SetPatchExecutablePath(folder_.Path("fix.exe"));
   for (const bool fromBackup : {false, true}) {
     for (size_t i = 0; i < pairs_.size(); ++i) {
@@ -289,14 +290,13 @@ void MakeRoundTrip::CheckWayBack() {
       if (fromBackup) folder_.Write("patched.dat_backup", pairs_[i].Original);
       ScriptedWindow window;
       window.WillAnswerYesNo(true);
-      ChooseNamedFile(window, patched);
+      ChooseNamedFile(window, session, patched);
       EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kRestoredNotice)})
           << "pair " << i + 1 << (fromBackup ? " from its backup" : " from the undo data");
       EXPECT_TRUE(ReadText(patched) == pairs_[i].Original)
           << "pair " << i + 1 << (fromBackup ? " from its backup" : " from the undo data");
     }
   }
-  ForgetChoice();
   SetPatchExecutablePath("");
 }
 

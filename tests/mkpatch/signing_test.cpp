@@ -280,13 +280,13 @@ TEST_F(SignedBuild, TakesACertificateWithoutPasswordAndStillPatches) {
   const ToolRun run = Build("fix.exe", {"--sign-pkcs12", certificates_->WithoutPassword()});
   ASSERT_EQ(run.Status, 0) << run.Err;
   // The program's own operations over the signed file.
-  FileChosen = false;
-  StartDirectory = CurrentDirectory();
+  Session session;
+  session.StartDirectory = CurrentDirectory();
   SetPatchExecutablePath(folder_.Path("fix.exe"));
   ScriptedWindow window;
   window.WillAnswer(folder_.Path("game.dat"));
-  ChooseAndList(window);
-  ApplyPatch(window);
+  ChooseAndList(window, session);
+  ApplyPatch(window, session);
   RemoveFile(WorkingCopyPath());
   SetPatchExecutablePath("");
   EXPECT_EQ(window.Notices(), std::vector<std::string>{std::string(kDoneNotice)});

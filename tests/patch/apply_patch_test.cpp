@@ -67,7 +67,7 @@ TEST_F(ApplyPatchTest, WritesEveryRecordInStreamOrder) {
     EXPECT_EQ(ReadFile(original), c.patched) << c.name;
     EXPECT_EQ(window_.Log(), kCompleted) << c.name;
     EXPECT_EQ(window_.Records().RowCount(), c.rows) << c.name;
-    EXPECT_TRUE(FileChosen) << c.name;
+    EXPECT_TRUE(session_.FileChosen()) << c.name;
     EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
@@ -138,7 +138,7 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouche
         << c.name;
     EXPECT_EQ(ReadFile(original), content) << c.name;
     EXPECT_FALSE(Exists(original + "_backup")) << c.name;
-    EXPECT_FALSE(FileChosen) << c.name;
+    EXPECT_FALSE(session_.FileChosen()) << c.name;
     EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
@@ -201,7 +201,7 @@ TEST_F(ApplyPatchTest, BackupThatCannotBeMadeStopsBeforeAnyWrite) {
   EXPECT_FALSE(Exists(original + "_backup"));
   EXPECT_FALSE(Exists(original + "_journal"));
   EXPECT_FALSE(Exists(workingCopyPath_));
-  EXPECT_TRUE(FileChosen);
+  EXPECT_TRUE(session_.FileChosen());
 }
 
 // Without room for the journal beside it, the file is not touched: no
@@ -222,7 +222,7 @@ TEST_F(ApplyPatchTest, AJournalThatCannotBeMadeStopsBeforeTheBackup) {
   EXPECT_EQ(ReadFile(original), content);
   EXPECT_FALSE(Exists(original + "_backup"));
   EXPECT_FALSE(Exists(workingCopyPath_));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
 }
 
 TEST_F(ApplyPatchTest, WorkingCopyThatCannotBeDeletedIsToldLast) {

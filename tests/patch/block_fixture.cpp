@@ -66,19 +66,19 @@ FolderContent ContentOf(const TestFolder& folder) {
 
 void BlockTest::SetUp() {
   OperationTest::SetUp();
-  OwnCheckBlock.reset();
+  session_.OwnCheckBlock.reset();
 }
 
 void BlockTest::TearDown() {
   EXPECT_EQ(window_.PendingYesNoAnswers(), 0u) << "a Yes/No box was scripted but never shown";
-  OwnCheckBlock.reset();
+  session_.OwnCheckBlock.reset();
   OperationTest::TearDown();
 }
 
 void BlockTest::UseBlock(const Bytes& payload) {
   UsePayload(payload);
-  OwnCheckBlock = CheckBlockOfExecutable(exePath_);
-  ASSERT_TRUE(OwnCheckBlock.has_value());
+  session_.OwnCheckBlock = CheckBlockOfExecutable(exePath_);
+  ASSERT_TRUE(session_.OwnCheckBlock.has_value());
 }
 
 void BlockTest::ExpectLeft(const TestFolder& folder, const FolderContent& content) {

@@ -26,7 +26,7 @@ TEST_F(ChooseAndListTest, CancelledDialogAsksForTheFileAndChangesNothing) {
   ChooseCancelled();
   EXPECT_EQ(window_.Log(),
             (std::vector<std::string>{kDialog, "notice Выберите оригинальный файл!"}));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   EXPECT_EQ(window_.Records().RowCount(), 3u);
   EXPECT_FALSE(Exists(workingCopyPath_));
 }
@@ -45,7 +45,7 @@ TEST_F(ChooseAndListTest, ListsEveryRecordAndEnablesPatching) {
 
   EXPECT_EQ(window_.Log(),
             (std::vector<std::string>{kDialog, "button on", "status Статус: файл выбран!"}));
-  EXPECT_TRUE(FileChosen);
+  EXPECT_TRUE(session_.FileChosen());
   const RecordTable& table = window_.Records();
   ASSERT_EQ(table.RowCount(), 668u);
   EXPECT_EQ(Row(table, 0), (std::vector<std::string>{"1", "10", "20", "Execute"}));
@@ -88,7 +88,7 @@ TEST_F(ChooseAndListTest, WorkingCopyThatCannotBeMadeIsToldAndStops) {
   EXPECT_EQ(window_.Log(),
             (std::vector<std::string>{kDialog, "notice Резервная копия файла fix-" + folder_.Tag() +
                                                    ".exe_backup не создана!"}));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
 }
 
 TEST_F(ChooseAndListTest, FailedFileStepRaisesItsCode) {

@@ -82,7 +82,7 @@ class DamagedBlockTest : public BlockTest {
  protected:
   void UseExecutable(const Bytes& exe) {
     WriteFile(exePath_, exe);
-    OwnCheckBlock = CheckBlockOfExecutable(exePath_);
+    session_.OwnCheckBlock = CheckBlockOfExecutable(exePath_);
   }
   // Chooses the first release's original in a folder of its own and
   // expects the damaged-patch notice, nothing chosen, and, after a click on
@@ -92,7 +92,7 @@ class DamagedBlockTest : public BlockTest {
     TestFolder folder;
     const std::string path = folder.Write(original, game.original);
     EXPECT_EQ(ChooseLogged(path), kRefusedAsDamaged);
-    EXPECT_FALSE(FileChosen);
+    EXPECT_FALSE(session_.FileChosen());
     EXPECT_EQ(ApplyLogged(), std::vector<std::string>{"notice Выберите оригинальный файл!"});
     ExpectLeft(folder, {{original, game.original}});
   }
@@ -103,7 +103,7 @@ TEST_F(DamagedBlockTest, TheIntactBlockChoosesWithTheMarkOrWithout) {
   for (const bool marked : {true, false}) {
     SCOPED_TRACE(marked ? "marked" : "unmarked");
     UseExecutable(Executable(payload, marked));
-    ASSERT_TRUE(OwnCheckBlock.has_value());
+    ASSERT_TRUE(session_.OwnCheckBlock.has_value());
     TestFolder folder;
     EXPECT_EQ(ChooseLogged(folder.Write("game.dat", GamePair().original)), kTaken);
     EXPECT_EQ(ApplyLogged(), kCompleted);
@@ -129,15 +129,15 @@ TEST_F(DamagedBlockTest, AFlippedBitInAnySectionRefusesEveryFileBehindTheMark) {
       const Bytes payload = Join({GamePair().patch, damaged});
 
       UseExecutable(Executable(payload, true));
-      EXPECT_FALSE(OwnCheckBlock.has_value());
+      EXPECT_FALSE(session_.OwnCheckBlock.has_value());
       ExpectRefused();
 
       UseExecutable(Executable(payload, false));
-      EXPECT_FALSE(OwnCheckBlock.has_value());
+      EXPECT_FALSE(session_.OwnCheckBlock.has_value());
       TestFolder folder;
       const std::string path = folder.Write("game.dat", GamePair().original);
       EXPECT_EQ(ChooseLogged(path), kTaken);
-      EXPECT_TRUE(FileChosen);
+      EXPECT_TRUE(session_.FileChosen());
     }
   }
 }
@@ -218,7 +218,7 @@ TEST_F(DamagedBlockTest, ContradictingSectionsAreADamagedPatch) {
       CheckBlock block = ThreeReleasesBlock();
       row.Change(block);
       UseExecutable(Executable(Join({GamePair().patch, EncodeCheckBlock(block)}), marked));
-      EXPECT_FALSE(OwnCheckBlock.has_value());
+      EXPECT_FALSE(session_.OwnCheckBlock.has_value());
       ExpectRefused();
     }
   }
@@ -239,7 +239,7 @@ TEST_F(DamagedBlockTest, UndoDataIntoTheHeaderIsNeverWrittenBeforeTheFilesStart)
   const std::string path = folder.Write("game.dat", withoutHeader);
   window_.WillAnswerYesNo(true);
   EXPECT_EQ(ChooseLogged(path), kRefusedAsDamaged);
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   ExpectLeft(folder, {{"game.dat", withoutHeader}});
   // The player's "yes" was never asked for.
   ASSERT_EQ(window_.PendingYesNoAnswers(), 1u);
@@ -268,7 +268,7 @@ TEST_F(DamagedBlockTest, ANameNoFileCanHaveIsADamagedPatch) {
       CheckBlock block = ThreeReleasesBlock();
       (pair == 0 ? static_cast<PairCheck&>(block) : block.Pairs[pair - 1]).Name = name;
       UseExecutable(Executable(Join({GamePair().patch, EncodeCheckBlock(block)}), false));
-      EXPECT_FALSE(OwnCheckBlock.has_value());
+      EXPECT_FALSE(session_.OwnCheckBlock.has_value());
       window_.ClearLog();
       TestFolder folder;
       const std::string path = folder.Write("game.dat", GamePair().original);
@@ -276,7 +276,7 @@ TEST_F(DamagedBlockTest, ANameNoFileCanHaveIsADamagedPatch) {
       EXPECT_EQ(window_.Log(),
                 (std::vector<std::string>{DialogEntry("Any file (*.*)|*.*"), kRefusedAsDamaged[0],
                                           "button off", kWaiting}));
-      EXPECT_FALSE(FileChosen);
+      EXPECT_FALSE(session_.FileChosen());
       ExpectLeft(folder, {{"game.dat", GamePair().original}});
     }
   }

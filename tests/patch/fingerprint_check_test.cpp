@@ -136,7 +136,7 @@ TEST_F(FingerprintCheckTest, ChoiceIsHeldAgainstTheBlock) {
     const std::string original = Original(c.chosen);
     Choose(original);
     EXPECT_EQ(window_.Log(), c.log) << c.name;
-    EXPECT_EQ(FileChosen, c.log == kListed) << c.name;
+    EXPECT_EQ(session_.FileChosen(), c.log == kListed) << c.name;
     // A refused file is never listed: which patch it would take is not known.
     EXPECT_EQ(window_.Records().RowCount(), c.log == kListed ? 2u : 0u) << c.name;
     EXPECT_EQ(ReadFile(original), c.chosen) << c.name;
@@ -220,7 +220,7 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
     WriteFile(original, kOriginal);
     UsePayload(WithBlock(c.payload, c.block));
     Choose(original);
-    ASSERT_TRUE(FileChosen) << c.name;
+    ASSERT_TRUE(session_.FileChosen()) << c.name;
     if (!c.changedTo.empty()) WriteFile(original, c.changedTo);
     window_.ClearLog();
     Apply(c.backup);
@@ -231,7 +231,7 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
       EXPECT_EQ(ReadFile(original + "_backup"), kOriginal) << c.name;
     }
     const bool done = c.log.back() == kCompleted.back();
-    EXPECT_EQ(FileChosen, done) << c.name;
+    EXPECT_EQ(session_.FileChosen(), done) << c.name;
     EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
   }
 }
@@ -266,7 +266,7 @@ TEST_F(FingerprintCheckTest, APatchThatChangedSinceTheChoiceIsRefusedBeforeTheBa
         << c.name;
     EXPECT_EQ(ReadFile(original), kOriginal) << c.name;
     EXPECT_FALSE(Exists(original + "_backup")) << c.name;
-    EXPECT_FALSE(FileChosen) << c.name;
+    EXPECT_FALSE(session_.FileChosen()) << c.name;
     EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
     window_.ClearLog();
   }

@@ -882,7 +882,7 @@ TEST_F(JournalChoiceTest, AJournalIsNotPlayedBackOverAFileReplacedSince) {
     Choose(original);
     EXPECT_EQ(window_.Log(), (std::vector<std::string>{kChooseDialog, c.notice, "button on",
                                                        "status Статус: файл выбран!"}));
-    EXPECT_TRUE(FileChosen);
+    EXPECT_TRUE(session_.FileChosen());
     EXPECT_EQ(ReadFile(original), c.after);
     EXPECT_FALSE(Exists(original + "_journal"));
   }
@@ -908,7 +908,7 @@ TEST_F(JournalChoiceTest, AFileOfThePlayersIsNeverRemoved) {
                                       "созданный не патчем.\r\nПереименуйте его и выберите "
                                       "файл снова.",
                                       "button off", "status          Статус: ожидание..."}));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   EXPECT_EQ(ReadFile(original + "_journal"), notes);
   EXPECT_EQ(ReadFile(original), before);
 
@@ -917,7 +917,7 @@ TEST_F(JournalChoiceTest, AFileOfThePlayersIsNeverRemoved) {
   WriteFile(original + "_backup~", own);
   window_.ClearLog();
   Choose(original);
-  ASSERT_TRUE(FileChosen);
+  ASSERT_TRUE(session_.FileChosen());
   Apply(true);
   EXPECT_EQ(window_.Log().back(), "status       Статус: выполнено!");
   EXPECT_EQ(ReadFile(original + "_backup~"), own);

@@ -79,18 +79,18 @@ TEST_F(NamedOriginalTest, TheDialogOffersEachNameAndTheOneInTheStartFolder) {
        "b.bin|b.bin|" + any,
        "b.bin"},
   };
-  const std::string startDirectory = StartDirectory;
+  const std::string startDirectory = session_.StartDirectory;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     UsePayload(c.payload);
-    OwnCheckBlock = CheckBlockOfExecutable(exePath_);
+    session_.OwnCheckBlock = CheckBlockOfExecutable(exePath_);
     TestFolder folder;
     for (const std::string& name : c.present) folder.Write(name, "there");
-    StartDirectory = folder.Folder();
+    session_.StartDirectory = folder.Folder();
     window_.ClearLog();
     ChooseCancelled();
     ChangeDirectory(startDirectory);
-    StartDirectory = startDirectory;
+    session_.StartDirectory = startDirectory;
     EXPECT_EQ(window_.Log(),
               (std::vector<std::string>{
                   DialogEntry(c.filter, c.suggested.empty() ? "" : folder.Path(c.suggested)),
@@ -124,7 +124,7 @@ TEST_F(NamedOriginalTest, AFileThatFitsNoneIsToldByName) {
     const std::string path = folder.Write("LEVEL.DAT", level);
     EXPECT_EQ(ChooseLogged(path),
               (std::vector<std::string>{c.notice, kNothingChosen[0], kNothingChosen[1]}));
-    EXPECT_FALSE(FileChosen);
+    EXPECT_FALSE(session_.FileChosen());
     ExpectLeft(folder, {{"LEVEL.DAT", level}});
   }
 }
@@ -142,7 +142,7 @@ TEST_F(NamedOriginalTest, AFileChangedSinceTheChoiceIsToldByName) {
             (std::vector<std::string>{
                 "notice Файл game.dat изменился после выбора.\r\nВыберите файл снова.",
                 kNothingChosen[0], kNothingChosen[1]}));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   ExpectLeft(folder, {{"game.dat", changed}});
 }
 

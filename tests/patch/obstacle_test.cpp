@@ -114,7 +114,7 @@ TEST_F(ObstacleTest, ReadOnlyOrHeldIsToldAtTheChoiceWithAWayPast) {
       EXPECT_EQ(ChooseLogged(path), c.log);
     }
     const bool taken = c.log.back() == kChosenStatus;
-    EXPECT_EQ(FileChosen, taken);
+    EXPECT_EQ(session_.FileChosen(), taken);
     EXPECT_EQ(IsMarkedReadOnly(path), c.obstacle == Obstacle::ReadOnly && !taken);
     EXPECT_EQ(ApplyLogged(), taken ? kCompleted : std::vector<std::string>{kChooseFirst});
     ExpectLeft(folder, {{"game.dat", taken ? game.patched : game.original}});
@@ -179,7 +179,7 @@ TEST_F(ObstacleTest, NoRightToWriteOffersToStartAgainAsAdministrator) {
         if (entry == "restart") entry = "restart " + path;
       }
       EXPECT_EQ(ChooseLogged(path), log);
-      EXPECT_FALSE(FileChosen);
+      EXPECT_FALSE(session_.FileChosen());
       EXPECT_EQ(ApplyLogged(), std::vector<std::string>{kChooseFirst});
       EXPECT_EQ(window_.PendingYesNoAnswers(), 0u);
       ExpectLeft(folder,
@@ -242,7 +242,7 @@ TEST_F(ObstacleTest, AJournalIsPlayedBackOnlyPastTheObstacle) {
     }
     window_.SetElevated(false);
     const bool taken = c.log.back() == kChosenStatus;
-    EXPECT_EQ(FileChosen, taken);
+    EXPECT_EQ(session_.FileChosen(), taken);
     EXPECT_EQ(IsMarkedReadOnly(path), c.obstacle == Obstacle::ReadOnly && !taken);
     if (taken) {
       ExpectLeft(folder, {{"game.dat", game.original}});
@@ -310,7 +310,7 @@ TEST_F(ObstacleTest, ARestoreMeetsTheObstacleBeforeItWrites) {
     }
     window_.SetElevated(false);
     const bool taken = c.log.back() == kChosenStatus;
-    EXPECT_EQ(FileChosen, taken);
+    EXPECT_EQ(session_.FileChosen(), taken);
     EXPECT_EQ(IsMarkedReadOnly(path), c.obstacle == Obstacle::ReadOnly && !taken);
     ExpectLeft(folder, {{"game.dat", taken ? game.original : game.patched}});
     ClearReadOnly(path);
@@ -353,7 +353,7 @@ TEST_F(ObstacleTest, AnObstacleAfterTheChoiceIsMetAtTheApply) {
       EXPECT_EQ(ApplyLogged(), c.log);
     }
     const bool done = c.log.back() == kCompleted.back();
-    EXPECT_EQ(FileChosen, done);
+    EXPECT_EQ(session_.FileChosen(), done);
     EXPECT_EQ(IsMarkedReadOnly(path), c.obstacle == Obstacle::ReadOnly && !done);
     ExpectLeft(folder, {{"game.dat", done ? game.patched : game.original}});
     ClearReadOnly(path);
@@ -377,7 +377,7 @@ TEST_F(ObstacleTest, ClearingTheAttributeIsNotAlwaysEnough) {
     EXPECT_EQ(ChooseLogged(path), Then({kReadOnlyAsk, kNoRights}, kNothingChosen));
     window_.SetElevated(false);
   }
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   EXPECT_TRUE(IsMarkedReadOnly(path));
   ExpectLeft(folder, {{"game.dat", game.original}});
 }

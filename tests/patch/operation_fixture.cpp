@@ -7,9 +7,8 @@
 #include "patch/working_copy.h"
 
 void OperationTest::SetUp() {
-  FileChosen = false;
-  ForgetChoice();
-  StartDirectory = CurrentDirectory();
+  session_ = Session{};
+  session_.StartDirectory = CurrentDirectory();
   exePath_ = folder_.Path("fix-" + folder_.Tag() + ".exe");
   SetPatchExecutablePath(exePath_);
   // Nothing is in the way here: the copy takes the first folder name.
@@ -43,15 +42,15 @@ std::string OperationTest::Original(const Bytes& content, const std::string& nam
 
 void OperationTest::Choose(const std::string& path) {
   window_.WillAnswer(path);
-  ChooseAndList(window_);
+  ChooseAndList(window_, session_);
 }
 
 void OperationTest::ChooseCancelled() {
   window_.WillAnswer(std::nullopt);
-  ChooseAndList(window_);
+  ChooseAndList(window_, session_);
 }
 
 void OperationTest::Apply(bool backup) {
   window_.CheckBackup(backup);
-  ApplyPatch(window_);
+  ApplyPatch(window_, session_);
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "patch/session.h"
 #include "payload_bytes.h"
 #include "raised.h"
 #include "scripted_window.h"
@@ -36,4 +37,5 @@ class OperationTest : public ::testing::Test {
   std::string workingCopyFolder_;  // ends with a delimiter
   std::string workingCopyPath_;
   ScriptedWindow window_;
+  Session session_;  // made anew for each test
 };

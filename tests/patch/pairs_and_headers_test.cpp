@@ -69,7 +69,7 @@ TEST_F(PairsAndHeadersTest, EachReleaseTakesItsOwnPatchAndGoesBack) {
     TestFolder folder;
     const std::string path = folder.Write("game.dat", release.original);
     EXPECT_EQ(ChooseLogged(path), kTaken);
-    EXPECT_EQ(Chosen.Pair, i);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, i);
     EXPECT_EQ(ApplyLogged(true),
               Then({"notice Создана резервная копия файла: game.dat_backup"}, kCompleted));
     ExpectLeft(folder, {{"game.dat", release.patched}, {"game.dat_backup", release.original}});
@@ -78,7 +78,7 @@ TEST_F(PairsAndHeadersTest, EachReleaseTakesItsOwnPatchAndGoesBack) {
     RemoveIfPresent(path + "_backup");
     window_.WillAnswerYesNo(true);
     EXPECT_EQ(ChooseLogged(path), Then({kRestoreAsk, kRestored}, kTaken));
-    EXPECT_EQ(Chosen.Pair, i);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, i);
     ExpectLeft(folder, {{"game.dat", release.original}});
   }
 
@@ -151,11 +151,11 @@ TEST_F(PairsAndHeadersTest, ACopierHeaderInFrontOrMissingMovesThePatch) {
     const std::string path = folder.Write(c.file, c.chosen);
     EXPECT_EQ(ChooseLogged(path), c.log);
     if (c.result.empty()) {
-      EXPECT_FALSE(FileChosen);
+      EXPECT_FALSE(session_.FileChosen());
       ExpectLeft(folder, {{c.file, c.chosen}});
       continue;
     }
-    EXPECT_EQ(Chosen.Shift, c.shift);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Shift, c.shift);
     EXPECT_EQ(ApplyLogged(), kCompleted);
     ExpectLeft(folder, {{c.file, c.result}});
   }
@@ -278,7 +278,7 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       TestFolder folder;
       const std::string path = folder.Write(p.file, p.original);
       ASSERT_EQ(ChooseLogged(path).back(), kChosenStatus);
-      ASSERT_EQ(Chosen.Pair, p.pair);
+      ASSERT_EQ(session_.Chosen->File.Verdict.Pair, p.pair);
       Bytes result = c.result;
       switch (c.trouble) {
         case Trouble::FileChanged:
@@ -312,7 +312,7 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       if (c.backup) left[p.file + "_backup"] = p.original;
       if (c.trouble == Trouble::NoJournal) left[p.file + "_journal"] = kFolderEntry;
       ExpectLeft(folder, left);
-      EXPECT_EQ(FileChosen, c.trouble == Trouble::None);
+      EXPECT_EQ(session_.FileChosen(), c.trouble == Trouble::None);
     }
   }
 }
@@ -403,7 +403,7 @@ TEST_F(PairsAndHeadersTest, ReleasesWithTheSameResultGoBackToTheOneBackedUp) {
     for (const auto& [name, bytes] : c.backups) folder.Write(name, bytes);
     window_.WillAnswerYesNo(true);
     EXPECT_EQ(ChooseLogged(path), Then({kRestoreAsk, kRestored}, kTaken));
-    EXPECT_EQ(Chosen.Pair, c.pair);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Pair, c.pair);
     FolderContent left = c.backups;
     left["game.dat"] = c.comesBack;
     ExpectLeft(folder, left);

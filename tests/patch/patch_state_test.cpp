@@ -45,7 +45,7 @@ TEST_F(PatchStateTest, FileChosenAndPatchButtonFollowTheClicks) {
         Apply();
         break;
     }
-    EXPECT_EQ(FileChosen, step.fileChosen) << "step " << number;
+    EXPECT_EQ(session_.FileChosen(), step.fileChosen) << "step " << number;
     EXPECT_EQ(window_.PatchButtonEnabled(), step.patchButton) << "step " << number;
     EXPECT_EQ(window_.Notices(), step.notices) << "step " << number;
     // The working copy lives only while an operation runs.

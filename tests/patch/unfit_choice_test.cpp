@@ -46,14 +46,14 @@ TEST_F(UnfitChoiceTest, AJournalChosenAsTheFileIsRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OwnCheckBlock.reset();
+    session_.OwnCheckBlock.reset();
     UsePayload(c.payload);
-    OwnCheckBlock = CheckBlockOfExecutable(exePath_);
+    session_.OwnCheckBlock = CheckBlockOfExecutable(exePath_);
     TestFolder folder;
     folder.Write("game.dat", pair.original);
     const std::string path = folder.Write(c.file, c.bytes);
     EXPECT_EQ(ChooseLogged(path), c.log);
-    EXPECT_EQ(FileChosen, c.log == kTaken);
+    EXPECT_EQ(session_.FileChosen(), c.log == kTaken);
     ExpectLeft(folder, {{"game.dat", pair.original}, {c.file, c.bytes}});
   }
 }
@@ -86,9 +86,9 @@ TEST_F(UnfitChoiceTest, APlanThatDoesNotFitTheFileIsRefusedUnwritten) {
               Then({"notice В файле game.sfc нет заголовка (512 байт): патч будет применён с его "
                     "учётом."},
                    kTaken));
-    EXPECT_EQ(Chosen.Shift, -512);
+    EXPECT_EQ(session_.Chosen->File.Verdict.Shift, -512);
     EXPECT_EQ(ApplyLogged(backup), Then({kDamagedPatch}, kNothingChosen));
-    EXPECT_FALSE(FileChosen);
+    EXPECT_FALSE(session_.FileChosen());
     ExpectLeft(folder, {{"game.sfc", headerless}});
   }
 }

@@ -84,7 +84,7 @@ TEST_F(WayBackTest, TheOriginalComesBackFromAMatchingBackupOrTheUndoData) {
     EXPECT_EQ(ChooseLogged(path), c.log);
     FolderContent left = c.backups;
     const bool back = c.log.back() == kChosenStatus;
-    EXPECT_EQ(FileChosen, back);
+    EXPECT_EQ(session_.FileChosen(), back);
     left["game.dat"] = back ? game.original : game.patched;
     ExpectLeft(folder, left);
     if (!back) continue;
@@ -149,7 +149,7 @@ TEST_F(WayBackTest, EveryShapeOfResultGoesBackAndIsPatchedAgain) {
       EXPECT_EQ(ChooseLogged(path), Then(log, kTaken));
       left["game.dat"] = shape.original;
       ExpectLeft(folder, left);
-      if (!FileChosen) continue;
+      if (!session_.FileChosen()) continue;
       EXPECT_EQ(ApplyLogged(), kCompleted);
       left["game.dat"] = shape.result;
       ExpectLeft(folder, left);
@@ -173,7 +173,7 @@ TEST_F(WayBackTest, AWayBackThatMissesTheOriginalLeavesTheResult) {
                   "notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не "
                   "изменён."},
                  kNothingChosen));
-  EXPECT_FALSE(FileChosen);
+  EXPECT_FALSE(session_.FileChosen());
   ExpectLeft(folder, {{"game.dat", game.patched}});
 }
 
@@ -233,7 +233,7 @@ TEST_F(WayBackTest, UndoDataThatContradictsItselfIsDamagedBeforeAnyWrite) {
                            "не изменён."},
                           kNothingChosen));
     }
-    EXPECT_FALSE(FileChosen);
+    EXPECT_FALSE(session_.FileChosen());
     ExpectLeft(folder, {{"game.dat", c.file}});
   }
 }

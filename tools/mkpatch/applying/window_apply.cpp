@@ -61,29 +61,23 @@ class ConsoleWindow : public PatchWindow {
   bool done_ = false;
 };
 
-// The operations' state is the program's: set for this patch executable,
-// and left as it was found on every way out. The executable is read where
+// The operations read this patch executable, and are left as they were
+// found on every way out. The executable is read where
 // it lies, never copied into the temporary folder: the tool's own file or
 // the author's, which nothing replaces meanwhile, and so no working copy is
 // left there by a refusal, a failure or an interruption.
 class ProgramState {
  public:
-  explicit ProgramState(const std::string& executable) : startDirectory_(StartDirectory) {
+  explicit ProgramState(const std::string& executable) {
     SetPatchExecutablePath(executable);
     ReadPatchExecutableInPlace(true);
-    StartDirectory = CurrentDirectory();
   }
   ~ProgramState() {
-    ForgetChoice();
     ReadPatchExecutableInPlace(false);
     SetPatchExecutablePath("");
-    StartDirectory = startDirectory_;
   }
   ProgramState(const ProgramState&) = delete;
   ProgramState& operator=(const ProgramState&) = delete;
-
- private:
-  std::string startDirectory_;
 };
 
 }  // namespace
@@ -92,9 +86,11 @@ bool ApplyAsTheWindow(const std::string& executable, const std::string& file,
                       const WindowAnswers& answers, std::string& notices) {
   const ProgramState state(executable);
   ConsoleWindow window(answers, notices);
-  ChooseNamedFile(window, file);
-  if (!FileChosen) return false;
-  ApplyPatch(window);
+  Session session;
+  session.StartDirectory = CurrentDirectory();
+  ChooseNamedFile(window, session, file);
+  if (!session.FileChosen()) return false;
+  ApplyPatch(window, session);
   return window.SaidDone();
 }
 

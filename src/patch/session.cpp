@@ -1,0 +1,14 @@
+#include "patch/session.h"
+
+#include "base/texts.h"
+
+void Unchoose(PatchWindow& window, Session& session) {
+  session.ForgetChoice();
+  window.SetPatchButtonEnabled(false);
+  window.SetStatus(kWaitingStatus);
+}
+
+void Refuse(PatchWindow& window, Session& session, std::string_view notice) {
+  window.ShowNotice(notice);
+  Unchoose(window, session);
+}

@@ -1,0 +1,78 @@
+#include "patch/working_payload.h"
+
+#include "base/exception.h"
+#include "base/texts.h"
+#include "host/byte_file.h"
+#include "host/host.h"
+#include "patch/record_list.h"
+#include "patch/working_copy.h"
+
+Text NotMadeNotice(const Text& fileName) {
+  return Joined({kCopyFailedBefore, fileName, kCopyFailedAfter});
+}
+
+namespace {
+
+// Opens the working copy and reads it whole.
+void ReadWorkingCopy(PayloadImage& image) {
+  ByteFile& workingCopy = WorkingCopyFile();
+  workingCopy.BindName(WorkingCopyPath());
+  workingCopy.OpenForReading();
+  image.Load(workingCopy);
+  workingCopy.CloseByteFile();
+}
+
+}  // namespace
+
+bool ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
+               std::optional<CheckBlock>& block, const PayloadDigest* listed) {
+  window.Records().SetRowCount(0);
+  // The dialog may have left the folder of the chosen file current.
+  ChangeDirectory(session.StartDirectory);
+  if (!MakeWorkingCopy()) {
+    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
+    return false;
+  }
+  ReadWorkingCopy(image);
+  // Another patch executable in this one's place since the choice: nothing
+  // of it is applied, and no backup is made for it.
+  if (listed != nullptr && image.Digest() != *listed) {
+    Refuse(window, session, kPayloadChangedNotice);
+    return false;
+  }
+  image.Locate();
+  const PayloadLocation& payload = image.Location();
+  if (payload.Result == PayloadResult::Invalid) {
+    // The apply shows the scan's count before the notice.
+    if (listed != nullptr) window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
+    window.ShowNotice(kInvalidPayloadNotice);
+    session.ForgetChoice();
+    return false;
+  }
+  // A damaged block of ours is a damaged patch: nothing is done to the
+  // file, not even a journal's playback.
+  if (image.Block(block) != BlockFault::None) {
+    Refuse(window, session, kDamagedBlockNotice);
+    return false;
+  }
+  return true;
+}
+
+void ListPair(const PayloadImage& image, const CheckBlock* block, size_t pair, RecordTable& table) {
+  if (pair == 0) {
+    image.ListInto(table);
+    return;
+  }
+  const ByteList& patch = block->Pairs[pair - 1].Patch;
+  // A further pair's patch is a whole IPS patch: its records start behind "PATCH".
+  constexpr size_t kHeader = 5;
+  if (patch.size() < kHeader) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  ListRecordRows(patch.data() + kHeader, patch.size() - kHeader, table);
+}
+
+Placement PlacementOf(const PairCheck& pair, int32_t shift) {
+  Placement placement{shift, std::nullopt};
+  if (pair.CutTo)
+    placement.CutTo = *pair.CutTo + static_cast<uint64_t>(static_cast<int64_t>(shift));
+  return placement;
+}

@@ -1,0 +1,34 @@
+// The patch as both operations take it: the working copy read whole, the
+// payload found in it, a pair's records listed.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "base/text.h"
+#include "patch/check_block.h"
+#include "patch/patch_window.h"
+#include "patch/payload_image.h"
+#include "patch/record_table.h"
+#include "patch/session.h"
+#include "patch/write_plan.h"
+
+// "Резервная копия файла game.dat_backup не создана!": a copy (the working
+// copy, a backup) that could not be made.
+Text NotMadeNotice(const Text& fileName);
+
+// Clears the record table and reads the patch as an operation takes it:
+// the working copy made afresh (named in the start directory, made current
+// again) and read whole into image, then, for the apply, which gives the
+// digest the choice listed, checked to be the same patch; its payload found
+// and its block judged into block. False when any of these fails, told, and
+// the choice undone where a refusal says so. The copy is removed when the
+// operation ends (WorkingCopyScope).
+bool ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
+               std::optional<CheckBlock>& block, const PayloadDigest* listed);
+
+// Lists the records of the pair's patch: the payload's own for the first
+// (the only one when there is no block).
+void ListPair(const PayloadImage& image, const CheckBlock* block, size_t pair, RecordTable& table);
+// Where the pair's records go in a file at this shift, and where its result is cut.
+Placement PlacementOf(const PairCheck& pair, int32_t shift);
