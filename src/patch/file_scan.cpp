@@ -1,5 +1,7 @@
 #include "patch/file_scan.h"
 
+#include "base/exception.h"
+
 FileScan::FileScan(ByteFile& file, uint64_t from, uint64_t length, ReadObserver* progress, End end)
     : file_(file),
       // No larger than the scan needs, and uncleared: only what is read is handed out.
@@ -19,13 +21,9 @@ bool FileScan::Next() {
   const auto want = static_cast<uint32_t>(left_ < kFilePiece ? left_ : kFilePiece);
   size_ = 0;
   if (want == 0) return false;
-  if (exact_) {
-    file_.ReadExact(buffer_.get(), want);
-    size_ = want;
-  } else {
-    size_ = file_.ReadCounted(buffer_.get(), want);
-    if (size_ == 0) return false;
-  }
+  size_ = file_.ReadCounted(buffer_.get(), want);
+  if (exact_ && size_ < want) RaiseFileIoError(kIoEndOfFile, TESSELK_CALLER_POSITION());
+  if (size_ == 0) return false;
   if (progress_ != nullptr) progress_->ShowReadProgress(at_ + size_, total_);
   return true;
 }
