@@ -23,8 +23,8 @@
 
 #include "host/byte_file.h"
 #include "host/host.h"
-#include "patch/fingerprint.h"
 #include "patch/crc32.h"
+#include "patch/fingerprint.h"
 
 namespace {
 
