@@ -23,8 +23,8 @@
 
 #include "host/byte_file.h"
 #include "host/host.h"
-#include "patch/check_block.h"
 #include "patch/crc32.h"
+#include "patch/fingerprint.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
 
   Fingerprint fingerprint;
   const double crc = BestSeconds([&] { fingerprint = FingerprintOf(file); });
-  std::vector<uint8_t> buffer(1024 * 1024);
+  std::vector<uint8_t> buffer(kFilePiece);  // the pieces the fingerprint reads in
   uint64_t read = 0;
   const double plain = BestSeconds([&] {
     file.SeekTo(0);

@@ -33,6 +33,12 @@ inline constexpr uint64_t kLargestPosition = 0x7FFFFFFF;
 // some network file systems.
 inline constexpr uint32_t kLargestTransfer = 4 * 1024 * 1024;
 
+// The piece in which a file is read or copied through: large enough that the
+// platform's cost per call vanishes, small enough that a file of any size is
+// never held whole.
+inline constexpr uint32_t kFilePiece = 1024 * 1024;
+static_assert(kFilePiece <= kLargestTransfer, "a piece is one call");
+
 // What a created file is to the user: an ordinary file, or one of ours that
 // the file manager does not show (where the platform has such an attribute).
 enum class NewFileKind { Plain, Hidden };

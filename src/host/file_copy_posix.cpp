@@ -22,7 +22,7 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno == EEXIST ? NewCopyResult::TargetExists : NewCopyResult::Failed;
   FileHandle out(fd);
-  bool ok = lseek(in, 0, SEEK_SET) == 0 && posix_copy::CopyToEnd(in, out.Get(), 1024 * 1024);
+  bool ok = lseek(in, 0, SEEK_SET) == 0 && posix_copy::CopyToEnd(in, out.Get(), kFilePiece);
   // On the disk before it gets a name that says it is whole.
   ok = ok && fsync(out.Get()) == 0;
   ok = out.Close() && ok;

@@ -15,7 +15,7 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   const WideText name = WideFromUtf8(target);
   // Asked for before the target is made: a raise for want of memory leaves
   // nothing open and nothing half-made.
-  ByteList buffer(1024 * 1024);
+  ByteList buffer(kFilePiece);
   FileHandle out(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.IsValid()) {

@@ -205,8 +205,9 @@ BlockFault ReadSections(const uint8_t* bytes, size_t size, PairCheck& pair, Chec
       case kHeaderlessSection:
         // The copier's header is 512 bytes; the program knows no other.
         if (length != kHeaderlessSize || ReadU32LE(body) != kCopierHeaderSize) return kBroken;
-        pair.Headerless = HeaderlessPrints{
-            ReadU32LE(body), {ReadU64LE(body + 4), ReadU32LE(body + 12)}, {ReadU64LE(body + 16), ReadU32LE(body + 24)}};
+        pair.Headerless = HeaderlessPrints{ReadU32LE(body),
+                                           {ReadU64LE(body + 4), ReadU32LE(body + 12)},
+                                           {ReadU64LE(body + 16), ReadU32LE(body + 24)}};
         break;
       case kPairSection: {
         if (block == nullptr) return kBroken;
@@ -361,26 +362,4 @@ BlockRead JudgeCheckBlockIn(ByteFile& file, uint64_t position, bool marked) {
 
 std::optional<CheckBlock> ReadCheckBlock(ByteFile& file, uint64_t position) {
   return JudgeCheckBlockIn(file, position, false).Block;
-}
-
-Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer, uint64_t skip) {
-  // Large enough that the platform's per-call cost vanishes, small enough
-  // that a file of any size is never held whole.
-  constexpr uint32_t kBlock = 1024 * 1024;
-  ByteList buffer(kBlock);
-  Fingerprint result;
-  uint32_t state = kCrc32Initial;
-  const uint64_t total = observer != nullptr ? file.FileSize() : 0;
-  file.SeekTo(skip);
-  uint64_t done = skip;
-  for (;;) {
-    const uint32_t got = file.ReadCounted(buffer.data(), kBlock);
-    if (got == 0) break;
-    state = Crc32Update(state, buffer.data(), got);
-    result.Size += got;
-    done += got;
-    if (observer != nullptr) observer->ShowReadProgress(done, total);
-  }
-  result.Crc32 = Crc32Final(state);
-  return result;
 }

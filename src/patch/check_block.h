@@ -13,12 +13,7 @@
 
 #include "base/text.h"
 #include "host/byte_file.h"
-
-struct Fingerprint {
-  uint64_t Size = 0;
-  uint32_t Crc32 = 0;
-  bool operator==(const Fingerprint&) const = default;
-};
+#include "patch/fingerprint.h"
 
 // The fingerprints of an original with a copier's header and of its result,
 // both taken without their first HeaderSize bytes: a file without that
@@ -167,16 +162,3 @@ inline constexpr char kNameForbidden[] = "<>:\"/\\|?*";
 // bytes above, and not ending in a dot or a space (Windows drops those, so
 // that "." and ".." are out too).
 bool IsCarriableName(const uint8_t* name, size_t size);
-
-// Told after every block of a long read: the bytes read so far, of total.
-class ReadObserver {
- public:
-  virtual void ShowReadProgress(uint64_t done, uint64_t total) = 0;
-
- protected:
-  ~ReadObserver() = default;
-};
-
-// Size and CRC-32 of an open file, read from its start in large blocks, the
-// first skip bytes left out; the observer, if any, is told after each.
-Fingerprint FingerprintOf(ByteFile& file, ReadObserver* observer = nullptr, uint64_t skip = 0);

@@ -9,10 +9,10 @@
 #include "base/text.h"
 #include "host/host.h"
 #include "patch/crc32.h"
+#include "patch/file_scan.h"
 
 namespace {
 
-constexpr size_t kBlock = 1024 * 1024;
 constexpr uint32_t kTailSize = 4;  // the CRC-32
 
 // Appends to a file in large writes, keeping the CRC-32 of what it wrote
@@ -20,7 +20,8 @@ constexpr uint32_t kTailSize = 4;  // the CRC-32
 // uncleared: only what is put into it is ever touched.
 class BlockWriter {
  public:
-  explicit BlockWriter(ByteFile& file) : file_(file), buffer_(new uint8_t[kBlock + kTailSize]) {}
+  explicit BlockWriter(ByteFile& file)
+      : file_(file), buffer_(new uint8_t[kFilePiece + kTailSize]) {}
 
   void Put(const uint8_t* bytes, size_t n) {
     PutFrom(n, [&bytes](uint8_t* into, size_t part) {
@@ -33,11 +34,11 @@ class BlockWriter {
   template <class Fill>
   void PutFrom(size_t n, Fill fill) {
     while (n > 0) {
-      const size_t part = std::min(n, kBlock - used_);
+      const size_t part = std::min(n, kFilePiece - used_);
       fill(buffer_.get() + used_, part);
       used_ += part;
       n -= part;
-      if (used_ == kBlock) Drain();
+      if (used_ == kFilePiece) Drain();
     }
   }
   // LEB128: seven bits a byte, the lowest first, the top bit set on all but the last.
@@ -71,25 +72,22 @@ class BlockWriter {
   uint32_t crc_ = kCrc32Initial;
 };
 
-// Reads a file from its start in large reads, keeping the CRC-32 of what it
-// handed out; short of bytes, it says so rather than raising.
+// Reads a file from its start, piece by piece, keeping the CRC-32 of what
+// it handed out; short of bytes, it says so rather than raising.
 class BlockReader {
  public:
-  BlockReader(ByteFile& file, ReadObserver* observer) : file_(file), observer_(observer) {
-    total_ = file.FileSize();
-    file.SeekTo(0);
-  }
+  BlockReader(ByteFile& file, ReadObserver* observer) : scan_(file, 0, kToFileEnd, observer) {}
 
   // Fills n bytes, or false at the end of the file.
   bool Take(uint8_t* bytes, size_t n) {
     while (n > 0) {
-      if (begin_ == buffer_.size() && !Refill()) return false;
-      const size_t part = std::min(n, buffer_.size() - begin_);
+      if (begin_ == scan_.Size() && !Refill()) return false;
+      const size_t part = std::min(n, scan_.Size() - begin_);
       if (bytes != nullptr) {
-        std::memcpy(bytes, buffer_.data() + begin_, part);
+        std::memcpy(bytes, scan_.Bytes() + begin_, part);
         bytes += part;
       }
-      crc_ = Crc32Update(crc_, buffer_.data() + begin_, part);
+      crc_ = Crc32Update(crc_, scan_.Bytes() + begin_, part);
       begin_ += part;
       n -= part;
     }
@@ -97,34 +95,25 @@ class BlockReader {
   }
   // Hands out up to n bytes as they stand in the buffer; empty at the end.
   size_t TakeSome(size_t n, const uint8_t*& bytes) {
-    if (begin_ == buffer_.size() && !Refill()) return 0;
-    const size_t part = std::min(n, buffer_.size() - begin_);
-    bytes = buffer_.data() + begin_;
+    if (begin_ == scan_.Size() && !Refill()) return 0;
+    const size_t part = std::min(n, scan_.Size() - begin_);
+    bytes = scan_.Bytes() + begin_;
     crc_ = Crc32Update(crc_, bytes, part);
     begin_ += part;
     return part;
   }
   uint32_t Crc() const { return Crc32Final(crc_); }
-  uint64_t Size() const { return total_; }
-  bool AtEnd() { return begin_ == buffer_.size() && !Refill(); }
+  uint64_t Size() const { return scan_.Total(); }
+  bool AtEnd() { return begin_ == scan_.Size() && !Refill(); }
 
  private:
   bool Refill() {
-    buffer_.resize(kBlock);
-    const uint32_t got = file_.ReadCounted(buffer_.data(), static_cast<uint32_t>(kBlock));
-    buffer_.resize(got);
     begin_ = 0;
-    done_ += got;
-    if (observer_ != nullptr && got != 0) observer_->ShowReadProgress(done_, total_);
-    return got != 0;
+    return scan_.Next();
   }
 
-  ByteFile& file_;
-  ReadObserver* observer_;
-  ByteList buffer_;
+  FileScan scan_;
   size_t begin_ = 0;
-  uint64_t done_ = 0;
-  uint64_t total_ = 0;
   uint32_t crc_ = kCrc32Initial;
 };
 
@@ -356,7 +345,7 @@ class FileBytes {
   const uint8_t* At(uint64_t position, size_t n, uint64_t want) {
     if (position < start_ || position + n > start_ + bytes_.size()) {
       constexpr uint64_t kLeast = 16 * 1024;
-      uint64_t end = std::min(std::max(want, position + kLeast), position + kBlock);
+      uint64_t end = std::min(std::max(want, position + kLeast), position + kFilePiece);
       if (end > length_) end = length_;
       bytes_.resize(static_cast<size_t>(end - position));
       file_.SeekTo(position);
@@ -473,7 +462,7 @@ void PlayBackInto(ByteFile& journal, ByteFile& original, ReadObserver* observer)
       left = range.Length;
     }
     const uint64_t position = range.Position + range.Length - left;
-    const auto size = static_cast<size_t>(std::min<uint64_t>(left, kBlock));
+    const auto size = static_cast<size_t>(std::min<uint64_t>(left, kFilePiece));
     left -= size;
     const uint64_t spanEnd = start + span.size();
     if (!span.empty() &&
@@ -551,19 +540,17 @@ class JournalWriter {
   // index), or is what they hold when there is none (never written).
   void PutFromFile(ByteFile& original, uint64_t position, uint64_t n, WrittenBytes* written,
                    size_t index) {
-    original.SeekTo(position);
-    for (uint64_t done = 0; done < n;) {
-      const auto part = static_cast<size_t>(std::min<uint64_t>(n - done, kBlock));
-      Before.resize(part);
-      original.ReadExact(Before.data(), static_cast<uint32_t>(part));
-      const uint8_t* now = Before.data();
+    FileScan scan(original, position, n, nullptr, FileScan::End::Exact);
+    while (scan.Next()) {
+      const size_t part = scan.Size();
+      const uint64_t done = scan.At() - position;
+      const uint8_t* now = scan.Bytes();
       if (written != nullptr) {
         After.resize(part);
         written->Fill(index, done, After.data(), part);
         now = After.data();
       }
-      Put(position + done, part, done == 0, Before.data(), now);
-      done += part;
+      Put(scan.At(), part, done == 0, scan.Bytes(), now);
     }
   }
   void Seal() {
@@ -585,7 +572,7 @@ class JournalWriter {
 
 // The ranges that n bytes are saved as: a block each, the rest in the last.
 uint64_t PartsOf(uint64_t n) {
-  return (n + kBlock - 1) / kBlock;
+  return (n + kFilePiece - 1) / kFilePiece;
 }
 
 // A covered stretch handed on through a pointer, so that every walk over a

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/way_out.h"
 #include "host/byte_file.h"
-#include "patch/check_block.h"
+#include "patch/file_scan.h"
 #include "patch/write_plan.h"
 
 // game.dat gives game.dat_journal.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "patch/check_block.h"
+#include "patch/file_scan.h"
 #include "patch/record_table.h"
 
 class PatchWindow : public ReadObserver {
@@ -35,6 +35,6 @@ class PatchWindow : public ReadObserver {
   // started; this program then ends when the operation returns.
   virtual bool RestartElevated(const Text& path) = 0;
   // ReadObserver: called during a long read of the chosen file, after every
-  // block; the window may show the progress and answer its messages
+  // piece; the window may show the progress and answer its messages
   // meanwhile, taking no input.
 };

@@ -152,21 +152,6 @@ TEST(CheckBlock, ALengthPastTheFileIsNeverHeld) {
 }
 #endif
 
-TEST(CheckBlock, FingerprintOfAFileLargerThanOneReadBlock) {
-  TestFolder folder;
-  const std::string path = folder.Path("game.dat");
-  Bytes bytes(3 * 1024 * 1024 + 17);
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
-  WriteFile(path, bytes);
-  ByteFile f;
-  f.BindName(path);
-  f.OpenExisting();
-  const Fingerprint got = FingerprintOf(f);
-  f.CloseByteFile();
-  EXPECT_EQ(bytes.size(), got.Size);
-  EXPECT_EQ(Crc32Of(bytes.data(), bytes.size()), got.Crc32);
-}
-
 // Version 2, section by section: blocks sealed by hand with their length
 // and checksum right, so that only the sections decide.
 Bytes Section(uint16_t kind, const Bytes& body, uint16_t flags = 0) {

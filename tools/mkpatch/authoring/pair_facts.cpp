@@ -1,7 +1,6 @@
 #include "mkpatch/authoring/pair_facts.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "base/exception.h"
 #include "host/byte_file.h"
@@ -9,6 +8,7 @@
 #include "mkpatch/platform/tool_files.h"
 #include "mkpatch/shared/tool_error.h"
 #include "patch/crc32.h"
+#include "patch/file_scan.h"
 #include "patch/journal.h"
 #include "patch/record_list.h"
 #include "patch/record_table.h"
@@ -18,8 +18,6 @@
 
 namespace mkpatch {
 namespace {
-
-constexpr uint32_t kBlock = 1024 * 1024;
 
 RecordTable TableOf(const std::vector<PatchRecord>& records) {
   RecordTable table;
@@ -59,6 +57,19 @@ class Original {
   ByteFile file_;
 };
 
+// Copies what a scan reads to consecutive bytes.
+class Copier : public ScanObserver {
+ public:
+  explicit Copier(uint8_t* into) : into_(into) {}
+  void Take(uint64_t, uint8_t* bytes, size_t size) override {
+    std::copy(bytes, bytes + size, into_);
+    into_ += size;
+  }
+
+ private:
+  uint8_t* into_;
+};
+
 // The original's bytes in the ranges, as undo data.
 std::vector<uint8_t> UndoOf(ByteFile& file, uint64_t length, const std::vector<ByteRange>& ranges) {
   uint64_t total = 0;
@@ -68,13 +79,9 @@ std::vector<uint8_t> UndoOf(ByteFile& file, uint64_t length, const std::vector<B
   size_t at = 0;
   for (const ByteRange& range : ranges) {
     undo.Ranges.push_back(SavedRange{range.Position, range.Length, bytes.data() + at});
-    file.SeekTo(range.Position);
-    for (uint64_t left = range.Length; left > 0;) {
-      const auto part = static_cast<uint32_t>(std::min<uint64_t>(left, kBlock));
-      file.ReadExact(bytes.data() + at, part);
-      at += part;
-      left -= part;
-    }
+    Copier copier(bytes.data() + at);
+    ScanFile(file, range.Position, range.Length, copier, nullptr, FileScan::End::Exact);
+    at += static_cast<size_t>(range.Length);
   }
   return EncodeUndo(undo);
 }
@@ -85,34 +92,25 @@ uint64_t UndoSizeOf(const std::vector<ByteRange>& ranges) {
   return size;
 }
 
-// Hands the file the plan makes of the open one to `take`, block by block
-// from its start, as the writer would leave it: the old bytes with the
-// windows laid over them, grown with zero bytes.
-void ForEachResultBlock(ByteFile& file, const WritePlan& plan,
-                        const std::function<void(uint64_t, const uint8_t*, size_t)>& take) {
-  std::vector<uint8_t> buffer(kBlock);
-  const std::vector<PlannedWindow>& windows = plan.Windows();
-  size_t first = 0;
-  const auto layOver = [&](uint64_t at, size_t size) {
-    while (first < windows.size() && windows[first].End <= at) ++first;
-    for (size_t i = first; i < windows.size() && windows[i].Begin < at + size; ++i) {
-      plan.Overlay(windows[i], at, buffer.data(), size);
-    }
-  };
-  const uint64_t end = plan.NewSize();
-  uint64_t at = 0;
-  file.SeekTo(0);
-  while (at < end) {
-    size_t size = file.ReadCounted(buffer.data(), kBlock);
-    if (size == 0) {
-      size = static_cast<size_t>(std::min<uint64_t>(kBlock, end - at));
-      std::fill(buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(size), 0);
-    }
-    layOver(at, size);
-    take(at, buffer.data(), static_cast<size_t>(std::min<uint64_t>(size, end - at)));
-    at += size;
+// Compares the result, piece by piece, with the modified file read alongside.
+class ResultComparison : public ScanObserver {
+ public:
+  ResultComparison(InputFile& modified, Comparison& comparison)
+      : modified_(modified), comparison_(comparison), theirs_(kFilePiece) {}
+
+  void Take(uint64_t at, uint8_t* ours, size_t size) override {
+    if (comparison_.FirstDifference) return;
+    const size_t got = modified_.ReadUpTo(theirs_.data(), size);
+    const auto* mine = reinterpret_cast<const char*>(ours);
+    const auto [differs, unused] = std::mismatch(mine, mine + got, theirs_.data());
+    if (differs != mine + got) comparison_.FirstDifference = at + (differs - mine);
   }
-}
+
+ private:
+  InputFile& modified_;
+  Comparison& comparison_;
+  std::vector<char> theirs_;
+};
 
 }  // namespace
 
@@ -173,14 +171,8 @@ Comparison CompareResult(const std::string& originalName, const std::vector<Patc
     Comparison comparison;
     comparison.ResultSize = plan.NewSize();
     comparison.ModifiedSize = modified.Size();
-    std::vector<char> theirs(kBlock);
-    ForEachResultBlock(file, plan, [&](uint64_t at, const uint8_t* ours, size_t size) {
-      if (comparison.FirstDifference) return;
-      const size_t got = modified.ReadUpTo(theirs.data(), size);
-      const auto* mine = reinterpret_cast<const char*>(ours);
-      const auto [differs, unused] = std::mismatch(mine, mine + got, theirs.data());
-      if (differs != mine + got) comparison.FirstDifference = at + (differs - mine);
-    });
+    ResultComparison compare(modified, comparison);
+    ScanResult(file, plan, nullptr, compare, nullptr);
     file.CloseByteFile();
     comparison.Same =
         !comparison.FirstDifference && comparison.ResultSize == comparison.ModifiedSize;
