@@ -9,15 +9,25 @@
 
 namespace {
 
-// The text inside the row: no pointer for the loader to relocate.
-struct TErrorRec {
-  int32_t Code;
-  char Text[20];
+// The texts of the rows, one after the other, each ended by its NUL.
+constexpr char kIoTexts[] =
+    "File not found\0Invalid filename\0Too many open files\0File access denied\0End of file\0"
+    "Disk full";
+
+consteval uint8_t IoText(int n) {
+  return PackedTextAt(kIoTexts, n);
+}
+
+// A code and where its text starts in kIoTexts: no pointer for the loader
+// to relocate.
+struct IoRow {
+  uint8_t Code;
+  uint8_t Text;
 };
 
-constexpr TErrorRec kIoTexts[] = {
-    {2, "File not found"},     {3, "Invalid filename"}, {4, "Too many open files"},
-    {5, "File access denied"}, {100, "End of file"},    {101, "Disk full"},
+constexpr IoRow kIoRows[] = {
+    {2, IoText(0)}, {3, IoText(1)},   {4, IoText(2)},
+    {5, IoText(3)}, {100, IoText(4)}, {101, IoText(5)},
 };
 
 }  // namespace
@@ -26,8 +36,8 @@ Text IoErrorText(int32_t code) {
 #ifndef _WIN32
   if ((code & ~0xFFFF) == kIoPosixError) return std::strerror(code & 0xFFFF);
 #endif
-  for (const TErrorRec& row : kIoTexts) {
-    if (row.Code == code) return row.Text;
+  for (const IoRow& row : kIoRows) {
+    if (row.Code == code) return kIoTexts + row.Text;
   }
   return Joined({"I/O error ", DecimalText(code)});
 }

@@ -16,26 +16,40 @@ size_t CutPosition(std::string_view text, size_t limit) {
   return text.size();
 }
 
+// The texts of the rows, one after the other, each ended by its NUL.
+constexpr char kFaultTexts[] =
+    "Division by zero\0Range check error\0Integer overflow\0Invalid floating point operation\0"
+    "Floating point overflow\0Floating point underflow\0Privileged instruction\0^C\0"
+    "Stack overflow";
+
+consteval uint8_t FaultText(int n) {
+  return PackedTextAt(kFaultTexts, n);
+}
+
+// Every code here is 0xC000xxxx: a row holds its last 16 bits, its kind and
+// where its text starts in kFaultTexts.
 struct FaultRow {
-  uint32_t code;
+  uint16_t code;
   ExceptionKind kind;
-  const char* text;
+  uint8_t text;
 };
 
+constexpr uint32_t kFaultCodeHigh = 0xC0000000;
+
 constexpr FaultRow kFaultRows[] = {
-    {0xC0000094, ExceptionKind::DivisionByZero, "Division by zero"},
-    {0xC000008C, ExceptionKind::RangeCheck, "Range check error"},
-    {0xC0000095, ExceptionKind::IntegerOverflow, "Integer overflow"},
-    {0xC0000090, ExceptionKind::InvalidFloatOperation, "Invalid floating point operation"},
-    {0xC000008D, ExceptionKind::InvalidFloatOperation, "Invalid floating point operation"},
-    {0xC000008F, ExceptionKind::InvalidFloatOperation, "Invalid floating point operation"},
-    {0xC0000092, ExceptionKind::InvalidFloatOperation, "Invalid floating point operation"},
-    {0xC000008E, ExceptionKind::FloatDivisionByZero, "Division by zero"},
-    {0xC0000091, ExceptionKind::FloatOverflow, "Floating point overflow"},
-    {0xC0000093, ExceptionKind::FloatUnderflow, "Floating point underflow"},
-    {0xC0000096, ExceptionKind::PrivilegedInstruction, "Privileged instruction"},
-    {0xC000013A, ExceptionKind::ControlBreak, "^C"},
-    {0xC00000FD, ExceptionKind::StackOverflow, "Stack overflow"},
+    {0x0094, ExceptionKind::DivisionByZero, FaultText(0)},
+    {0x008C, ExceptionKind::RangeCheck, FaultText(1)},
+    {0x0095, ExceptionKind::IntegerOverflow, FaultText(2)},
+    {0x0090, ExceptionKind::InvalidFloatOperation, FaultText(3)},
+    {0x008D, ExceptionKind::InvalidFloatOperation, FaultText(3)},
+    {0x008F, ExceptionKind::InvalidFloatOperation, FaultText(3)},
+    {0x0092, ExceptionKind::InvalidFloatOperation, FaultText(3)},
+    {0x008E, ExceptionKind::FloatDivisionByZero, FaultText(0)},
+    {0x0091, ExceptionKind::FloatOverflow, FaultText(4)},
+    {0x0093, ExceptionKind::FloatUnderflow, FaultText(5)},
+    {0x0096, ExceptionKind::PrivilegedInstruction, FaultText(6)},
+    {0x013A, ExceptionKind::ControlBreak, FaultText(7)},
+    {0x00FD, ExceptionKind::StackOverflow, FaultText(8)},
 };
 
 constexpr uint32_t kAccessViolation = 0xC0000005;
@@ -100,7 +114,9 @@ Exception FaultException(const FaultFacts& fault) {
     return Exception{ExceptionKind::AccessViolation, 0, std::move(text), fault.address};
   }
   for (const FaultRow& row : kFaultRows) {
-    if (row.code == fault.code) return Exception{row.kind, 0, row.text, fault.address};
+    if ((kFaultCodeHigh | row.code) == fault.code) {
+      return Exception{row.kind, 0, kFaultTexts + row.text, fault.address};
+    }
   }
   return Exception{ExceptionKind::ExternalException, 0, ExternalExceptionText(fault.code),
                    fault.address};

@@ -81,41 +81,26 @@ Text DecimalText(int32_t value) {
 }
 
 Text UnsignedDecimalText(uint64_t value) {
-  // By subtraction from a table: a 64-bit division would link the run-time's
-  // division routines into the program for this one number.
-  static constexpr uint64_t kPowersOfTen[] = {
-      10000000000000000000u,
-      1000000000000000000u,
-      100000000000000000u,
-      10000000000000000u,
-      1000000000000000u,
-      100000000000000u,
-      10000000000000u,
-      1000000000000u,
-      100000000000u,
-      10000000000u,
-      1000000000u,
-      100000000u,
-      10000000u,
-      1000000u,
-      100000u,
-      10000u,
-      1000u,
-      100u,
-      10u,
-      1u,
-  };
+  // The digits from the last, each the remainder of dividing the number's
+  // four 16-bit parts by ten in 32-bit arithmetic: a 64-bit division would
+  // link the run-time's division routines into the program for this one number.
+  uint16_t parts[4] = {static_cast<uint16_t>(value >> 48), static_cast<uint16_t>(value >> 32),
+                       static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value)};
   char digits[20];
-  size_t count = 0;
-  for (const uint64_t power : kPowersOfTen) {
-    char digit = '0';
-    while (value >= power) {
-      value -= power;
-      ++digit;
+  char* first = digits + sizeof digits;
+  bool more;
+  do {
+    uint32_t remainder = 0;
+    more = false;
+    for (uint16_t& part : parts) {
+      const uint32_t current = (remainder << 16) | part;
+      part = static_cast<uint16_t>(current / 10);
+      remainder = current % 10;
+      more = more || part != 0;
     }
-    if (digit != '0' || count != 0 || power == 1) digits[count++] = digit;
-  }
-  return Text(digits, count);
+    *--first = static_cast<char>('0' + remainder);
+  } while (more);
+  return Text(first, static_cast<size_t>(digits + sizeof digits - first));
 }
 
 Text Joined(std::initializer_list<std::string_view> parts) {

@@ -136,3 +136,15 @@ Text HexText(uint32_t value);
 Text HexText8(uint32_t value);
 // Lower-case hexadecimal digits without leading zeros: "c000001d".
 Text LowerHexText(uint32_t value);
+
+// Where text number n starts in texts, which lie one after the other, each
+// ended by its NUL: a table that holds these offsets rather than pointers
+// holds nothing for the loader to relocate.
+consteval uint8_t PackedTextAt(const char* texts, int n) {
+  size_t at = 0;
+  for (; n > 0; --n) {
+    while (texts[at] != '\0') ++at;
+    ++at;
+  }
+  return static_cast<uint8_t>(at);
+}

@@ -2,11 +2,12 @@
 // UTF-8: TEXT(name, text), one a line. The program holds them in code page
 // 1251, a byte a character (half the room of a Cyrillic text in UTF-8),
 // and puts them back into UTF-8 as it starts, before any other initialiser
-// (texts.cpp); each name is a std::string_view of that UTF-8.
+// (texts.cpp); each name is a FixedText, a std::string_view of that UTF-8.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/cp1251.h"
@@ -191,9 +192,26 @@ consteval std::array<char, kCp1251Size> Cp1251Texts() {
 // The UTF-8 of all the texts, filled as the program starts.
 extern char kFixedTextsUtf8[fixed_texts::kUtf8Size];
 
-#define TESSELK_FIXED_TEXT_VIEW(name, text)                                \
-  inline constexpr std::string_view name{                                  \
-      kFixedTextsUtf8 + fixed_texts::Utf8Offset(fixed_texts::name##Index), \
-      std::string_view(text).size()};
+// A fixed text by where it lies in kFixedTextsUtf8, taken as a
+// std::string_view where it is used. The view is made there from two numbers
+// the compiler knows: a std::string_view constant would be kept in memory,
+// read at each use and relocated by the loader.
+struct FixedText {
+  uint16_t offset;
+  uint16_t length;
+
+  constexpr operator std::string_view() const { return {kFixedTextsUtf8 + offset, length}; }
+  constexpr const char* data() const { return kFixedTextsUtf8 + offset; }
+  constexpr size_t size() const { return length; }
+  friend constexpr bool operator==(FixedText text, std::string_view other) {
+    return std::string_view(text) == other;
+  }
+};
+static_assert(fixed_texts::kUtf8Size <= 0xFFFF, "a FixedText's offset must fit 16 bits");
+
+#define TESSELK_FIXED_TEXT_VIEW(name, text)                                     \
+  inline constexpr FixedText name{                                              \
+      static_cast<uint16_t>(fixed_texts::Utf8Offset(fixed_texts::name##Index)), \
+      static_cast<uint16_t>(std::string_view(text).size())};
 TESSELK_FIXED_TEXTS(TESSELK_FIXED_TEXT_VIEW)
 #undef TESSELK_FIXED_TEXT_VIEW

@@ -1,9 +1,10 @@
-// ByteFile on Windows: the IoCode of a refusal is GetLastError as it stands,
+// ByteFile on Windows: the IoCode of a refusal is the last error as it stands,
 // except that a full disk is always "Disk full".
 #include <cstdint>
 
 #include "base/exception.h"
 #include "host/byte_file.h"
+#include "host/last_error_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 
@@ -26,7 +27,7 @@ DWORD ReadUpTo(HANDLE file, void* destination, uint32_t n, uint32_t& got) {
   char* const bytes = static_cast<char*>(destination);
   while (got < n) {
     DWORD r = 0;
-    if (!ReadFile(file, bytes + got, Piece(n - got), &r, nullptr)) return GetLastError();
+    if (!ReadFile(file, bytes + got, Piece(n - got), &r, nullptr)) return LastError();
     if (r == 0) break;
     got += r;
   }
@@ -44,11 +45,11 @@ bool MoveTo(HANDLE file, uint64_t position) {
 DWORD WriteZeros(HANDLE file, uint64_t begin, uint64_t end) {
   // Not const: a const array would be stored in the executable, this one is not.
   static char kZeros[64 * 1024];
-  if (!MoveTo(file, begin)) return GetLastError();
+  if (!MoveTo(file, begin)) return LastError();
   while (begin < end) {
     const DWORD n = end - begin < sizeof kZeros ? static_cast<DWORD>(end - begin) : sizeof kZeros;
     DWORD written = 0;
-    if (!WriteFile(file, kZeros, n, &written, nullptr)) return GetLastError();
+    if (!WriteFile(file, kZeros, n, &written, nullptr)) return LastError();
     if (written < n) return ERROR_DISK_FULL;
     begin += n;
   }
@@ -93,7 +94,7 @@ int32_t ByteFile::TryOpen(OpenMode mode) {
   }
   const HANDLE file = CreateFileW(WideFromUtf8(name_).c_str(), access, share, nullptr, disposition,
                                   attributes, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return static_cast<int32_t>(GetLastError());
+  if (file == INVALID_HANDLE_VALUE) return static_cast<int32_t>(LastError());
   file_.Reset(file);
   return 0;
 }
@@ -118,7 +119,7 @@ __attribute__((noinline)) void ByteFile::CreateNew(NewFileKind kind) {
 __attribute__((noinline)) void ByteFile::SeekTo(uint64_t position) {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (!MoveTo(file_.Get(), position)) {
-    const DWORD error = GetLastError();
+    const DWORD error = LastError();
     RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
 }
@@ -146,7 +147,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
     const DWORD piece = Piece(n);
     DWORD written = 0;
     if (!WriteFile(file_.Get(), bytes, piece, &written, nullptr)) {
-      const DWORD error = GetLastError();
+      const DWORD error = LastError();
       RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
     }
     if (written < piece) RaiseFileIoError(kIoDiskFull, TESSELK_CALLER_POSITION());
@@ -158,7 +159,7 @@ __attribute__((noinline)) void ByteFile::WriteExact(const void* source, uint32_t
 __attribute__((noinline)) void ByteFile::Flush() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (!FlushFileBuffers(file_.Get())) {
-    const DWORD error = GetLastError();
+    const DWORD error = LastError();
     RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
 }
@@ -166,7 +167,7 @@ __attribute__((noinline)) void ByteFile::Flush() {
 __attribute__((noinline)) void ByteFile::CloseByteFile() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   if (!file_.Close()) {
-    const DWORD error = GetLastError();
+    const DWORD error = LastError();
     RaiseFileIoError(WriteFailureCode(error), TESSELK_CALLER_POSITION());
   }
 }
@@ -175,7 +176,7 @@ __attribute__((noinline)) uint64_t ByteFile::FileSize() {
   if (!IsOpen()) RaiseFileIoError(kIoNotOpen, TESSELK_CALLER_POSITION());
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file_.Get(), &size)) {
-    const DWORD error = GetLastError();
+    const DWORD error = LastError();
     RaiseFileIoError(static_cast<int32_t>(error), TESSELK_CALLER_POSITION());
   }
   return static_cast<uint64_t>(size.QuadPart);
@@ -193,24 +194,24 @@ int32_t ByteFile::TrySetFileSize(uint64_t size) {
   LARGE_INTEGER position;
   const LARGE_INTEGER none{};
   if (!GetFileSizeEx(file, &original) || !SetFilePointerEx(file, none, &position, FILE_CURRENT)) {
-    return static_cast<int32_t>(GetLastError());
+    return static_cast<int32_t>(LastError());
   }
   const uint64_t oldSize = static_cast<uint64_t>(original.QuadPart);
   DWORD error = NO_ERROR;
-  if (!MoveTo(file, size) || !SetEndOfFile(file)) error = GetLastError();
+  if (!MoveTo(file, size) || !SetEndOfFile(file)) error = LastError();
   // Windows allocates a grown file's space in SetEndOfFile; Wine leaves a
   // sparse gap, so the gap is written with zeros to take the space for sure.
   if (error == NO_ERROR && size > oldSize) error = WriteZeros(file, oldSize, size);
   if (error != NO_ERROR) {
     // When the old length cannot be put back, that is what the caller must learn.
     DWORD restoreError = NO_ERROR;
-    if (!MoveTo(file, oldSize) || !SetEndOfFile(file)) restoreError = GetLastError();
+    if (!MoveTo(file, oldSize) || !SetEndOfFile(file)) restoreError = LastError();
     MoveTo(file, static_cast<uint64_t>(position.QuadPart));
     if (restoreError != NO_ERROR) return static_cast<int32_t>(restoreError);
     return WriteFailureCode(error);
   }
   if (!MoveTo(file, static_cast<uint64_t>(position.QuadPart))) {
-    return static_cast<int32_t>(GetLastError());
+    return static_cast<int32_t>(LastError());
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "host/byte_file.h"
 #include "host/file_handle.h"
 #include "host/host.h"
+#include "host/last_error_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
 
@@ -19,9 +20,7 @@ NewCopyResult CopyOpenFileToNew(ByteFile& source, std::string_view target) {
   FileHandle out(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out.IsValid()) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewCopyResult::TargetExists
-                                                                       : NewCopyResult::Failed;
+    return LastErrorIsNameTaken() ? NewCopyResult::TargetExists : NewCopyResult::Failed;
   }
   LARGE_INTEGER start{};
   bool ok = SetFilePointerEx(in, start, nullptr, FILE_BEGIN) != 0;
@@ -49,9 +48,7 @@ MoveResult MoveToNewName(std::string_view source, std::string_view target) {
   if (MoveFileExW(WideFromUtf8(source).c_str(), WideFromUtf8(target).c_str(), 0)) {
     return MoveResult::Moved;
   }
-  const DWORD error = GetLastError();
-  return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? MoveResult::TargetExists
-                                                                     : MoveResult::Failed;
+  return LastErrorIsNameTaken() ? MoveResult::TargetExists : MoveResult::Failed;
 }
 
 bool IsReadOnlyFile(std::string_view name) {

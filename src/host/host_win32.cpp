@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "host/file_handle.h"
 #include "host/host.h"
+#include "host/last_error_win32.h"
 #include "host/unique_handle_win32.h"
 #include "host/wide_text.h"
 #include "host/win32.h"
@@ -37,7 +38,7 @@ bool CopyRemovingPart(std::string_view source, std::string_view target, BOOL fai
   const WideText targetName = WideFromUtf8(target);
   const bool existed = GetFileAttributesW(targetName.c_str()) != INVALID_FILE_ATTRIBUTES;
   if (CopyFileW(WideFromUtf8(source).c_str(), targetName.c_str(), failIfExists)) return true;
-  const DWORD error = GetLastError();
+  const DWORD error = LastError();
   if (!existed && error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
     DeleteFileW(targetName.c_str());
   }
@@ -130,11 +131,7 @@ bool CopyFileReplacing(std::string_view source, std::string_view target) {
 
 NewCopyResult CopyFileToNew(std::string_view source, std::string_view target) {
   if (CopyRemovingPart(source, target, TRUE)) return NewCopyResult::Copied;
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
-    return NewCopyResult::TargetExists;
-  }
-  return NewCopyResult::Failed;
+  return LastErrorIsNameTaken() ? NewCopyResult::TargetExists : NewCopyResult::Failed;
 }
 
 bool RemoveFile(std::string_view name) {
@@ -159,7 +156,7 @@ bool FlushFolder(std::string_view) {
 
 NewFolder CreateFolder(std::string_view name) {
   if (CreateDirectoryW(WideFromUtf8(name).c_str(), nullptr)) return NewFolder::Made;
-  return GetLastError() == ERROR_ALREADY_EXISTS ? NewFolder::Taken : NewFolder::Failed;
+  return LastError() == ERROR_ALREADY_EXISTS ? NewFolder::Taken : NewFolder::Failed;
 }
 
 bool RemoveFolder(std::string_view name) {
@@ -198,7 +195,7 @@ bool VisitFolder(std::string_view folder, std::string_view prefix,
   WIN32_FIND_DATAW found;
   const FindHandle search(
       FindFirstFileW(WideFromUtf8(Joined({folder, prefix, "*"})).c_str(), &found));
-  if (!search.IsValid()) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  if (!search.IsValid()) return LastError() == ERROR_FILE_NOT_FOUND;
   do {
     const wchar_t* const name = found.cFileName;
     if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
