@@ -68,9 +68,10 @@ void MakePatch(MadePair& pair, bool undo, std::vector<std::string>& warnings) {
   pair.Original = ReadWholeFile(pair.OriginalName);
   pair.Modified = ReadWholeFile(pair.ModifiedName);
   const TargetBytes target(pair.Original, pair.Modified);
-  const PatchPlan plan = PlanPatch(target);
-  if (plan.Unreachable) RefuseUnreachable(pair, target, *plan.Unreachable);
-  pair.Ips = WriteIps(plan.Records, target);
+  if (const std::optional<uint64_t> unreachable = FirstUnreachable(target)) {
+    RefuseUnreachable(pair, target, *unreachable);
+  }
+  pair.Ips = PlanIps(target);
   pair.Records = RecordsOf(pair.Ips);
   if (pair.Modified.size() < pair.Original.size()) pair.CutTo = pair.Modified.size();
   pair.Facts = MeasurePair(pair.OriginalName, pair.Records, {pair.CutTo, undo, kCheckBlockMaxSize});
