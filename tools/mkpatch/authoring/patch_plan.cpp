@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "mkpatch/authoring/ips_limits.h"
+#include "mkpatch/shared/same_bytes.h"
 
 namespace mkpatch {
 namespace {
@@ -159,8 +160,8 @@ struct Window {
 // Every position the planner looks at lies inside the modified file: the
 // required ones do, and a window starts no further back than one of them.
 bool IsConstant(const uint8_t* bytes, uint64_t first, uint64_t last) {
-  // Each byte equals the one after it.
-  return std::memcmp(bytes + first, bytes + first + 1, static_cast<size_t>(last - first)) == 0;
+  return IsConstantRun(reinterpret_cast<const char*>(bytes) + first,
+                       static_cast<size_t>(last - first + 1));
 }
 
 // Two required stretches belong to one window when bridging the gap with
@@ -334,7 +335,8 @@ void WindowPlanner::Plan(const Window& window, const PositionSpan* spans,
 // planner once it is known to take no more spans: first the spans that
 // join, then a window moved back to where a record may start, together with
 // the one before it when it then reaches it or one record over both may cost
-// less than two. It holds the spans from the held window's first on.
+// less than two. It holds the spans from the held window's first on, and
+// some planned before it.
 class WindowGatherer {
  public:
   WindowGatherer(const uint8_t* bytes, PlannedRecordSink& sink)
@@ -379,14 +381,17 @@ class WindowGatherer {
     pending_ = true;
   }
 
-  // The held window's spans are the first held; the window's are counted from there.
+  // The window's spans are counted from the first one held.
   void PlanHeld() {
     Window window = held_;
     window.FirstSpan -= dropped_;
     window.EndSpan -= dropped_;
     planner_.Plan(window, spans_.data(), records_);
-    spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(window.EndSpan));
-    dropped_ = held_.EndSpan;
+    // Spans planned are let go in bulk, once they are the most of those held.
+    if (window.EndSpan >= kBatch && window.EndSpan * 2 >= spans_.size()) {
+      spans_.erase(spans_.begin(), spans_.begin() + static_cast<std::ptrdiff_t>(window.EndSpan));
+      dropped_ = held_.EndSpan;
+    }
     if (records_.size() >= kBatch) {
       sink_.Take(records_.data(), records_.size());
       records_.clear();
@@ -397,7 +402,7 @@ class WindowGatherer {
   WindowPlanner planner_;
   PlannedRecordSink& sink_;
   std::vector<PositionSpan> spans_;
-  size_t dropped_ = 0;  // spans planned and let go
+  size_t dropped_ = 0;  // spans planned and let go, before the first held
   size_t count_ = 0;    // spans added
   bool pending_ = false;
   Window held_{};    // the last window, which the next one may still join

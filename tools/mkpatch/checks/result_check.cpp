@@ -3,20 +3,22 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mkpatch/shared/same_bytes.h"
 #include "patch/payload_marker.h"
 #include "patch/record_stream.h"
 
 namespace mkpatch {
 namespace {
 
-// Each byte is value: the first, and every other the one before it.
+// Each byte is value.
 bool AllAre(const char* bytes, size_t count, uint8_t value) {
-  return count == 0 ||
-         (static_cast<uint8_t>(bytes[0]) == value && std::memcmp(bytes, bytes + 1, count - 1) == 0);
+  return count == 0 || (static_cast<uint8_t>(bytes[0]) == value && IsConstantRun(bytes, count));
 }
 
-bool SameBytes(const char* bytes, size_t count, const uint8_t* data, uint8_t value) {
-  return data != nullptr ? std::memcmp(bytes, data, count) == 0 : AllAre(bytes, count, value);
+// The bytes are data's, or each is value where there is no data.
+bool AreThese(const char* bytes, size_t count, const uint8_t* data, uint8_t value) {
+  return data != nullptr ? SameBytes(bytes, reinterpret_cast<const char*>(data), count)
+                         : AllAre(bytes, count, value);
 }
 
 }  // namespace
@@ -71,8 +73,8 @@ bool ResultCheck::NoneRequired(uint64_t from, uint64_t to) const {
   const uint64_t common = std::min(original.size(), modified.size());
   if (from < common) {
     const uint64_t end = std::min(to, common);
-    if (std::memcmp(original.data() + from, modified.data() + from,
-                    static_cast<size_t>(end - from)) != 0) {
+    if (!SameBytes(original.data() + from, modified.data() + from,
+                   static_cast<size_t>(end - from))) {
       return false;
     }
   }
@@ -95,9 +97,9 @@ bool ResultCheck::TargetHolds(uint64_t at, uint64_t count, const uint8_t* bytes,
   const uint64_t split = std::clamp<uint64_t>(modified.size(), at, at + count);
   const auto head = static_cast<size_t>(split - at);
   const auto tail = static_cast<size_t>(at + count - split);
-  return (head == 0 || SameBytes(modified.data() + at, head, bytes, value)) &&
+  return (head == 0 || AreThese(modified.data() + at, head, bytes, value)) &&
          (tail == 0 ||
-          SameBytes(original.data() + split, tail, bytes ? bytes + head : nullptr, value));
+          AreThese(original.data() + split, tail, bytes ? bytes + head : nullptr, value));
 }
 
 }  // namespace mkpatch
