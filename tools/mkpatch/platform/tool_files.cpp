@@ -208,8 +208,8 @@ std::string ReadWholeFile(const std::string& name, uint64_t limit, std::string_v
 
 FileBytes::FileBytes(const std::string& name) {
   InputFile file(name);
-  bytes_.reset(new char[static_cast<size_t>(file.Size())]);
-  size_ = file.ReadUpTo(bytes_.get(), static_cast<size_t>(file.Size()));
+  room_ = std::make_unique<BulkRoom>(static_cast<size_t>(file.Size()));
+  size_ = file.ReadUpTo(room_->Data(), static_cast<size_t>(file.Size()));
   // Refused if it has grown since it was opened.
   char more[1];
   file.Read(more, sizeof more);

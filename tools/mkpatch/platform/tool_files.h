@@ -68,10 +68,10 @@ class FileBytes {
   // Throws Refusal naming the file and the platform's reason.
   explicit FileBytes(const std::string& name);
 
-  std::string_view View() const { return std::string_view(bytes_.get(), size_); }
+  std::string_view View() const { return std::string_view(room_->Data(), size_); }
 
  private:
-  std::unique_ptr<char[]> bytes_;
+  std::unique_ptr<BulkRoom> room_;
   size_t size_ = 0;
 };
 
