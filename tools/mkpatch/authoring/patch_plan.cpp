@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -203,8 +204,11 @@ class WindowPlanner {
   // Rings over the last prefixes, as many as a window needs up to 65,536:
   // no record reaches back further.
   std::vector<uint64_t> cost_;
-  std::vector<Start> starts_;    // cheapest first, over the last kLargestRecord prefixes
-  std::vector<uint32_t> trace_;  // Step << kFromBits | the prefix it comes from
+  std::vector<Start> starts_;  // cheapest first, over the last kLargestRecord prefixes
+  // Step << kFromBits | the prefix it comes from, for each prefix of the
+  // window: each is written before it is read, so it is never filled first.
+  std::unique_ptr<uint32_t[]> trace_;
+  size_t traceSize_ = 0;
 };
 
 // After prefix k took a data record from the cheapest start, the prefixes
@@ -238,7 +242,7 @@ uint32_t WindowPlanner::ExtendData(uint32_t k, const Window& window, const Posit
   const int64_t base = front.Key + kRecordHeaderSize;
   uint64_t* const cost = cost_.data();
   for (uint32_t j = k + 1; j <= end; ++j) cost[j & mask] = static_cast<uint64_t>(base + j);
-  std::fill(trace_.begin() + k + 1, trace_.begin() + end + 1,
+  std::fill(trace_.get() + k + 1, trace_.get() + end + 1,
             static_cast<uint32_t>(Step::Data) << kFromBits | front.Index);
   // Each start pushed there has the key base and takes the place of the one before.
   const int64_t key = base;
@@ -267,10 +271,13 @@ void WindowPlanner::Plan(const Window& window, const PositionSpan* spans,
     cost_.resize(ring);
     starts_.resize(ring);
   }
-  if (trace_.size() < size_t{width} + 1) trace_.resize(size_t{width} + 1);
+  if (traceSize_ < size_t{width} + 1) {
+    traceSize_ = size_t{width} + 1;
+    trace_.reset(new uint32_t[traceSize_]);
+  }
   uint64_t* const cost = cost_.data();
   Start* const starts = starts_.data();
-  uint32_t* const trace = trace_.data();
+  uint32_t* const trace = trace_.get();
   const uint32_t mask = static_cast<uint32_t>(cost_.size() - 1);
   const uint8_t* const bytes = bytes_ + low;  // bytes[k - 1] stands at prefix k's last position
   uint32_t head = 0;
