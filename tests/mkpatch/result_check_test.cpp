@@ -1,11 +1,11 @@
 // The check a patch made must pass before it is written: the program's
 // reader walks it, and it must turn the original into the target exactly.
-#include "mkpatch/checks/result_check.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "mkpatch/checks/result_check.h"
 
 namespace {
 

@@ -1,5 +1,9 @@
 #include "mkpatch/authoring/patch_plan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -42,20 +46,46 @@ struct Differences {
   const char* B;
   uint64_t Word(uint64_t i) const { return Load64(A + i) ^ Load64(B + i); }
   bool Byte(uint64_t i) const { return A[i] != B[i]; }
+#if defined(__SSE2__)
+  // A bit for each of the 16 bytes from i that is marked, the first lowest.
+  uint32_t Marks16(uint64_t i) const {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(B + i));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFF;
+  }
+#endif
 };
 struct NonZero {
   const char* A;
   uint64_t Word(uint64_t i) const { return Load64(A + i); }
   bool Byte(uint64_t i) const { return A[i] != 0; }
+#if defined(__SSE2__)
+  uint32_t Marks16(uint64_t i) const {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(A + i));
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_setzero_si128()))) &
+           0xFFFF;
+  }
+#endif
 };
 
-// The first position of [i, end) that is marked, or end.
+// The first position of [i, end) that is marked, or end. Sixteen bytes at a
+// time where the processor compares them at once, else eight.
 template <class Marks>
 uint64_t FirstMarkedFrom(const Marks& marks, uint64_t i, uint64_t end) {
+#if defined(__SSE2__)
+  for (; i + 16 <= end; i += 16) {
+    if (const uint32_t m = marks.Marks16(i)) return i + static_cast<uint64_t>(std::countr_zero(m));
+    if (i + 80 <= end && (marks.Marks16(i + 16) | marks.Marks16(i + 32) | marks.Marks16(i + 48) |
+                          marks.Marks16(i + 64)) == 0) {
+      i += 64;
+    }
+  }
+#else
   while (i + 32 <= end &&
          (marks.Word(i) | marks.Word(i + 8) | marks.Word(i + 16) | marks.Word(i + 24)) == 0) {
     i += 32;
   }
+#endif
   for (; i + 8 <= end; i += 8) {
     if (const uint64_t w = marks.Word(i)) return i + FirstMarked(~ZeroBytes(w) & kHighBits);
   }
@@ -66,6 +96,13 @@ uint64_t FirstMarkedFrom(const Marks& marks, uint64_t i, uint64_t end) {
 // The first position of [i, end) that is not marked, or end.
 template <class Marks>
 uint64_t FirstUnmarkedFrom(const Marks& marks, uint64_t i, uint64_t end) {
+#if defined(__SSE2__)
+  for (; i + 16 <= end; i += 16) {
+    if (const uint32_t u = ~marks.Marks16(i) & 0xFFFF) {
+      return i + static_cast<uint64_t>(std::countr_zero(u));
+    }
+  }
+#endif
   for (; i + 8 <= end; i += 8) {
     if (const uint64_t zeros = ZeroBytes(marks.Word(i))) return i + FirstMarked(zeros);
   }
