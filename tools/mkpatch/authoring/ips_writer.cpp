@@ -67,7 +67,13 @@ void IpsEncoder::Take(const PlannedRecord* records, size_t count) {
       const uint64_t inside = std::min<uint64_t>(end, modified.size());
       if (inside > r->Offset) {
         const auto length = static_cast<size_t>(inside - r->Offset);
-        std::memcpy(at, modified.data() + r->Offset, length);
+        const char* const from = modified.data() + r->Offset;
+        // Most records are a few bytes long: a call of memcpy costs more.
+        if (length <= 16) {
+          for (size_t i = 0; i < length; ++i) at[i] = from[i];
+        } else {
+          std::memcpy(at, from, length);
+        }
         at += length;
       }
       for (uint64_t p = std::max<uint64_t>(r->Offset, inside); p < end; ++p) {

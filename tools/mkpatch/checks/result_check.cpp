@@ -51,8 +51,22 @@ bool ResultCheck::Walk(std::string_view piece, bool last) {
 
 void ResultCheck::Take(const PatchRecord& r) {
   const uint64_t count = r.ByteCount();
-  if (failed_ || count == 0 || r.Offset < end_ || !NoneRequired(end_, r.Offset) ||
-      !TargetHolds(r.Offset, count, r.IsRun() ? nullptr : r.Data, r.RunValue)) {
+  if (failed_ || count == 0 || r.Offset < end_) {
+    failed_ = true;
+    return;
+  }
+  const uint64_t common = std::min(target_.Original().size(), target_.Modified().size());
+  const char* const original = target_.Original().data();
+  const char* const modified = target_.Modified().data();
+  // Most records write data where both files are, after a gap there: the
+  // files are the same in the gap, and the data is the modified file's.
+  const bool holds =
+      !r.IsRun() && r.Offset + count <= common
+          ? SameBytes(original + end_, modified + end_, static_cast<size_t>(r.Offset - end_)) &&
+                SameBytes(modified + r.Offset, reinterpret_cast<const char*>(r.Data), count)
+          : NoneRequired(end_, r.Offset) &&
+                TargetHolds(r.Offset, count, r.IsRun() ? nullptr : r.Data, r.RunValue);
+  if (!holds) {
     failed_ = true;
     return;
   }
