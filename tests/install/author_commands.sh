@@ -31,8 +31,13 @@ cat "$work/block1.sh"
 bash -euo pipefail "$work/block1.sh" >"$work/install.log" 2>&1 || { cat "$work/install.log"; exit 1; }
 export PATH=$HOME/.local/bin:$PATH
 [ "$(command -v mkpatch)" = "$HOME/.local/bin/mkpatch" ] || { echo "mkpatch is not the installed one"; exit 1; }
-if ldd "$HOME/.local/bin/mkpatch" | grep -q -e libasan -e libubsan; then
+# A release build, linked statically: no loader's work at each start.
+linkage=$(ldd "$HOME/.local/bin/mkpatch" 2>&1 || true)
+if grep -q -e libasan -e libubsan <<<"$linkage"; then
   echo "the installed mkpatch is a sanitizer build"; exit 1
+fi
+if ! grep -q "not a dynamic executable" <<<"$linkage"; then
+  echo "the installed mkpatch is linked dynamically:"; echo "$linkage"; exit 1
 fi
 
 cd "$work/patch"

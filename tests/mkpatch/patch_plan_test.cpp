@@ -12,6 +12,7 @@
 #include "mkpatch/authoring/ips_writer.h"
 #include "mkpatch/authoring/patch_plan.h"
 #include "mkpatch/checks/payload_walk.h"
+#include "reference_plan.h"
 #include "test_files.h"
 
 namespace {
@@ -308,3 +309,162 @@ TEST(PlanPatch, IsAsSmallAsTheCheapestPatchAroundTheTerminatorOffset) {
 }
 
 }  // namespace
+
+// The planner reads the files once and plans as it goes; it must give
+// exactly the records, and the writer exactly the bytes, of the planner
+// that listed every span first, kept in the tests as the reference.
+void ExpectSameAsReference(const Pair& pair, const std::string& what) {
+  const TargetBytes target(pair.Original, pair.Modified);
+  const std::vector<mkpatch::PositionSpan> spans = mkpatch::RequiredSpans(target);
+  const std::vector<mkpatch::PositionSpan> reference = reference_plan::ReferenceSpans(target);
+  ASSERT_EQ(spans.size(), reference.size()) << what;
+  for (size_t i = 0; i < spans.size(); ++i) {
+    ASSERT_EQ(spans[i].First, reference[i].First) << what << ", span " << i;
+    ASSERT_EQ(spans[i].Last, reference[i].Last) << what << ", span " << i;
+  }
+  const PatchPlan plan = mkpatch::PlanPatch(target);
+  const PatchPlan old = reference_plan::ReferencePlan(target);
+  ASSERT_EQ(plan.Unreachable, old.Unreachable) << what;
+  ASSERT_TRUE(plan.Records == old.Records) << what;
+  if (plan.Unreachable) return;
+  const std::string ips = reference_plan::ReferenceIps(old.Records, target);
+  ASSERT_TRUE(mkpatch::WriteIps(plan.Records, target) == ips) << what;
+  ASSERT_TRUE(mkpatch::PlanIps(target) == ips) << what;
+}
+
+TEST_P(PlanRoundTrip, GivesTheReferencePlannersRecords) {
+  ExpectSameAsReference(GetParam().Make(), GetParam().Name);
+}
+
+// Modified from the original: every fourth byte (all spans in one window), bytes
+// two apart around the terminator's offset, runs that reach it, a record
+// moved back from past the highest offset, and growth of each kind.
+struct ReferenceCase {
+  const char* Name;
+  std::function<Pair()> Make;
+};
+
+const ReferenceCase kReferenceCases[] = {
+    {"EveryFourthByte",
+     [] {
+       Pair p{Noise(300000, 11), {}};
+       p.Modified = p.Original;
+       for (size_t i = 0; i < p.Modified.size(); i += 4) p.Modified[i] ^= 0x21;
+       return p;
+     }},
+    {"RunsBetweenData",
+     [] {
+       Pair p{Noise(200000, 12), {}};
+       p.Modified = p.Original;
+       for (size_t i = 0; i + 40 < p.Modified.size(); i += 37) {
+         p.Modified.replace(i, 9 + i % 13, 9 + i % 13, static_cast<char>(i % 7));
+         p.Modified[i + 25] ^= 1;
+       }
+       return p;
+     }},
+    {"AroundTheTerminatorOffset",
+     [] {
+       Pair p{std::string(0x455000, '\x07'), {}};
+       p.Modified = p.Original;
+       for (uint64_t at = kTerminatorOffset - 9; at < kTerminatorOffset + 9; at += 2) {
+         p.Modified[at] = static_cast<char>(at);
+       }
+       return p;
+     }},
+    {"RunsThroughTheTerminatorOffset",
+     [] {
+       Pair p{Noise(0x456000, 13), {}};
+       p.Modified = p.Original;
+       p.Modified.replace(kTerminatorOffset - 3, 30, 30, '\x55');
+       p.Modified.replace(kTerminatorOffset + 40, 3, 3, '\x56');
+       return p;
+     }},
+    {"PastTheHighestOffset",
+     [] {
+       Pair p{Noise(0x1000100, 14), {}};
+       p.Modified = p.Original;
+       p.Modified[0xFFFFF0] ^= 1;
+       p.Modified[0x1000004] ^= 1;
+       p.Modified.replace(0x1000040, 20, 20, '\0');
+       return p;
+     }},
+    {"ChangesThenGrowth",
+     [] {
+       Pair p{Noise(5000, 15), {}};
+       p.Modified = p.Original;
+       p.Modified[4999] ^= 1;  // touches the growth that follows
+       p.Modified += "grown";
+       p.Modified += std::string(17, '\0');
+       p.Modified += "x";
+       p.Modified += std::string(9, '\0');
+       return p;
+     }},
+    {"GrowthEndingInZeros",
+     [] {
+       Pair p{Noise(4096, 16), {}};
+       p.Modified = p.Original + std::string(3, '\x01') + std::string(100, '\0');
+       return p;
+     }},
+    {"GrowthOfOneZero",
+     [] {
+       return Pair{Noise(100, 17), Noise(100, 17) + std::string(1, '\0')};
+     }},
+    {"FromNothing",
+     [] {
+       return Pair{{}, Noise(70000, 18)};
+     }},
+    {"ToNothing",
+     [] {
+       return Pair{Noise(1000, 19), {}};
+     }},
+    {"DifferenceBeyondTheReach",
+     [] {
+       Pair p{std::string(mkpatch::kHighestReachable + 100, '\0'), {}};
+       p.Modified = p.Original;
+       p.Modified[10] = 1;
+       p.Modified.replace(mkpatch::kHighestReachable - 2, 6, 6, '\x09');
+       return p;
+     }},
+    {"GrowthBeyondTheReach",
+     [] {
+       return Pair{std::string(10, '\0'), std::string(mkpatch::kHighestReachable + 2, '\0')};
+     }},
+};
+
+class PlanAsTheReference : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(PlanAsTheReference, GivesTheSameRecords) {
+  ExpectSameAsReference(GetParam().Make(), GetParam().Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, PlanAsTheReference, testing::ValuesIn(kReferenceCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Short pairs of every length around the eight-byte steps of the scans, with
+// few byte values, so that runs, joins and growth meet in every way.
+TEST(PlanAsTheReference, GivesTheSameRecordsForSmallPairs) {
+  std::mt19937 random(20270104);
+  for (int round = 0; round < 3000; ++round) {
+    Pair pair;
+    const size_t size = random() % 80;
+    for (size_t i = 0; i < size; ++i) pair.Original += static_cast<char>(random() % 3);
+    pair.Modified = pair.Original;
+    const int edits = static_cast<int>(random() % 6);
+    for (int e = 0; e < edits && !pair.Modified.empty(); ++e) {
+      const size_t at = random() % pair.Modified.size();
+      const size_t length = std::min<size_t>(random() % 24, pair.Modified.size() - at);
+      const bool run = random() % 2 == 0;
+      const char value = static_cast<char>(random() % 3);
+      for (size_t k = at; k < at + length; ++k) {
+        pair.Modified[k] = run ? value : static_cast<char>(random() % 3);
+      }
+    }
+    const size_t resize = random() % 4;
+    if (resize == 1) pair.Modified.resize(pair.Modified.size() + random() % 40, '\0');
+    if (resize == 2) pair.Modified.append(random() % 40, static_cast<char>(random() % 3));
+    if (resize == 3)
+      pair.Modified.resize(pair.Modified.size() -
+                           random() % (size + 1) % (pair.Modified.size() + 1));
+    ExpectSameAsReference(pair, "round " + std::to_string(round));
+  }
+}

@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/exception.h"
-#include "host/byte_file.h"
-#include "mkpatch/shared/tool_error.h"
-#include "patch/payload_marker.h"
-#include "patch/record_list.h"
-#include "patch/record_stream.h"
 #include "patch/record_table.h"
 #include "patch/write_plan.h"
 
@@ -48,46 +42,6 @@ void ForEachResultBlock(std::string_view original, const WritePlan& plan, Take t
 }
 
 }  // namespace
-
-bool ListWithProgram(const std::string& name, const std::string& shown, std::vector<uint8_t>& bytes,
-                     RecordTable& table) {
-  try {
-    ByteFile file;
-    file.BindName(name);
-    file.OpenExisting();
-    ReadToEnd(file, kPayloadHeaderLength, bytes);
-    file.CloseByteFile();
-  } catch (const Exception& e) {
-    throw Refusal{shown + ": the program's reader failed: " + IoErrorText(e.Code)};
-  }
-  RecordStream stream(bytes.data(), bytes.size());
-  const size_t count = stream.SkipToEnd();
-  PatchRecord none;
-  if (stream.Next(none) != RecordStep::Terminator || stream.Position() != bytes.size()) {
-    return false;
-  }
-  ListRecordRows(bytes.data(), bytes.size(), table, count);
-  return true;
-}
-
-bool GivesTarget(const TargetBytes& target, const RecordTable& table) {
-  const std::string_view original = target.Original();
-  const std::string_view modified = target.Modified();
-  const WritePlan plan(table, original.size());
-  if (!plan.Fits() || plan.NewSize() != target.Size()) return false;
-  bool same = true;
-  ForEachResultBlock(original, plan, [&](uint64_t at, const uint8_t* bytes, size_t size) {
-    // The modified file's bytes, then the original's that stay past its end.
-    const size_t head = at < modified.size()
-                            ? std::min<size_t>(size, static_cast<size_t>(modified.size() - at))
-                            : 0;
-    same =
-        (head == 0 || std::memcmp(bytes, modified.data() + at, head) == 0) &&
-        (head == size || std::memcmp(bytes + head, original.data() + at + head, size - head) == 0);
-    return same;
-  });
-  return same;
-}
 
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records) {
   const RecordTable table = TableOf(records);

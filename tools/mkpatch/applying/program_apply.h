@@ -14,22 +14,10 @@
 
 namespace mkpatch {
 
-// Reads an IPS file back as the patch executable reads its payload (through
-// the host, from the byte after "PATCH") into bytes, and lists its records
-// into the table with the program's own lister; the rows' data are views
-// into bytes. False when the records are cut short or anything follows
-// "EOF". Throws Refusal, naming the file as shown, when the read fails.
-bool ListWithProgram(const std::string& name, const std::string& shown, std::vector<uint8_t>& bytes,
-                     RecordTable& table);
-
-// Whether the table's records, written into a file that holds the original,
-// leave exactly the target's bytes. The result is made and compared a block
-// at a time in memory, as the patch executable predicts it: the original's
-// bytes (zeros where the file grows) with the plan's windows laid over them.
-// Nothing is written anywhere.
-bool GivesTarget(const TargetBytes& target, const RecordTable& table);
-
-// The bytes that result, made the same way and held whole.
+// The bytes that the records, written into a file that holds the original,
+// leave: made a block at a time, as the patch executable predicts it (the
+// original's bytes, zeros where the file grows, with the plan's windows laid
+// over them), and held whole.
 std::string ApplyWithProgram(std::string_view original, const std::vector<PatchRecord>& records);
 
 // Whether the table's records, placed as a patch executable places them (a

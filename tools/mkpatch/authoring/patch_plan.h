@@ -2,6 +2,7 @@
 // the patch takes as few bytes as the IPS format allows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -36,6 +37,23 @@ struct PositionSpan {
   uint64_t Last;
 };
 std::vector<PositionSpan> RequiredSpans(const TargetBytes& target);
+
+// The first position that must be written but that no record reaches.
+std::optional<uint64_t> FirstUnreachable(const TargetBytes& target);
+
+// Takes the planned records in ascending order, some at a time, as they are
+// planned.
+class PlannedRecordSink {
+ public:
+  virtual void Take(const PlannedRecord* records, size_t count) = 0;
+
+ protected:
+  ~PlannedRecordSink() = default;
+};
+
+// Plans the records in one pass over the files, handing them on as each
+// stretch is planned; the target must have no unreachable position.
+void PlanRecords(const TargetBytes& target, PlannedRecordSink& sink);
 
 PatchPlan PlanPatch(const TargetBytes& target);
 

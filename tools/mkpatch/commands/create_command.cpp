@@ -1,11 +1,13 @@
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/host.h"
-#include "mkpatch/applying/program_apply.h"
 #include "mkpatch/authoring/ips_limits.h"
 #include "mkpatch/authoring/ips_writer.h"
 #include "mkpatch/authoring/patch_plan.h"
 #include "mkpatch/checks/ips_check.h"
+#include "mkpatch/checks/result_check.h"
 #include "mkpatch/commands/commands.h"
 #include "mkpatch/platform/file_platform.h"
 #include "mkpatch/platform/tool_files.h"
@@ -43,21 +45,29 @@ void RunCreate(const CommandLine& line, Console& console) {
       throw Refusal{outName + ": is " + input + " itself; give the patch another name"};
     }
   }
-  const std::string original = ReadWholeFile(originalName);
-  const std::string modified = ReadWholeFile(modifiedName);
+  const FileBytes originalBytes(originalName);
+  const FileBytes modifiedBytes(modifiedName);
+  const std::string_view original = originalBytes.View();
+  const std::string_view modified = modifiedBytes.View();
   const TargetBytes target(original, modified);
-  const PatchPlan plan = PlanPatch(target);
-  if (plan.Unreachable) RefuseUnreachable(originalName, modifiedName, target, *plan.Unreachable);
-  const std::string ips = WriteIps(plan.Records, target);
+  if (const std::optional<uint64_t> unreachable = FirstUnreachable(target)) {
+    RefuseUnreachable(originalName, modifiedName, target, *unreachable);
+  }
 
+  // Planned, laid out, checked and written a piece at a time. Each piece is
+  // walked by the program's own reader before it is written: the patch as
+  // the program reads and applies it must give the modified file.
   PendingFile patch(outName);
-  patch.Write(ips);
-  patch.Finish();
-  // The patch as the program reads and applies it must give the modified file.
-  std::vector<uint8_t> written;
-  RecordTable table;
-  if (!ListWithProgram(patch.TemporaryName(), patch.Shown(), written, table) ||
-      table.RowCount() != plan.Records.size() || !GivesTarget(target, table)) {
+  ResultCheck check(target);
+  IpsEncoder encoder(target, [&](std::string_view piece, bool last) {
+    if (!check.Walk(piece, last)) {
+      throw std::logic_error("the patch made does not give the modified file");
+    }
+    patch.Write(piece);
+  });
+  PlanRecords(target, encoder);
+  encoder.Finish();
+  if (!check.Holds() || check.Totals().Records() != encoder.RecordCount()) {
     throw std::logic_error("the patch made does not give the modified file");
   }
   patch.Commit();
@@ -70,13 +80,13 @@ void RunCreate(const CommandLine& line, Console& console) {
         "file keeps the last " +
         Counted(original.size() - modified.size(), "byte", "bytes") + " of " + originalName);
   }
-  if (plan.Records.empty() && modified.size() < original.size()) {
+  if (encoder.RecordCount() == 0 && modified.size() < original.size()) {
     console.Warn(modifiedName + ": is the start of " + originalName + "; the patch has no records");
-  } else if (plan.Records.empty()) {
+  } else if (encoder.RecordCount() == 0) {
     console.Warn(originalName + " and " + modifiedName + " are the same; the patch has no records");
   }
-  console.Say(outName + ": " + Counted(ips.size(), "byte", "bytes"));
-  console.Say("  " + TotalsText(CountRecords(table)));
+  console.Say(outName + ": " + Counted(encoder.Size(), "byte", "bytes"));
+  console.Say("  " + TotalsText(check.Totals()));
 }
 
 }  // namespace mkpatch

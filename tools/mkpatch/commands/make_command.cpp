@@ -33,8 +33,10 @@ namespace {
 struct MadePair {
   std::string OriginalName;
   std::string ModifiedName;
-  std::string Original;
-  std::string Modified;
+  std::optional<FileBytes> OriginalFile;
+  std::optional<FileBytes> ModifiedFile;
+  std::string_view Original;  // the files' bytes
+  std::string_view Modified;
   std::string Ips;                   // as create makes it
   std::vector<PatchRecord> Records;  // views into Ips
   std::optional<uint64_t> CutTo;
@@ -65,12 +67,13 @@ std::vector<PatchRecord> RecordsOf(const std::string& ips) {
 
 // The patch as create makes it, and the facts of the original under it.
 void MakePatch(MadePair& pair, bool undo, std::vector<std::string>& warnings) {
-  pair.Original = ReadWholeFile(pair.OriginalName);
-  pair.Modified = ReadWholeFile(pair.ModifiedName);
+  pair.Original = pair.OriginalFile.emplace(pair.OriginalName).View();
+  pair.Modified = pair.ModifiedFile.emplace(pair.ModifiedName).View();
   const TargetBytes target(pair.Original, pair.Modified);
-  const PatchPlan plan = PlanPatch(target);
-  if (plan.Unreachable) RefuseUnreachable(pair, target, *plan.Unreachable);
-  pair.Ips = WriteIps(plan.Records, target);
+  if (const std::optional<uint64_t> unreachable = FirstUnreachable(target)) {
+    RefuseUnreachable(pair, target, *unreachable);
+  }
+  pair.Ips = PlanIps(target);
   pair.Records = RecordsOf(pair.Ips);
   if (pair.Modified.size() < pair.Original.size()) pair.CutTo = pair.Modified.size();
   pair.Facts = MeasurePair(pair.OriginalName, pair.Records, {pair.CutTo, undo, kCheckBlockMaxSize});

@@ -2,6 +2,7 @@
 // failing call gives the platform's reason as text, taken right after it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -11,6 +12,24 @@ namespace mkpatch {
 // What a name leads to, symbolic links followed. None: nothing there, or
 // nothing the tool may look at.
 enum class NodeKind { None, File, Folder, CharacterDevice, BlockDevice, Fifo, Pipe, Socket, Other };
+
+// Room for a whole file's bytes, left as the system gives it (zeros at
+// most). On Linux a large one comes in huge pages where the system allows
+// them, so that reading a file into it faults once for each 2 MiB rather
+// than for each 4 KiB. Too little memory ends the process, as new does.
+class BulkRoom {
+ public:
+  explicit BulkRoom(size_t size);
+  ~BulkRoom();
+  BulkRoom(const BulkRoom&) = delete;
+  BulkRoom& operator=(const BulkRoom&) = delete;
+
+  char* Data() const { return data_; }
+
+ private:
+  char* data_ = nullptr;
+  size_t mapped_ = 0;  // bytes mapped for it; 0 when it came from new
+};
 
 // Looks at the name without opening it for reading (on Windows a device or a
 // pipe is told apart only by a handle that reads nothing). why: the reason

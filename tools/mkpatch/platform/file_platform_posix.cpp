@@ -1,15 +1,54 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "host/file_handle.h"
 #include "mkpatch/platform/file_platform.h"
 
 namespace mkpatch {
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+}  // namespace
+
+BulkRoom::BulkRoom(size_t size) {
+  if (size < kHugePage) {
+    data_ = new char[size == 0 ? 1 : size];
+    return;
+  }
+  // Mapped with a huge page's worth to spare, and cut to whole huge pages
+  // from a boundary of one.
+  const size_t length = (size + kHugePage - 1) / kHugePage * kHugePage;
+  void* const mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned != start) ::munmap(mapped, aligned - start);
+  const uintptr_t end = aligned + length;
+  if (end != start + length + kHugePage)
+    ::munmap(reinterpret_cast<void*>(end), start + length + kHugePage - end);
+  data_ = reinterpret_cast<char*>(aligned);
+  mapped_ = length;
+  // Only advice: without huge pages the room is the same, in small pages.
+  ::madvise(data_, mapped_, MADV_HUGEPAGE);
+}
+
+BulkRoom::~BulkRoom() {
+  if (mapped_ != 0) {
+    ::munmap(data_, mapped_);
+  } else {
+    delete[] data_;
+  }
+}
 
 namespace {
 

@@ -11,6 +11,12 @@
 #include "mkpatch/platform/file_platform.h"
 
 namespace mkpatch {
+
+BulkRoom::BulkRoom(size_t size) : data_(new char[size == 0 ? 1 : size]) {}
+
+BulkRoom::~BulkRoom() {
+  delete[] data_;
+}
 namespace {
 
 std::string SystemErrorText(DWORD error) {

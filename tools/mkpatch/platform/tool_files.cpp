@@ -206,6 +206,15 @@ std::string ReadWholeFile(const std::string& name, uint64_t limit, std::string_v
   return ReadAll(file);
 }
 
+FileBytes::FileBytes(const std::string& name) {
+  InputFile file(name);
+  room_ = std::make_unique<BulkRoom>(static_cast<size_t>(file.Size()));
+  size_ = file.ReadUpTo(room_->Data(), static_cast<size_t>(file.Size()));
+  // Refused if it has grown since it was opened.
+  char more[1];
+  file.Read(more, sizeof more);
+}
+
 std::string ReadBack(const PendingFile& file) {
   InputFile input(file.TemporaryName(), file.Shown());
   return ReadAll(input);

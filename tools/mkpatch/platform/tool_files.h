@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,20 @@ std::string ReadWholeFile(const std::string& name);
 // The same, refused before it is read when it is longer than limit:
 // "NAME: is N bytes long; " and why.
 std::string ReadWholeFile(const std::string& name, uint64_t limit, std::string_view why);
+
+// A whole file held in memory, read straight into room that nothing filled
+// first; no longer than the file was when it was opened.
+class FileBytes {
+ public:
+  // Throws Refusal naming the file and the platform's reason.
+  explicit FileBytes(const std::string& name);
+
+  std::string_view View() const { return std::string_view(room_->Data(), size_); }
+
+ private:
+  std::unique_ptr<BulkRoom> room_;
+  size_t size_ = 0;
+};
 
 class PendingFile {
  public:
