@@ -20,14 +20,30 @@ wine_user_setup() {
   user_home=$(getent passwd "$wine_user" | cut -d: -f6)
 }
 
+# wine_loader_for PROGRAM: fills wine_loader with the Wine that starts
+# PROGRAM: Debian's wine, which starts 32-bit Wine whenever it is installed,
+# for a 32-bit program; 64-bit Wine itself for a 64-bit (x86-64) one, as the
+# windows64 preset builds them for machines that cannot run 32-bit programs.
+wine_loader_for() {
+  wine_loader=wine
+  local at machine
+  at=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  [ -n "$at" ] || return 0
+  machine=$(od -An -tx2 -j$((at + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  if [ "$machine" = 8664 ]; then
+    wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  fi
+}
+
 # wine_prefix_ready PREFIX RUN: makes the prefix once with RUN (a function
-# that runs a command in the caller's Wine environment). Returns non-zero
-# when the prefix could not be made.
+# that runs a command in the caller's Wine environment), with the Wine that
+# wine_loader names (wine when unset). Returns non-zero when the prefix could
+# not be made.
 wine_prefix_ready() {
   local prefix=$1 run=$2
   "${as_user[@]}" mkdir -p "$(dirname "$prefix")"
   [ -f "$prefix/system.reg" ] && return 0
-  "$run" timeout -k 10 300 wineboot -i >/dev/null 2>&1
+  "$run" timeout -k 10 300 "${wine_loader:-wine}" wineboot -i >/dev/null 2>&1
   "$run" timeout -k 10 60 wineserver -w >/dev/null 2>&1
   [ -f "$prefix/system.reg" ]
 }

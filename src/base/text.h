@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "base/list.h"
 
@@ -114,8 +115,11 @@ inline std::string operator+(const char* a, const Text& b) {
 inline std::string operator+(const Text& a, const Text& b) {
   return std::string(a.view()).append(b.view());
 }
+// Only a class can be a stream: without that test the constraint, asked
+// whether an enum shifts by a Text (the 64-bit <intrin.h> shifts enums),
+// would ask itself.
 template <typename Stream>
-requires requires(Stream& stream, std::string_view text) {
+requires std::is_class_v<Stream> && requires(Stream& stream, std::string_view text) {
   stream << text;
 }
 Stream& operator<<(Stream& stream, const Text& text) {

@@ -187,9 +187,11 @@ TEST_F(DamagedBlockTool, InfoWritesOutTheDescriptionsControlCharacters) {
   EXPECT_FALSE(HasControlCharacter(info.Out + info.Err)) << info.Out;
 }
 
+#ifndef _WIN32
 // An original whose name no Windows file can have (a file name Linux
 // allows) would be carried into the dialog and the notices: refused in one
-// line that says what is wrong, with nothing written.
+// line that says what is wrong, with nothing written. Windows itself makes
+// no such file, so the case is Linux's alone.
 TEST_F(DamagedBlockTool, MakeAndBuildRefuseANameNoFileCanHave) {
   const struct {
     std::string Name;
@@ -232,6 +234,7 @@ TEST_F(DamagedBlockTool, MakeAndBuildRefuseANameNoFileCanHave) {
     EXPECT_FALSE(Exists(folder.Path("fix.exe")));
   }
 }
+#endif
 
 // The mark goes into bytes that every build of the program leaves zero: a
 // stub with anything there is none of ours.

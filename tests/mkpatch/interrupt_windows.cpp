@@ -44,6 +44,18 @@ bool HasFile(const std::wstring& folder, const std::wstring& ending = L"") {
   return any;
 }
 
+// Prints the files in the folder, one a line.
+void PrintFiles(const std::wstring& folder) {
+  WIN32_FIND_DATAW found;
+  const FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!search.IsValid()) return;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      std::printf("  left: %ls\\%ls\n", folder.c_str(), found.cFileName);
+    }
+  } while (FindNextFileW(search.Get(), &found));
+}
+
 void RemoveFiles(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
   FindHandle search(FindFirstFileW((folder + L"\\*").c_str(), &found));
@@ -132,7 +144,12 @@ int Check(const std::wstring& mkpatch, const std::wstring& folder) {
   if (!sent) std::printf("Ctrl-C not sent: error %lu\n", GetLastError()), ++failures;
   if (waited != WAIT_OBJECT_0) std::puts("mkpatch did not end"), ++failures;
   if (status != 130) std::printf("exit status %lu, not 130\n", status), ++failures;
-  if (HasFile(out) || HasFile(scratch)) std::puts("a file was left behind"), ++failures;
+  if (HasFile(out) || HasFile(scratch)) {
+    std::puts("a file was left behind");
+    PrintFiles(out);
+    PrintFiles(scratch);
+    ++failures;
+  }
   return failures == 0 ? 0 : 1;
 }
 

@@ -62,9 +62,15 @@ const RefusedStub kRefused[] = {
        return bytes;
      },
      "stub.exe: cut short: its PE signature at byte 32576 (0x7F40)"},
+#ifdef TESSELK_TEST_STUB_PE32PLUS
+    // The 64-bit test build takes an x86-64 program, but only a PE32+ one.
+    {"SixtyFourBitMachine", [] { return MakeStub(With([](StubShape& s) { s.Machine = 0x8664; })); },
+     "stub.exe: no valid PE32 optional header at byte 88 (0x58)"},
+#else
     {"SixtyFourBitMachine", [] { return MakeStub(With([](StubShape& s) { s.Machine = 0x8664; })); },
      "stub.exe: a program for machine 0x8664 (x86-64) (at byte 68 (0x44)); the stub must be a "
      "32-bit (i386) program"},
+#endif
     {"Dll", [] { return MakeStub(With([](StubShape& s) { s.Characteristics = 0x2102; })); },
      "stub.exe: a DLL, not a program"},
     {"ObjectFile", [] { return MakeStub(With([](StubShape& s) { s.Characteristics = 0x0100; })); },
@@ -154,6 +160,45 @@ TEST(StubCheck, AcceptsTheProgramByItsResourceWhateverItsLanguage) {
   std::string bytes = MakeStub();
   bytes[0x200 + 0x30 + 16] = '\x09';  // language 0x409 instead of 0x419
   EXPECT_EQ(RefusalOf(bytes), "accepted");
+}
+
+// A 64-bit build of the program is refused by the mkpatch that authors
+// use; the 64-bit test build takes one, its resource and its certificate
+// entry read from where PE32+ has them.
+TEST(StubCheck, TakesA64BitProgramOnlyInThe64BitTestBuild) {
+  const auto sixtyFourBit = [](StubShape& s) {
+    s.Machine = 0x8664;
+    s.Magic = 0x20B;
+    s.Characteristics = 0x0022;  // executable, large addresses
+  };
+#ifdef TESSELK_TEST_STUB_PE32PLUS
+  EXPECT_EQ(RefusalOf(MakeStub(With(sixtyFourBit))), "accepted");
+  const mkpatch::StubCheck check = CheckStub("stub.exe", MakeStub(With([&](StubShape& s) {
+                                               sixtyFourBit(s);
+                                               s.CertificateSize = 0x300;
+                                             })));
+  ASSERT_EQ(check.Warnings.size(), 1u);
+  EXPECT_NE(check.Warnings[0].find("carries a digital signature"), std::string::npos);
+  EXPECT_EQ(check.BlockVersions, (1u << 1) | (1u << 2));
+  EXPECT_EQ(RefusalOf(MakeStub(With([&](StubShape& s) {
+              sixtyFourBit(s);
+              s.ResourceName = "";
+            }))).rfind("stub.exe: a Windows GUI program, but not Morvane tesselk", 0),
+            0u);
+#else
+  EXPECT_EQ(
+      RefusalOf(MakeStub(With(sixtyFourBit))).rfind("stub.exe: a program for machine 0x8664", 0),
+      0u);
+#endif
+}
+
+// The certificate table's entry, which signing fills, is told of.
+TEST(StubCheck, WarnsOfASignature) {
+  const mkpatch::StubCheck check =
+      CheckStub("stub.exe", MakeStub(With([](StubShape& s) { s.CertificateSize = 0x300; })));
+  ASSERT_EQ(check.Warnings.size(), 1u);
+  EXPECT_EQ(check.Warnings[0],
+            "stub.exe carries a digital signature, which will not hold for the patch executable");
 }
 
 TEST(StubCheck, ZeroFillMakesFourZerosAtTheEnd) {

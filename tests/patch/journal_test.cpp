@@ -244,7 +244,15 @@ TEST(RecoverFileTest, PlaysBackOnlyACompleteJournalAndRemovesWhatItFinds) {
   for (const RecoveryCase& c : RecoveryCases()) {
     TestFolder folder;
     const std::string original = folder.Write("game.dat", c.file);
-    if (c.journal) folder.Write("game.dat_journal", *c.journal);
+    if (c.journal && c.journal->empty()) {
+      // Hidden, as an apply makes its journal: on Windows an empty file
+      // without the attribute is the player's.
+      ByteFile journal;
+      journal.BindName(original + "_journal");
+      journal.CreateNew(NewFileKind::Hidden);
+    } else if (c.journal) {
+      folder.Write("game.dat_journal", *c.journal);
+    }
     if (c.leftoverCopy) folder.Write("game.dat_backup~", Slice(kBefore, 0, 100));
     EXPECT_STREQ(NameOf(RecoverFile(original, nullptr)), NameOf(c.recovery)) << c.name;
     EXPECT_EQ(ReadFile(original), c.after) << c.name;

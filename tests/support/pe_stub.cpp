@@ -44,16 +44,22 @@ std::string MakeStub(const StubShape& shape) {
   PutU32LE(bytes, 0x3C, pe);
   bytes.replace(pe, 4, std::string("PE\0\0", 4));
   const size_t coff = pe + 4;
+  // PE32+ widens four fields before the data directories to 8 bytes.
+  const bool plus = shape.Magic == 0x20B;
+  const size_t optionalSize = plus ? 0xF0 : 0xE0;
+  const size_t countAt = plus ? 108 : 92;
+  const size_t directories = countAt + 4;
   PutU16LE(bytes, coff, shape.Machine);
-  PutU16LE(bytes, coff + 2, 1);      // sections
-  PutU16LE(bytes, coff + 16, 0xE0);  // optional header size
+  PutU16LE(bytes, coff + 2, 1);  // sections
+  PutU16LE(bytes, coff + 16, static_cast<uint16_t>(optionalSize));
   PutU16LE(bytes, coff + 18, shape.Characteristics);
   const size_t optional = coff + 20;
   PutU16LE(bytes, optional, shape.Magic);
   PutU32LE(bytes, optional + 60, kHeaders);
   PutU16LE(bytes, optional + 68, shape.Subsystem);
-  PutU32LE(bytes, optional + 92, 16);  // data directories
-  const size_t section = optional + 0xE0;
+  PutU32LE(bytes, optional + countAt, 16);  // data directories
+  PutU32LE(bytes, optional + directories + 4 * 8 + 4, shape.CertificateSize);
+  const size_t section = optional + optionalSize;
   bytes.replace(section, 5, ".text");
   PutU32LE(bytes, section + 16, shape.SectionSize);
   PutU32LE(bytes, section + 20, kHeaders);
@@ -68,8 +74,8 @@ std::string MakeStub(const StubShape& shape) {
         ResourceDirectory(kSectionAddress, shape.ResourceName, shape.ResourceText);
     if (resources.size() + 4 <= shape.SectionSize) {
       bytes.replace(kHeaders, resources.size(), resources);
-      PutU32LE(bytes, optional + 96 + 2 * 8, kSectionAddress);
-      PutU32LE(bytes, optional + 96 + 2 * 8 + 4, static_cast<uint32_t>(resources.size()));
+      PutU32LE(bytes, optional + directories + 2 * 8, kSectionAddress);
+      PutU32LE(bytes, optional + directories + 2 * 8 + 4, static_cast<uint32_t>(resources.size()));
     }
   }
   if (shape.EndsInZeros && shape.SectionSize >= 4) bytes.replace(bytes.size() - 4, 4, 4, '\0');

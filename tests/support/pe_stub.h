@@ -18,7 +18,10 @@ struct StubShape {
   // it; no resource directory at all when the name is empty.
   std::string ResourceName = "TESSELK_STUB";
   std::string ResourceText = "tesselk stub 1.0.1 blocks 1 2";
+  // The certificate table's size in its directory entry, as signing leaves it.
+  uint32_t CertificateSize = 0;
 };
 
-// Headers of 0x200 bytes, one section of SectionSize bytes after them.
+// Headers of 0x200 bytes, one section of SectionSize bytes after them. The
+// optional header is laid out as PE32+ when the magic says so (0x20B).
 std::string MakeStub(const StubShape& shape = {});

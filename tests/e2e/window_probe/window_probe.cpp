@@ -73,7 +73,11 @@ constexpr uintptr_t kPage = 4096;
 // The stack's reserved bottom, from the thread's information block.
 uintptr_t StackBottom() {
   uintptr_t bottom;
+#if defined(__x86_64__)
+  asm("movq %%gs:0x1478, %0" : "=r"(bottom));
+#else
   asm("movl %%fs:0xE0C, %0" : "=r"(bottom));
+#endif
   return bottom;
 }
 
@@ -106,6 +110,24 @@ __attribute__((noinline)) void CallOnStackEdge(WNDPROC procedure, HWND window) {
   edgeProcedure = procedure;
   edgeWindow = window;
   CommitStackToEdge();
+#if defined(__x86_64__)
+  // The four arguments go in registers; the 32 bytes above the return
+  // address that the callee may keep them in lie above the edge, committed.
+  const uintptr_t top = StackEdge() + sizeof(void*);
+  asm volatile(
+      "movq %%rsp, %%rbx\n\t"
+      "movq %[top], %%rsp\n\t"
+      "movq %[window], %%rcx\n\t"
+      "xorl %%edx, %%edx\n\t"
+      "xorl %%r8d, %%r8d\n\t"
+      "xorl %%r9d, %%r9d\n\t"
+      "call *%[procedure]\n\t"
+      "movq %%rbx, %%rsp\n\t"
+      :
+      : [top] "r"(top), [window] "m"(edgeWindow), [procedure] "m"(edgeProcedure)
+      : "rax", "rbx", "rcx", "rdx", "r8", "r9", "r10", "r11", "xmm0", "xmm1", "xmm2", "xmm3",
+        "xmm4", "xmm5", "memory", "cc");
+#else
   const uintptr_t top = StackEdge() + 4 * sizeof(void*) + sizeof(void*);
   asm volatile(
       "movl %%esp, %%esi\n\t"
@@ -119,6 +141,7 @@ __attribute__((noinline)) void CallOnStackEdge(WNDPROC procedure, HWND window) {
       :
       : [top] "r"(top), [window] "m"(edgeWindow), [procedure] "m"(edgeProcedure)
       : "eax", "ecx", "edx", "esi", "memory", "cc");
+#endif
 }
 
 constexpr uintptr_t kGranularity = 64 * 1024;

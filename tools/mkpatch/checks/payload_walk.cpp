@@ -1,6 +1,7 @@
 #include "mkpatch/checks/payload_walk.h"
 
 #include "base/exception.h"
+#include "mkpatch/platform/interrupt.h"
 #include "mkpatch/shared/tool_error.h"
 #include "patch/record_stream.h"
 
@@ -35,6 +36,7 @@ namespace {
 
 PayloadWalk WalkNamed(const std::string& name, uint32_t firstRecord, const std::string& shown) {
   try {
+    const TemporaryOpenHeld held;
     ByteFile file;
     file.BindName(name);
     file.OpenExisting();

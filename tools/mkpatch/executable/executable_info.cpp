@@ -6,6 +6,7 @@
 #include "host/byte_file.h"
 #include "mkpatch/authoring/block_report.h"
 #include "mkpatch/authoring/check_block_build.h"
+#include "mkpatch/platform/interrupt.h"
 #include "mkpatch/platform/tool_files.h"
 #include "mkpatch/shared/number_text.h"
 #include "mkpatch/shared/tool_error.h"
@@ -62,6 +63,7 @@ ExecutableView ViewExecutable(const std::string& name, const std::string& bytes)
   copy.Write(bytes);
   copy.Finish();
   try {
+    const TemporaryOpenHeld held;
     ByteFile file;
     file.BindName(copy.TemporaryName());
     file.OpenExisting();

@@ -4,6 +4,7 @@
 #include "host/byte_file.h"
 #include "mkpatch/checks/payload_walk.h"
 #include "mkpatch/platform/file_platform.h"
+#include "mkpatch/platform/interrupt.h"
 #include "mkpatch/platform/run_program.h"
 #include "mkpatch/shared/tool_error.h"
 #include "patch/check_block.h"
@@ -25,6 +26,7 @@ struct PayloadView {
 
 PayloadView ViewPayload(const PendingFile& executable) {
   try {
+    const TemporaryOpenHeld held;
     PayloadView view;
     ByteFile file;
     file.BindName(executable.TemporaryName());

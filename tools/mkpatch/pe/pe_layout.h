@@ -18,9 +18,16 @@ inline constexpr uint32_t kRvaCountFieldPe32Plus = 108;
 inline constexpr uint32_t kResourceDirectory = 2;
 inline constexpr uint32_t kSecurityDirectory = 4;
 
-// A directory entry's field in the PE32 optional header.
-constexpr uint32_t DirectoryEntryField(uint32_t directory) {
-  return kRvaCountField + 4 + directory * 8;
+// Where the count stands in an optional header of this magic: the fields
+// before it that PE32+ widens to 8 bytes move it on by 16.
+constexpr uint32_t RvaCountFieldOf(uint16_t magic) {
+  return magic == kOptionalMagicPe32Plus ? kRvaCountFieldPe32Plus : kRvaCountField;
+}
+
+// A directory entry's field in the optional header whose count stands at
+// countField (the PE32 one unless told).
+constexpr uint32_t DirectoryEntryField(uint32_t directory, uint32_t countField = kRvaCountField) {
+  return countField + 4 + directory * 8;
 }
 
 }  // namespace mkpatch

@@ -14,6 +14,15 @@ namespace mkpatch {
 namespace {
 
 constexpr uint16_t kMachineI386 = 0x14C;
+constexpr uint16_t kMachineAmd64 = 0x8664;
+// The windows64 preset's tests make patch executables of a 64-bit build of
+// the program, where this machine cannot run 32-bit ones; the mkpatch that
+// authors use never takes one.
+#ifdef TESSELK_TEST_STUB_PE32PLUS
+constexpr bool kTakesPe32Plus = true;
+#else
+constexpr bool kTakesPe32Plus = false;
+#endif
 constexpr uint16_t kSubsystemGui = 2;
 constexpr uint16_t kSubsystemConsole = 3;
 constexpr uint16_t kExecutableImage = 0x0002;
@@ -21,10 +30,9 @@ constexpr uint16_t kDll = 0x2000;
 
 constexpr uint32_t kDosHeaderSize = 0x40;
 constexpr uint32_t kSectionHeaderSize = 40;
-// Fields of the PE32 optional header, from its start.
+// Fields of the optional header, from its start (the same in PE32+).
 constexpr uint32_t kSizeOfHeadersField = 60;
 constexpr uint32_t kSubsystemField = 68;
-constexpr uint32_t kCertificateEntryField = DirectoryEntryField(kSecurityDirectory);
 
 std::string MachineName(uint16_t machine) {
   switch (machine) {
@@ -93,7 +101,7 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
   }
   const uint64_t coff = uint64_t{pe} + 4;
   const uint16_t machine = stub.U16(coff, "COFF header");
-  if (machine != kMachineI386) {
+  if (machine != kMachineI386 && !(kTakesPe32Plus && machine == kMachineAmd64)) {
     stub.Refuse("a program for machine " + HexNumber(machine) + MachineName(machine) + " (at " +
                 BytePosition(coff) + "); the stub must be a 32-bit (i386) program");
   }
@@ -106,9 +114,11 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
   const uint64_t optional = coff + kCoffHeaderSize;
   stub.Need(optional, optionalSize, "optional header");
   const uint16_t magic = stub.U16(optional, "optional header");
-  if (magic == kOptionalMagicPe32Plus)
+  const bool sixtyFourBit = machine == kMachineAmd64;
+  if (magic == kOptionalMagicPe32Plus && !sixtyFourBit)
     stub.Refuse("a 64-bit (PE32+) program; the stub must be 32-bit");
-  if (magic != kOptionalMagicPe32 || optionalSize < kSubsystemField + 2) {
+  if (magic != (sixtyFourBit ? kOptionalMagicPe32Plus : kOptionalMagicPe32) ||
+      optionalSize < kSubsystemField + 2) {
     stub.Refuse("no valid PE32 optional header at " + BytePosition(optional));
   }
   const uint16_t subsystem = stub.U16(optional + kSubsystemField, "optional header");
@@ -138,9 +148,11 @@ StubCheck CheckStub(std::string_view name, std::string_view bytes) {
     check.ImageEnd = std::max(check.ImageEnd, end);
   }
   check.ImageEnd = std::min<uint64_t>(check.ImageEnd, bytes.size());
-  if (optionalSize >= kCertificateEntryField + 8 &&
-      stub.U32(optional + kRvaCountField, "optional header") > kSecurityDirectory &&
-      stub.U32(optional + kCertificateEntryField + 4, "optional header") != 0) {
+  const uint32_t countField = RvaCountFieldOf(magic);
+  const uint32_t certificateEntryField = DirectoryEntryField(kSecurityDirectory, countField);
+  if (optionalSize >= certificateEntryField + 8 &&
+      stub.U32(optional + countField, "optional header") > kSecurityDirectory &&
+      stub.U32(optional + certificateEntryField + 4, "optional header") != 0) {
     check.Warnings.push_back(std::string(name) +
                              " carries a digital signature, which will not hold for the patch "
                              "executable");

@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t kRcData = 10;
 constexpr uint32_t kHighBit = 0x80000000;
-constexpr uint32_t kResourceEntryField = DirectoryEntryField(kResourceDirectory);
 constexpr uint32_t kDirectoryHeaderSize = 16;
 constexpr uint32_t kLongestText = 256;
 
@@ -90,9 +89,13 @@ std::optional<std::string> FindStubResource(std::string_view bytes, uint64_t opt
                                             uint16_t optionalSize, uint64_t sectionTable,
                                             uint16_t sectionCount) {
   const Bytes file(bytes);
-  if (optionalSize < kResourceEntryField + 8) return std::nullopt;
-  const auto rvaCount = file.U32(optionalHeader + kRvaCountField);
-  const auto rootRva = file.U32(optionalHeader + kResourceEntryField);
+  const auto magic = file.U16(optionalHeader);
+  if (!magic) return std::nullopt;
+  const uint32_t countField = RvaCountFieldOf(*magic);
+  const uint32_t resourceEntryField = DirectoryEntryField(kResourceDirectory, countField);
+  if (optionalSize < resourceEntryField + 8) return std::nullopt;
+  const auto rvaCount = file.U32(optionalHeader + countField);
+  const auto rootRva = file.U32(optionalHeader + resourceEntryField);
   if (!rvaCount || *rvaCount <= kResourceDirectory || !rootRva || *rootRva == 0)
     return std::nullopt;
   const Sections sections{file, sectionTable, sectionCount};

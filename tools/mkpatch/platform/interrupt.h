@@ -27,7 +27,8 @@ const char* RememberedTemporary(int slot);
 void OutputsInPlace();
 
 // Keeps the handlers from running between creating a file and remembering
-// it (POSIX; on Windows the handler runs on a thread of its own).
+// it (on Windows, where the handler runs on a thread of its own, it waits
+// until that step is over).
 class InterruptsHeld {
  public:
   InterruptsHeld();
@@ -37,6 +38,18 @@ class InterruptsHeld {
 
  private:
   alignas(16) unsigned char saved_[256];  // the signal mask before
+};
+
+// While a remembered file is open through the program's own reader, which
+// does not share deletion, Windows cannot remove it: the handler waits
+// until the file is closed again. Nothing on POSIX, where an open file can
+// be removed.
+class TemporaryOpenHeld {
+ public:
+  TemporaryOpenHeld();
+  ~TemporaryOpenHeld();
+  TemporaryOpenHeld(const TemporaryOpenHeld&) = delete;
+  TemporaryOpenHeld& operator=(const TemporaryOpenHeld&) = delete;
 };
 
 }  // namespace mkpatch

@@ -68,4 +68,7 @@ InterruptsHeld::~InterruptsHeld() {
   }
 }
 
+TemporaryOpenHeld::TemporaryOpenHeld() = default;
+TemporaryOpenHeld::~TemporaryOpenHeld() = default;
+
 }  // namespace mkpatch

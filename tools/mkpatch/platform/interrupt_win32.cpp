@@ -8,14 +8,38 @@ namespace {
 
 std::atomic<bool> outputsInPlace{false};
 
+// The thread that holds the handler off (0: none) and how often it has
+// asked: the tool's main thread while it holds, the handler's thread once it
+// runs, for good.
+std::atomic<DWORD> holder{0};
+int holds = 0;
+
+void Hold() {
+  const DWORD self = GetCurrentThreadId();
+  if (holder.load() != self) {
+    DWORD none = 0;
+    while (!holder.compare_exchange_weak(none, self)) {
+      none = 0;
+      Sleep(1);
+    }
+  }
+  ++holds;
+}
+
+void Release() {
+  if (--holds == 0) holder.store(0);
+}
+
 // Runs on a thread of its own while the tool goes on: the temporary files
 // are opened with FILE_SHARE_DELETE, so they can be deleted while open, and
 // ExitProcess then ends the main thread too.
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  Hold();
   // The outputs in place, the tool finishes by itself: Ctrl-C is taken as
   // handled, and a closing console waits for the main thread's exit (which
   // ends this thread too) within the time the system gives it.
   if (outputsInPlace.load()) {
+    Release();
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
     Sleep(INFINITE);
   }
@@ -41,7 +65,18 @@ void OutputsInPlace() {
   outputsInPlace.store(true);
 }
 
-InterruptsHeld::InterruptsHeld() : saved_{} {}
-InterruptsHeld::~InterruptsHeld() = default;
+InterruptsHeld::InterruptsHeld() : saved_{} {
+  Hold();
+}
+InterruptsHeld::~InterruptsHeld() {
+  Release();
+}
+
+TemporaryOpenHeld::TemporaryOpenHeld() {
+  Hold();
+}
+TemporaryOpenHeld::~TemporaryOpenHeld() {
+  Release();
+}
 
 }  // namespace mkpatch
