@@ -1,5 +1,6 @@
 #include "patch/operations.h"
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -65,22 +66,31 @@ void ApplyPatch(PatchWindow& window, Session& session) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
-  // Taken out of the session, which a refusal empties.
+  // Taken out of the session, which a refusal empties; what the choice read
+  // goes back once the choice stands.
   const ChosenFile chosen = session.Chosen->File;
   const PayloadDigest payload = session.Chosen->Payload;
+  std::unique_ptr<ListedPatch> listed = std::move(session.Chosen->Listed);
   const Text& originalPath = chosen.Path;
   const Match& verdict = chosen.Verdict;
   RecordTable& table = window.Records();
   // Made afresh: the listing removed its own copy when it ended.
   const WorkingCopyScope scope;
-  PayloadImage image;
-  std::optional<CheckBlock> check;
-  if (!ReadPatch(window, session, image, check, &payload)) return;
+  const bool readAgain = !listed;
+  if (readAgain) listed.reset(new ListedPatch);
+  std::optional<CheckBlock>& check = listed->Block;
+  if (readAgain) {
+    // Read through a working copy, the patch is read and listed again, and
+    // must be the one listed. Every record is read and checked before the
+    // first byte is written, so a damaged payload leaves the original as it was.
+    if (ReadPatch(window, session, listed->Image, check, &payload) == PatchRead::Failed) return;
+    ListPair(listed->Image, check ? &*check : nullptr, verdict.Pair, table);
+  } else {
+    // The records the choice listed, as the choice read them.
+    ChangeDirectory(session.StartDirectory);
+  }
   const Text workingCopyPath = WorkingCopyPath();
-  // Every record is read and checked before the first byte is written, so a
-  // damaged payload leaves the original as it was.
   const PairCheck* const pair = check ? &check->Pair(verdict.Pair) : nullptr;
-  ListPair(image, check ? &*check : nullptr, verdict.Pair, table);
   const bool fingerprinted = HasFingerprints(check);
   const Placement placement = pair ? PlacementOf(*pair, verdict.Shift) : Placement{};
   const Expected expected = pair ? ExpectedFor(*pair, verdict.Shift) : Expected{};
@@ -149,6 +159,7 @@ void ApplyPatch(PatchWindow& window, Session& session) {
   }
   window.SetPatchButtonEnabled(false);
   if (asExpected) {
+    if (!readAgain && session.FileChosen()) session.Chosen->Listed = std::move(listed);
     window.SetStatus(kDoneStatus);
   } else {
     session.ForgetChoice();

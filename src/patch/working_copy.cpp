@@ -29,6 +29,7 @@ FileHandle lock;
 void (*madeHook)() = nullptr;
 Text executableOverride;
 bool readInPlace = false;
+bool readThroughCopy = false;
 ByteFile workingCopyFile;
 
 Text FolderChoice(const Text& temporary, int n) {
@@ -118,6 +119,13 @@ bool LeftFolderEntry(const FolderEntry& entry, void* context) {
   return true;
 }
 
+// Removes the folders that processes gone since left in temporary.
+void SweepLeftFolders(const Text& temporary) {
+  if (temporary.empty()) return;
+  TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};
+  VisitFolder(temporary, kFolderLead, LeftFolderEntry, &left);
+}
+
 // Tells the hook, and says that the copy is ready.
 bool CopyReady() {
   if (madeHook != nullptr) madeHook();
@@ -126,7 +134,7 @@ bool CopyReady() {
 
 }  // namespace
 
-Text PatchExecutablePath() {
+__attribute__((noinline)) Text PatchExecutablePath() {
   return executableOverride.empty() ? OwnExecutablePath() : executableOverride;
 }
 
@@ -136,6 +144,10 @@ void SetPatchExecutablePath(Text path) {
 
 void ReadPatchExecutableInPlace(bool inPlace) {
   readInPlace = inPlace;
+}
+
+void ReadPatchExecutableThroughCopy(bool throughCopy) {
+  readThroughCopy = throughCopy;
 }
 
 Text WorkingCopyFolderChoice(int n) {
@@ -155,6 +167,13 @@ Text WorkingCopyPath() {
   return Joined({WorkingCopyFolder(), WorkingCopyName()});
 }
 
+bool OpenPatchExecutableDirectly() {
+  if (readThroughCopy) return false;
+  if (!readInPlace) SweepLeftFolders(TemporaryDirectory());
+  workingCopyFile.BindName(PatchExecutablePath());
+  return workingCopyFile.TryOpen(ByteFile::OpenMode::Read) == 0;
+}
+
 bool MakeWorkingCopy() {
   if (readInPlace) {
     if (!IsExistingFile(PatchExecutablePath())) return false;
@@ -162,10 +181,7 @@ bool MakeWorkingCopy() {
     return CopyReady();
   }
   const Text temporary = TemporaryDirectory();
-  if (!temporary.empty()) {
-    TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};
-    VisitFolder(temporary, kFolderLead, LeftFolderEntry, &left);
-  }
+  SweepLeftFolders(temporary);
   const Text executable = PatchExecutablePath();
   // Another name helps only when the name is taken; a folder that cannot be
   // made or a copy that fails would fail under every name.
