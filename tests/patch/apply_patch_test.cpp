@@ -15,6 +15,7 @@
 #include "operation_fixture.h"
 #include "patch/operations.h"
 #include "patch/working_copy.h"
+#include "way_out_check.h"
 
 namespace {
 
@@ -162,6 +163,24 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingChangesNothingOfWhatIsWri
   ReadPatchExecutableThroughCopy(false);
 }
 
+// Between the clicks the choice holds no file of ours open and no working
+// copy: what it read lives in the session alone, and goes with the choice.
+// The executable may even be gone by the apply, which writes what was listed.
+TEST_F(ApplyPatchTest, NothingOfOursIsHeldBetweenTheClicks) {
+  UsePayload(Payload({DataRecord(1, BytesOf("AB"))}));
+  const std::string original = Original(BytesOf("0123"));
+  Choose(original);
+  ASSERT_TRUE(session_.FileChosen());
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
+  EXPECT_FALSE(WorkingCopyFolderExists());
+  RemoveIfPresent(exePath_);
+  Apply();
+  EXPECT_EQ(ReadFile(original), BytesOf("0AB3"));
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
+  session_.ForgetChoice();
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
+}
+
 TEST_F(ApplyPatchTest, BackupTakesTheFirstFreeNameAndNeverReplaces) {
   struct Case {
     std::vector<std::string> taken;
@@ -245,6 +264,8 @@ TEST_F(ApplyPatchTest, AJournalThatCannotBeMadeStopsBeforeTheBackup) {
 }
 
 TEST_F(ApplyPatchTest, WorkingCopyThatCannotBeDeletedIsToldLast) {
+  // Only a patch read through a copy has one at the apply.
+  ReadPatchExecutableThroughCopy(true);
   UsePayload(Payload({DataRecord(0, BytesOf("x"))}));
   const std::string original = Original(BytesOf("abc"));
   Choose(original);

@@ -311,7 +311,8 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       if (c.backup) left[p.file + "_backup"] = p.original;
       if (c.trouble == Trouble::NoJournal) left[p.file + "_journal"] = kFolderEntry;
       ExpectLeft(folder, left);
-      EXPECT_EQ(session_.FileChosen(), c.trouble == Trouble::None);
+      EXPECT_EQ(session_.FileChosen(),
+                c.trouble == Trouble::None || c.trouble == Trouble::PatchChanged);
     }
   }
 }
