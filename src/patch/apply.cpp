@@ -1,6 +1,5 @@
 #include "patch/operations.h"
 
-#include <memory>
 #include <optional>
 #include <utility>
 
@@ -66,29 +65,26 @@ void ApplyPatch(PatchWindow& window, Session& session) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
-  // Taken out of the session, which a refusal empties; what the choice read
-  // goes back once the choice stands.
+  // Taken out of the session, which a refusal empties. What the choice read
+  // stays there: every refusal below ends the apply before it is used again.
   const ChosenFile chosen = session.Chosen->File;
   const PayloadDigest payload = session.Chosen->Payload;
-  std::unique_ptr<ListedPatch> listed = std::move(session.Chosen->Listed);
+  ListedPatch* listed = session.Chosen->Listed.get();
   const Text& originalPath = chosen.Path;
   const Match& verdict = chosen.Verdict;
   RecordTable& table = window.Records();
   // Made afresh: the listing removed its own copy when it ended.
   const WorkingCopyScope scope;
-  const bool readAgain = !listed;
-  if (readAgain) listed.reset(new ListedPatch);
-  std::optional<CheckBlock>& check = listed->Block;
-  if (readAgain) {
+  ListedPatch readAgain;
+  if (listed == nullptr) {
     // Read through a working copy, the patch is read and listed again, and
     // must be the one listed. Every record is read and checked before the
     // first byte is written, so a damaged payload leaves the original as it was.
-    if (ReadPatch(window, session, listed->Image, check, &payload) == PatchRead::Failed) return;
-    ListPair(listed->Image, check ? &*check : nullptr, verdict.Pair, table);
-  } else {
-    // The records the choice listed, as the choice read them.
-    ChangeDirectory(session.StartDirectory);
+    listed = &readAgain;
+    if (ReadPatch(window, session, *listed, &payload) == PatchRead::Failed) return;
+    ListPair(listed->Image, listed->Block ? &*listed->Block : nullptr, verdict.Pair, table);
   }
+  const std::optional<CheckBlock>& check = listed->Block;
   const Text workingCopyPath = WorkingCopyPath();
   const PairCheck* const pair = check ? &check->Pair(verdict.Pair) : nullptr;
   const bool fingerprinted = HasFingerprints(check);
@@ -159,7 +155,6 @@ void ApplyPatch(PatchWindow& window, Session& session) {
   }
   window.SetPatchButtonEnabled(false);
   if (asExpected) {
-    if (!readAgain && session.FileChosen()) session.Chosen->Listed = std::move(listed);
     window.SetStatus(kDoneStatus);
   } else {
     session.ForgetChoice();

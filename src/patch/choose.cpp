@@ -20,8 +20,7 @@
 namespace {
 
 // The file is chosen: the choice goes into the session and patching may start.
-void SettleChoice(PatchWindow& window, Session& session, const Text& path,
-                  const Match& verdict) {
+void SettleChoice(PatchWindow& window, Session& session, const Text& path, const Match& verdict) {
   Choice& choice = session.Chosen.emplace();
   choice.File.Path = path;
   choice.File.Verdict = verdict;
@@ -127,9 +126,9 @@ void ChooseNamedFile(PatchWindow& window, Session& session, const Text& path) {
   }
   const WorkingCopyScope scope;
   std::unique_ptr<ListedPatch> listed(new ListedPatch);
-  PayloadImage& image = listed->Image;
-  std::optional<CheckBlock>& block = listed->Block;
-  const PatchRead read = ReadPatch(window, session, image, block, nullptr);
+  const PayloadImage& image = listed->Image;
+  const std::optional<CheckBlock>& block = listed->Block;
+  const PatchRead read = ReadPatch(window, session, *listed, nullptr);
   if (read == PatchRead::Failed) return;
   if (!RecoverIfInterrupted(window, session, originalPath, block.has_value())) return;
   if (block) {
@@ -141,6 +140,6 @@ void ChooseNamedFile(PatchWindow& window, Session& session, const Text& path) {
   if (read == PatchRead::Directly) {
     session.Chosen->Listed = std::move(listed);
   } else {
-    session.Chosen->Payload = image.Digest();
+    session.Chosen->Payload = listed->Copied;
   }
 }

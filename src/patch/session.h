@@ -31,6 +31,8 @@ struct ListedPatch {
 
   PayloadImage Image;
   std::optional<CheckBlock> Block;
+  // Read through a working copy, the copy's digest; zero when read directly.
+  PayloadDigest Copied;
 };
 
 // What a choice settled: the file chosen (a choice of several files holds a

@@ -134,7 +134,7 @@ bool CopyReady() {
 
 }  // namespace
 
-__attribute__((noinline)) Text PatchExecutablePath() {
+Text PatchExecutablePath() {
   return executableOverride.empty() ? OwnExecutablePath() : executableOverride;
 }
 
@@ -167,11 +167,12 @@ Text WorkingCopyPath() {
   return Joined({WorkingCopyFolder(), WorkingCopyName()});
 }
 
-bool OpenPatchExecutableDirectly() {
-  if (readThroughCopy) return false;
+ByteFile* OpenPatchExecutableDirectly() {
+  if (readThroughCopy) return nullptr;
   if (!readInPlace) SweepLeftFolders(TemporaryDirectory());
-  workingCopyFile.BindName(PatchExecutablePath());
-  return workingCopyFile.TryOpen(ByteFile::OpenMode::Read) == 0;
+  ByteFile* const file = &WorkingCopyFile();
+  file->BindName(PatchExecutablePath());
+  return file->TryOpen(ByteFile::OpenMode::Read) == 0 ? file : nullptr;
 }
 
 bool MakeWorkingCopy() {
@@ -210,7 +211,8 @@ bool MakeWorkingCopy() {
   return CopyReady();
 }
 
-ByteFile& WorkingCopyFile() {
+// Not inlined: its callers hold the one address it gives.
+__attribute__((noinline)) ByteFile& WorkingCopyFile() {
   return workingCopyFile;
 }
 

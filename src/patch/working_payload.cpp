@@ -25,17 +25,18 @@ void ReadWorkingCopy(PayloadImage& image) {
 // Reads the patch executable whole, opened directly, when it can be (the
 // folders that dead runs left go first all the same); false otherwise.
 bool ReadExecutableDirectly(PayloadImage& image) {
-  if (!OpenPatchExecutableDirectly()) return false;
-  ByteFile& executable = WorkingCopyFile();
-  image.Load(executable);
-  executable.CloseByteFile();
+  ByteFile* const executable = OpenPatchExecutableDirectly();
+  if (executable == nullptr) return false;
+  image.Load(*executable);
+  executable->CloseByteFile();
   return true;
 }
 
 }  // namespace
 
-PatchRead ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
-                    std::optional<CheckBlock>& block, const PayloadDigest* listed) {
+PatchRead ReadPatch(PatchWindow& window, Session& session, ListedPatch& patch,
+                    const PayloadDigest* listed) {
+  PayloadImage& image = patch.Image;
   window.Records().SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(session.StartDirectory);
@@ -47,12 +48,13 @@ PatchRead ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
       return PatchRead::Failed;
     }
     ReadWorkingCopy(image);
-  }
-  // Another patch executable in this one's place since the choice: nothing
-  // of it is applied, and no backup is made for it.
-  if (listed != nullptr && image.Digest() != *listed) {
-    Refuse(window, session, kPayloadChangedNotice);
-    return PatchRead::Failed;
+    patch.Copied = image.Digest();
+    // Another patch executable in this one's place since the choice: nothing
+    // of it is applied, and no backup is made for it.
+    if (listed != nullptr && patch.Copied != *listed) {
+      Refuse(window, session, kPayloadChangedNotice);
+      return PatchRead::Failed;
+    }
   }
   image.Locate();
   const PayloadLocation& payload = image.Location();
@@ -65,7 +67,7 @@ PatchRead ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
   }
   // A damaged block of ours is a damaged patch: nothing is done to the
   // file, not even a journal's playback.
-  if (image.Block(block) != BlockFault::None) {
+  if (image.Block(patch.Block) != BlockFault::None) {
     Refuse(window, session, kDamagedBlockNotice);
     return PatchRead::Failed;
   }
