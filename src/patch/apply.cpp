@@ -65,22 +65,28 @@ void ApplyPatch(PatchWindow& window, Session& session) {
     window.ShowNotice(kChooseOriginalNotice);
     return;
   }
-  // Taken out of the session, which a refusal empties.
+  // Taken out of the session, which a refusal empties. What the choice read
+  // stays there: every refusal below ends the apply before it is used again.
   const ChosenFile chosen = session.Chosen->File;
   const PayloadDigest payload = session.Chosen->Payload;
+  ListedPatch* listed = session.Chosen->Listed.get();
   const Text& originalPath = chosen.Path;
   const Match& verdict = chosen.Verdict;
   RecordTable& table = window.Records();
   // Made afresh: the listing removed its own copy when it ended.
   const WorkingCopyScope scope;
-  PayloadImage image;
-  std::optional<CheckBlock> check;
-  if (!ReadPatch(window, session, image, check, &payload)) return;
+  ListedPatch readAgain;
+  if (listed == nullptr) {
+    // Read through a working copy, the patch is read and listed again, and
+    // must be the one listed. Every record is read and checked before the
+    // first byte is written, so a damaged payload leaves the original as it was.
+    listed = &readAgain;
+    if (ReadPatch(window, session, *listed, &payload) == PatchRead::Failed) return;
+    ListPair(listed->Image, listed->Block ? &*listed->Block : nullptr, verdict.Pair, table);
+  }
+  const std::optional<CheckBlock>& check = listed->Block;
   const Text workingCopyPath = WorkingCopyPath();
-  // Every record is read and checked before the first byte is written, so a
-  // damaged payload leaves the original as it was.
   const PairCheck* const pair = check ? &check->Pair(verdict.Pair) : nullptr;
-  ListPair(image, check ? &*check : nullptr, verdict.Pair, table);
   const bool fingerprinted = HasFingerprints(check);
   const Placement placement = pair ? PlacementOf(*pair, verdict.Shift) : Placement{};
   const Expected expected = pair ? ExpectedFor(*pair, verdict.Shift) : Expected{};

@@ -1,6 +1,8 @@
 #include "patch/operations.h"
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/text.h"
 #include "base/texts.h"
@@ -18,12 +20,10 @@
 namespace {
 
 // The file is chosen: the choice goes into the session and patching may start.
-void SettleChoice(PatchWindow& window, Session& session, const Text& path,
-                  const PayloadImage& image, const Match& verdict) {
+void SettleChoice(PatchWindow& window, Session& session, const Text& path, const Match& verdict) {
   Choice& choice = session.Chosen.emplace();
   choice.File.Path = path;
   choice.File.Verdict = verdict;
-  choice.Payload = image.Digest();
   window.SetPatchButtonEnabled(true);
   window.SetStatus(kFileChosenStatus);
 }
@@ -38,7 +38,7 @@ void ChooseWithoutBlock(PatchWindow& window, Session& session, const PayloadImag
   const CloseOnWayOut closeOriginal(original);
   image.ListInto(window.Records());
   original.CloseByteFile();
-  SettleChoice(window, session, originalPath, image, Match{});
+  SettleChoice(window, session, originalPath, Match{});
 }
 
 // The choice with a block of ours: the file is identified by its
@@ -73,7 +73,7 @@ void ChooseWithBlock(PatchWindow& window, Session& session, const PayloadImage& 
       block.HasFingerprints ? ByteFile::OpenMode::SoleWriter : ByteFile::OpenMode::ReadWrite;
   if (CheckWritable(window, session, path, mode) != Access::Granted) return;
   ListPair(image, &block, match.Pair, window.Records());
-  SettleChoice(window, session, path, image, match);
+  SettleChoice(window, session, path, match);
 }
 
 // The open-file dialog's filter: each original's name the block gives, in
@@ -125,13 +125,21 @@ void ChooseNamedFile(PatchWindow& window, Session& session, const Text& path) {
     return;
   }
   const WorkingCopyScope scope;
-  PayloadImage image;
-  std::optional<CheckBlock> block;
-  if (!ReadPatch(window, session, image, block, nullptr)) return;
+  std::unique_ptr<ListedPatch> listed(new ListedPatch);
+  const PayloadImage& image = listed->Image;
+  const std::optional<CheckBlock>& block = listed->Block;
+  const PatchRead read = ReadPatch(window, session, *listed, nullptr);
+  if (read == PatchRead::Failed) return;
   if (!RecoverIfInterrupted(window, session, originalPath, block.has_value())) return;
   if (block) {
     ChooseWithBlock(window, session, image, *block, originalPath);
   } else {
     ChooseWithoutBlock(window, session, image, originalPath);
+  }
+  if (!session.FileChosen()) return;
+  if (read == PatchRead::Directly) {
+    session.Chosen->Listed = std::move(listed);
+  } else {
+    session.Chosen->Payload = listed->Copied;
   }
 }

@@ -44,8 +44,11 @@ uint32_t MixedSum(const uint8_t* bytes, size_t size) {
 
 void PayloadImage::Load(ByteFile& file) {
   ReadToEnd(file, 0, bytes_);
-  digest_ = {bytes_.size(), Crc32Of(bytes_.data(), bytes_.size()),
-             MixedSum(bytes_.data(), bytes_.size())};
+}
+
+PayloadDigest PayloadImage::Digest() const {
+  return {bytes_.size(), Crc32Of(bytes_.data(), bytes_.size()),
+          MixedSum(bytes_.data(), bytes_.size())};
 }
 
 __attribute__((noinline)) void PayloadImage::Locate() {

@@ -1,6 +1,7 @@
-// The working copy held whole in memory: read once, its payload found in it,
-// its records and check block read from it, and its fingerprint taken, so
-// that a later operation can tell whether it reads the same patch.
+// The patch executable (or its working copy) held whole in memory: read
+// once, its payload found in it, its records and check block read from it,
+// and its fingerprint taken when asked, so that a later operation can tell
+// whether it reads the same patch.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +30,16 @@ std::optional<size_t> FindPayloadMarker(const uint8_t* bytes, size_t size);
 
 class PayloadImage {
  public:
-  // Reads the whole open file and takes its fingerprint.
+  // Reads the whole open file.
   void Load(ByteFile& file);
   // Finds the payload as LocatePayload does: no marker raises FileIoError
   // kIoEndOfFile. Then walks its records once, for what follows.
   void Locate();
 
   const PayloadLocation& Location() const { return location_; }
-  const PayloadDigest& Digest() const { return digest_; }
+  // Taken only when asked for: only a patch read through a working copy,
+  // which the apply reads again, needs it.
+  PayloadDigest Digest() const;
 
   // After Locate: lists every record into the table; a payload cut short
   // raises kIoEndOfFile after the rows before the cut. The rows' data are
@@ -51,7 +54,6 @@ class PayloadImage {
  private:
   ByteList bytes_;
   PayloadLocation location_{};
-  PayloadDigest digest_;
   size_t recordCount_ = 0;  // before the terminator or the cut
   size_t blockAt_ = 0;      // the byte after "EOF"; 0 when the payload is cut short
 };

@@ -2,6 +2,13 @@
 
 #include "base/texts.h"
 
+ListedPatch::ListedPatch() = default;
+ListedPatch::~ListedPatch() = default;
+
+void Session::ForgetChoice() {
+  Chosen.reset();
+}
+
 void Unchoose(PatchWindow& window, Session& session) {
   session.ForgetChoice();
   window.SetPatchButtonEnabled(false);

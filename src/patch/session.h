@@ -3,6 +3,7 @@
 // operations.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,11 +20,30 @@ struct ChosenFile {
   Match Verdict;
 };
 
+// The patch as a choice read it: the image of the executable (or its working
+// copy) and its check block. The window's rows view their bytes, which stay
+// where they are while this lives.
+struct ListedPatch {
+  ListedPatch();
+  ~ListedPatch();
+  ListedPatch(const ListedPatch&) = delete;
+  ListedPatch& operator=(const ListedPatch&) = delete;
+
+  PayloadImage Image;
+  std::optional<CheckBlock> Block;
+  // Read through a working copy, the copy's digest; zero when read directly.
+  PayloadDigest Copied;
+};
+
 // What a choice settled: the file chosen (a choice of several files holds a
-// ChosenFile for each), and what was read of the payload it was listed
-// from, so that applying can tell that it reads the same patch.
+// ChosenFile for each), and what the records were listed from. Read from the
+// running executable directly, that patch is kept, so that the apply writes
+// exactly the records listed, whatever lies on the disk since. Read through
+// a working copy, only the copy's digest is, so that the apply, which reads
+// a copy again, can tell that it reads the same patch.
 struct Choice {
   ChosenFile File;
+  std::unique_ptr<ListedPatch> Listed;
   PayloadDigest Payload;
 };
 
@@ -39,8 +59,8 @@ struct Session {
   std::optional<Choice> Chosen;
 
   bool FileChosen() const { return Chosen.has_value(); }
-  // No file is chosen any more.
-  void ForgetChoice() { Chosen.reset(); }
+  // No file is chosen any more; what it read goes.
+  void ForgetChoice();
 };
 
 // Nothing chosen: patching needs another choice.

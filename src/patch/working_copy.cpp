@@ -29,6 +29,7 @@ FileHandle lock;
 void (*madeHook)() = nullptr;
 Text executableOverride;
 bool readInPlace = false;
+bool readThroughCopy = false;
 ByteFile workingCopyFile;
 
 Text FolderChoice(const Text& temporary, int n) {
@@ -118,6 +119,13 @@ bool LeftFolderEntry(const FolderEntry& entry, void* context) {
   return true;
 }
 
+// Removes the folders that processes gone since left in temporary.
+void SweepLeftFolders(const Text& temporary) {
+  if (temporary.empty()) return;
+  TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};
+  VisitFolder(temporary, kFolderLead, LeftFolderEntry, &left);
+}
+
 // Tells the hook, and says that the copy is ready.
 bool CopyReady() {
   if (madeHook != nullptr) madeHook();
@@ -138,6 +146,10 @@ void ReadPatchExecutableInPlace(bool inPlace) {
   readInPlace = inPlace;
 }
 
+void ReadPatchExecutableThroughCopy(bool throughCopy) {
+  readThroughCopy = throughCopy;
+}
+
 Text WorkingCopyFolderChoice(int n) {
   return FolderChoice(TemporaryDirectory(), n);
 }
@@ -155,6 +167,14 @@ Text WorkingCopyPath() {
   return Joined({WorkingCopyFolder(), WorkingCopyName()});
 }
 
+ByteFile* OpenPatchExecutableDirectly() {
+  if (readThroughCopy) return nullptr;
+  if (!readInPlace) SweepLeftFolders(TemporaryDirectory());
+  ByteFile* const file = &WorkingCopyFile();
+  file->BindName(PatchExecutablePath());
+  return file->TryOpen(ByteFile::OpenMode::Read) == 0 ? file : nullptr;
+}
+
 bool MakeWorkingCopy() {
   if (readInPlace) {
     if (!IsExistingFile(PatchExecutablePath())) return false;
@@ -162,10 +182,7 @@ bool MakeWorkingCopy() {
     return CopyReady();
   }
   const Text temporary = TemporaryDirectory();
-  if (!temporary.empty()) {
-    TemporarySweep left{temporary, TimeSecondsAgo(kUnlockedFolderAge)};
-    VisitFolder(temporary, kFolderLead, LeftFolderEntry, &left);
-  }
+  SweepLeftFolders(temporary);
   const Text executable = PatchExecutablePath();
   // Another name helps only when the name is taken; a folder that cannot be
   // made or a copy that fails would fail under every name.
@@ -194,7 +211,8 @@ bool MakeWorkingCopy() {
   return CopyReady();
 }
 
-ByteFile& WorkingCopyFile() {
+// Not inlined: its callers hold the one address it gives.
+__attribute__((noinline)) ByteFile& WorkingCopyFile() {
   return workingCopyFile;
 }
 

@@ -22,23 +22,39 @@ void ReadWorkingCopy(PayloadImage& image) {
   workingCopy.CloseByteFile();
 }
 
+// Reads the patch executable whole, opened directly, when it can be (the
+// folders that dead runs left go first all the same); false otherwise.
+bool ReadExecutableDirectly(PayloadImage& image) {
+  ByteFile* const executable = OpenPatchExecutableDirectly();
+  if (executable == nullptr) return false;
+  image.Load(*executable);
+  executable->CloseByteFile();
+  return true;
+}
+
 }  // namespace
 
-bool ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
-               std::optional<CheckBlock>& block, const PayloadDigest* listed) {
+PatchRead ReadPatch(PatchWindow& window, Session& session, ListedPatch& patch,
+                    const PayloadDigest* listed) {
+  PayloadImage& image = patch.Image;
   window.Records().SetRowCount(0);
   // The dialog may have left the folder of the chosen file current.
   ChangeDirectory(session.StartDirectory);
-  if (!MakeWorkingCopy()) {
-    window.ShowNotice(NotMadeNotice(WorkingCopyName()));
-    return false;
-  }
-  ReadWorkingCopy(image);
-  // Another patch executable in this one's place since the choice: nothing
-  // of it is applied, and no backup is made for it.
-  if (listed != nullptr && image.Digest() != *listed) {
-    Refuse(window, session, kPayloadChangedNotice);
-    return false;
+  PatchRead read = PatchRead::Directly;
+  if (listed != nullptr || !ReadExecutableDirectly(image)) {
+    read = PatchRead::ThroughCopy;
+    if (!MakeWorkingCopy()) {
+      window.ShowNotice(NotMadeNotice(WorkingCopyName()));
+      return PatchRead::Failed;
+    }
+    ReadWorkingCopy(image);
+    patch.Copied = image.Digest();
+    // Another patch executable in this one's place since the choice: nothing
+    // of it is applied, and no backup is made for it.
+    if (listed != nullptr && patch.Copied != *listed) {
+      Refuse(window, session, kPayloadChangedNotice);
+      return PatchRead::Failed;
+    }
   }
   image.Locate();
   const PayloadLocation& payload = image.Location();
@@ -47,15 +63,15 @@ bool ReadPatch(PatchWindow& window, Session& session, PayloadImage& image,
     if (listed != nullptr) window.ShowNotice(DecimalText(static_cast<int32_t>(payload.ScanCount)));
     window.ShowNotice(kInvalidPayloadNotice);
     session.ForgetChoice();
-    return false;
+    return PatchRead::Failed;
   }
   // A damaged block of ours is a damaged patch: nothing is done to the
   // file, not even a journal's playback.
-  if (image.Block(block) != BlockFault::None) {
+  if (image.Block(patch.Block) != BlockFault::None) {
     Refuse(window, session, kDamagedBlockNotice);
-    return false;
+    return PatchRead::Failed;
   }
-  return true;
+  return read;
 }
 
 void ListPair(const PayloadImage& image, const CheckBlock* block, size_t pair, RecordTable& table) {

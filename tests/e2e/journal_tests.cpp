@@ -29,8 +29,6 @@ const std::string kChosen = "Статус: файл выбран!";
 const std::string kDone = "      Статус: выполнено!";
 const std::string kBackupMade = "Создана резервная копия файла: game.dat_backup";
 const std::string kFinished = "Операция завершена!";
-const std::string kPatchChanged =
-    "Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
 
 std::vector<std::string> Texts(const std::vector<MessageBoxInfo>& boxes) {
   std::vector<std::string> texts;
@@ -155,9 +153,11 @@ void PrintTo(const SwapCase& c, std::ostream* out) {
 class PatchSwapTest : public testing::TestWithParam<SwapCase>, protected PatchFolders {};
 
 // A running program can be renamed away: another patch executable in its
-// place by the time of "Патчить!" has none of its records written, and no
-// backup is made for it.
-TEST_P(PatchSwapTest, AnotherPatchExecutableInItsPlaceIsRefusedBeforeTheBackup) {
+// place by the time of "Патчить!" changes nothing of what is written. The
+// choice read the records from the program itself and keeps them, so the
+// ones listed are written, with the backup, and the file is the listed
+// patch's result, byte for byte.
+TEST_P(PatchSwapTest, AnotherPatchExecutableInItsPlaceLeavesTheListedRecordsToBeWritten) {
   const SwapCase& c = GetParam();
   WriteFile(original_, kOriginal);
   PlacePatchProgram(exe_, kPayload + c.chosenWith);
@@ -170,12 +170,12 @@ TEST_P(PatchSwapTest, AnotherPatchExecutableInItsPlaceIsRefusedBeforeTheBackup) 
   ASSERT_TRUE(MoveFileW(WideFromUtf8(exe_).c_str(), WideFromUtf8(exeFolder_ + "\\old.exe").c_str()));
   PlacePatchProgram(exe_, c.payloadInstead);
 
-  const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kWaiting);
-  EXPECT_EQ(Texts(boxes), std::vector<std::string>{kPatchChanged});
+  const auto boxes = run.ClickUntilStatus(run.Form().patchButton, kDone);
+  EXPECT_EQ(Texts(boxes), (std::vector<std::string>{kBackupMade, kFinished}));
   EXPECT_FALSE(IsWindowEnabled(run.Form().patchButton));
   EXPECT_EQ(run.CloseAndWait(), 0);
-  EXPECT_EQ(ReadText(original_), kOriginal);
-  EXPECT_FALSE(Exists(backup_));
+  EXPECT_EQ(ReadText(original_), kPatched);
+  EXPECT_EQ(ReadText(backup_), kOriginal);
   EXPECT_FALSE(Exists(original_ + "_journal"));
 }
 
@@ -183,6 +183,7 @@ std::vector<SwapCase> SwapCases() {
   return {
       {"ToOneWithoutABlock", BlockFor(kPatched), kPayload},
       {"ToOneWithAnotherBlock", BlockFor(kPatched), kPayload + BlockFor(kPatched, "другие заметки")},
+      {"ToOneWithOtherRecords", BlockFor(kPatched), IpsPayload().Data(0, "other").Bytes()},
   };
 }
 

@@ -181,16 +181,17 @@ TEST_F(PatchTest, ChoosingAgainAfterAnApplyEnablesPatchingAgain) {
   EXPECT_EQ(run.CloseAndWait(), 0);
 }
 
-// The copy is made in a folder of the process's own, read there while the
-// apply runs and gone with its folder when the apply is done.
-TEST_F(PatchTest, TheWorkingCopyLivesInAFolderOfItsOwnWhileAnOperationRuns) {
+// The running executable is read directly: no working copy is made, not
+// even while the apply's notice is up, and the file is patched.
+TEST_F(PatchTest, NoWorkingCopyIsMadeWhileTheExecutableCanBeRead) {
   PatchRun run(exe_, exeFolder_);
   ChooseOriginal(run);
+  ExpectNoWorkingCopy(run);
   run.Session().Click(run.Form().patchButton);
   const auto box = WaitForMessageBox(run.ProcessId());
   ASSERT_TRUE(box.has_value());
   EXPECT_EQ(box->text, kFinished);
-  EXPECT_EQ(ReadText(WorkingCopyOf(run.ProcessId(), "fix.exe")), ReadText(exe_));
+  ExpectNoWorkingCopy(run);
   ASSERT_TRUE(DismissMessageBox(*box));
   ASSERT_TRUE(WaitUntil([&] { return run.Form().Status() == kDone; }));
   ExpectNoWorkingCopy(run);
@@ -291,27 +292,26 @@ TEST_F(PatchTest, AMissingTemporaryFolderIsNoHindrance) {
   EXPECT_EQ(ReadText(exe_).size(), ReadText(StubPath()).size() + kPayload.size());
 }
 
-// Killed while its working copy exists (a notice is shown before the copy
-// goes): the next run removes what it left as soon as it makes its own.
-TEST_F(PatchTest, AKilledRunsWorkingCopyIsRemovedByTheNextRun) {
-  std::string left;
+// Killed while its apply's notice is up, a run leaves nothing in the
+// temporary folder; a folder that a killed run of a build that made working
+// copies left there (its lock held by nobody) goes with the next choice.
+TEST_F(PatchTest, AFolderAKilledRunLeftIsRemovedByTheNextChoice) {
+  // No process has a number that is not a multiple of four.
+  const std::string left = TemporaryFolder() + "\\tesselk-999991";
+  ASSERT_TRUE(CreateDirectoryW(WideFromUtf8(left).c_str(), nullptr));
+  WriteFile(left + "\\tesselk.lock", "");
+  WriteFile(left + "\\fix.exe_backup", ReadText(exe_));
   {
     PatchRun killed(exe_, exeFolder_);
     ChooseOriginal(killed);
+    EXPECT_FALSE(Exists(left));
     killed.Session().Click(killed.Form().patchButton);
     ASSERT_TRUE(WaitForMessageBox(killed.ProcessId()).has_value());
-    left = WorkingCopyFolderOf(killed.ProcessId());
-    ASSERT_TRUE(Exists(left + "\\fix.exe_backup"));
+    ExpectNoWorkingCopy(killed);
     TerminateProcess(killed.Session().Process().Handle(), 1);
     ASSERT_TRUE(killed.Session().WaitForExit().has_value());
+    ExpectNoWorkingCopy(killed);
   }
-  ASSERT_TRUE(Exists(left + "\\fix.exe_backup")) << "a killed process removes nothing";
-
-  WriteFile(original_, kOriginal);
-  PatchRun next(exe_, exeFolder_);
-  ChooseOriginal(next);
-  EXPECT_FALSE(Exists(left));
-  EXPECT_EQ(next.CloseAndWait(), 0);
 }
 
 TEST_F(PatchTest, ACancelledChoiceForgetsTheEarlierOne) {

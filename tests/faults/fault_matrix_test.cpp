@@ -144,8 +144,11 @@ void OnWorkingCopyMade() {
 enum class Hold { None, OriginalWhenChoosing, OriginalWhenApplying, WorkingCopyWhenApplying };
 
 // What the operations read the payload from: a working copy, or the
-// executable itself when no copy can be had.
-enum class Read { Copy, Executable };
+// executable itself when no copy can be had; or, as the choice does wherever
+// it can, the executable itself with no copy at all, kept for the apply.
+// Every row but those of the last kind reads through a copy, as where the
+// executable cannot be read directly.
+enum class Read { Copy, Executable, Directly };
 
 struct FaultRow {
   const char* name;
@@ -190,7 +193,71 @@ Bytes Replaced(Bytes bytes, std::string_view from, std::string_view to) {
   return bytes;
 }
 
+const std::string kPatchChanged =
+    "Файл патча изменился после выбора файла.\r\nВыберите файл снова.";
+
+// Nothing of ours under the temporary folder.
+void ExpectTemporaryFolderEmpty(const Stage& s) {
+  for (const auto& [name, bytes] : s.scene.Take()) {
+    EXPECT_FALSE(name.starts_with("tmp/") && name != "tmp/") << name << " in the temporary folder";
+  }
+}
+
 const FaultRow kRows[] = {
+    {
+        // Read directly, the patch needs no copy: a dead run's folder goes,
+        // and nothing is made in the temporary folder.
+        .name = "ReadDirectlyNothingInTheTemporaryFolder",
+        .backup = true,
+        .arrange =
+            [](Stage& s) {
+              s.PlantFolder("tmp/tesselk-999991", {"tesselk.lock", "fix.exe_backup"});
+              s.gone = {"tmp/tesselk-999991"};
+            },
+        .between = ExpectTemporaryFolderEmpty,
+        .read = Read::Directly,
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::Before,
+    },
+    {
+        // The choice keeps what it read: another patch executable in this
+        // one's place changes nothing of what is written.
+        .name = "ReadDirectlyExecutableReplacedBetweenTheClicks",
+        .backup = true,
+        .between =
+            [](Stage& s) {
+              s.scene.Write("exe/fix.exe", PatchExecutable(kOtherPayload));
+              s.expected["exe/fix.exe"] = PatchExecutable(kOtherPayload);
+            },
+        .read = Read::Directly,
+        .notices = {kBackupMade + "game.dat_backup", kDone},
+        .original = Content::Patched,
+        .backup1 = Content::Before,
+    },
+    {
+        .name = "ReadDirectlyExecutableRemovedBetweenTheClicks",
+        .between =
+            [](Stage& s) {
+              s.scene.Remove("exe/fix.exe");
+              s.gone.push_back("exe/fix.exe");
+            },
+        .read = Read::Directly,
+        .notices = {kDone},
+        .original = Content::Patched,
+    },
+    {
+        // Read through a copy, the apply reads a copy again, and another
+        // patch in its place is refused before anything is written.
+        .name = "ExecutableReplacedBetweenTheClicks",
+        .backup = true,
+        .between =
+            [](Stage& s) {
+              s.scene.Write("exe/fix.exe", PatchExecutable(kOtherPayload));
+              s.expected["exe/fix.exe"] = PatchExecutable(kOtherPayload);
+            },
+        .notices = {kPatchChanged},
+    },
     {
         .name = "NothingGoesWrong",
         .backup = true,
@@ -632,6 +699,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
     if (row.whileCopyMade) row.whileCopyMade(stage);
   };
   SetWorkingCopyMadeHook(OnWorkingCopyMade);
+  ReadPatchExecutableThroughCopy(row.read != Read::Directly);
   std::optional<Exception> error;
   for (int round = 0; round < row.rounds && !error; ++round) {
     window.WillAnswer(scene.Path(stage.Original()));
@@ -647,6 +715,7 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
     hold.reset();
   }
   SetWorkingCopyMadeHook(nullptr);
+  ReadPatchExecutableThroughCopy(false);
   whileCopyMade = nullptr;
   Picture after = scene.Take();
 
@@ -656,6 +725,9 @@ TEST_P(FaultMatrix, WhatTheUserSeesAndWhatTheFilesHold) {
     if (at != std::string::npos) notice.replace(at, kWorkingCopyPathHere.size(), WorkingCopyPath());
   }
   EXPECT_EQ(window.Notices(), notices);
+  if (row.read == Read::Directly) {
+    EXPECT_TRUE(reads.empty()) << "a working copy was made";
+  }
   for (const Read read : reads) {
     EXPECT_EQ(read, row.read) << (row.read == Read::Copy
                                       ? "the executable was read in place of a copy"

@@ -14,6 +14,8 @@
 #include "literal_reference.h"
 #include "operation_fixture.h"
 #include "patch/operations.h"
+#include "patch/working_copy.h"
+#include "way_out_check.h"
 
 namespace {
 
@@ -110,7 +112,12 @@ TEST_F(ApplyPatchTest, GivesWhatTheBytewiseApplyGives) {
   }
 }
 
-TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouched) {
+// The patch executable damaged on disk since the listing. Read directly, the
+// choice kept what it listed, and the apply writes exactly those records.
+// Read through a working copy (where the executable cannot be read
+// directly), the apply reads a copy again, sees that it is not the patch the
+// file was chosen with, and leaves the original untouched.
+TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingChangesNothingOfWhatIsWritten) {
   const Bytes payload = Payload({DataRecord(0, BytesOf("AAAA")), DataRecord(2, BytesOf("BBBBBB"))});
   const Bytes executable = PatchExecutable(payload);
   struct Case {
@@ -121,26 +128,57 @@ TEST_F(ApplyPatchTest, ExecutableDamagedSinceTheListingLeavesTheOriginalUntouche
       {"cut before the terminator", Bytes(executable.begin(), executable.end() - 3)},
       {"no marker at all", StubImage(9000)},
   };
-  for (const Case& c : cases) {
-    WriteFile(exePath_, executable);
-    const Bytes content = BytesOf("0123456789");
-    const std::string original = Original(content);
-    Choose(original);
-    window_.ClearLog();
-    // The patch executable changed since the listing; the apply copies it
-    // afresh and sees that it is not the one the file was chosen with.
-    WriteFile(exePath_, c.damaged);
-    Apply(true);
-    EXPECT_EQ(window_.Log(),
-              (std::vector<std::string>{
-                  "notice Файл патча изменился после выбора файла.\r\nВыберите файл снова.",
-                  "button off", "status          Статус: ожидание..."}))
-        << c.name;
-    EXPECT_EQ(ReadFile(original), content) << c.name;
-    EXPECT_FALSE(Exists(original + "_backup")) << c.name;
-    EXPECT_FALSE(session_.FileChosen()) << c.name;
-    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
+  for (const bool throughCopy : {false, true}) {
+    ReadPatchExecutableThroughCopy(throughCopy);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (throughCopy ? ", through a copy" : ", directly"));
+      WriteFile(exePath_, executable);
+      const Bytes content = BytesOf("0123456789");
+      const std::string original = Original(content);
+      RemoveIfPresent(original + "_backup");
+      Choose(original);
+      window_.ClearLog();
+      WriteFile(exePath_, c.damaged);
+      Apply(true);
+      if (throughCopy) {
+        EXPECT_EQ(window_.Log(),
+                  (std::vector<std::string>{
+                      "notice Файл патча изменился после выбора файла.\r\nВыберите файл снова.",
+                      "button off", "status          Статус: ожидание..."}));
+        EXPECT_EQ(ReadFile(original), content);
+        EXPECT_FALSE(Exists(original + "_backup"));
+        EXPECT_FALSE(session_.FileChosen());
+      } else {
+        EXPECT_EQ(window_.Log(),
+                  (std::vector<std::string>{"notice Создана резервная копия файла: game.dat_backup",
+                                            "notice Операция завершена!", "button off",
+                                            "status       Статус: выполнено!"}));
+        EXPECT_EQ(ReadFile(original), BytesOf("AABBBBBB89"));
+        EXPECT_EQ(ReadFile(original + "_backup"), content);
+        EXPECT_TRUE(session_.FileChosen());
+      }
+      EXPECT_FALSE(Exists(workingCopyPath_));
+    }
   }
+  ReadPatchExecutableThroughCopy(false);
+}
+
+// Between the clicks the choice holds no file of ours open and no working
+// copy: what it read lives in the session alone, and goes with the choice.
+// The executable may even be gone by the apply, which writes what was listed.
+TEST_F(ApplyPatchTest, NothingOfOursIsHeldBetweenTheClicks) {
+  UsePayload(Payload({DataRecord(1, BytesOf("AB"))}));
+  const std::string original = Original(BytesOf("0123"));
+  Choose(original);
+  ASSERT_TRUE(session_.FileChosen());
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
+  EXPECT_FALSE(WorkingCopyFolderExists());
+  RemoveIfPresent(exePath_);
+  Apply();
+  EXPECT_EQ(ReadFile(original), BytesOf("0AB3"));
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
+  session_.ForgetChoice();
+  EXPECT_EQ(LeftOpenNow(), std::vector<std::string>{});
 }
 
 TEST_F(ApplyPatchTest, BackupTakesTheFirstFreeNameAndNeverReplaces) {
@@ -226,6 +264,8 @@ TEST_F(ApplyPatchTest, AJournalThatCannotBeMadeStopsBeforeTheBackup) {
 }
 
 TEST_F(ApplyPatchTest, WorkingCopyThatCannotBeDeletedIsToldLast) {
+  // Only a patch read through a copy has one at the apply.
+  ReadPatchExecutableThroughCopy(true);
   UsePayload(Payload({DataRecord(0, BytesOf("x"))}));
   const std::string original = Original(BytesOf("abc"));
   Choose(original);

@@ -21,6 +21,7 @@
 #include "patch/check_block.h"
 #include "patch/crc32.h"
 #include "patch/operations.h"
+#include "patch/working_copy.h"
 
 namespace {
 
@@ -236,9 +237,12 @@ TEST_F(FingerprintCheckTest, ApplyChecksTheOriginalBeforeTheBackupAndTheResultAf
   }
 }
 
-// Another patch executable in this one's place between the clicks: nothing
-// of it is applied, and no backup is made for it.
-TEST_F(FingerprintCheckTest, APatchThatChangedSinceTheChoiceIsRefusedBeforeTheBackup) {
+// Another patch executable in this one's place between the clicks. Read
+// directly, the choice kept the records and the block it listed, and the
+// apply writes those, with their checks. Read through a working copy, the
+// apply reads a copy again: nothing of the other patch is applied, and no
+// backup is made for it.
+TEST_F(FingerprintCheckTest, APatchThatChangedSinceTheChoiceIsNeverApplied) {
   const Bytes withBlock = WithBlock(kRecords, Block(kOriginal, kPatched));
   const Bytes otherRecords = Payload({DataRecord(0, BytesOf("other"))});
   struct Case {
@@ -252,24 +256,36 @@ TEST_F(FingerprintCheckTest, APatchThatChangedSinceTheChoiceIsRefusedBeforeTheBa
       {"no block, then other records", kRecords, otherRecords},
       {"no block, then the same records with a block", kRecords, withBlock},
   };
-  for (const Case& c : cases) {
-    TestFolder folder;
-    const std::string original = folder.Path("game.dat");
-    WriteFile(original, kOriginal);
-    UsePayload(c.chosenWith);
-    Choose(original);
-    ASSERT_EQ(window_.Log(), kListed) << c.name;
-    UsePayload(c.appliedWith);
-    window_.ClearLog();
-    Apply(true);
-    EXPECT_EQ(window_.Log(), (std::vector<std::string>{kPatchChanged, "button off", kWaiting}))
-        << c.name;
-    EXPECT_EQ(ReadFile(original), kOriginal) << c.name;
-    EXPECT_FALSE(Exists(original + "_backup")) << c.name;
-    EXPECT_FALSE(session_.FileChosen()) << c.name;
-    EXPECT_FALSE(Exists(workingCopyPath_)) << c.name;
-    window_.ClearLog();
+  for (const bool throughCopy : {false, true}) {
+    ReadPatchExecutableThroughCopy(throughCopy);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (throughCopy ? ", through a copy" : ", directly"));
+      TestFolder folder;
+      const std::string original = folder.Path("game.dat");
+      WriteFile(original, kOriginal);
+      UsePayload(c.chosenWith);
+      Choose(original);
+      ASSERT_EQ(window_.Log(), kListed);
+      UsePayload(c.appliedWith);
+      window_.ClearLog();
+      Apply(true);
+      if (throughCopy) {
+        EXPECT_EQ(window_.Log(), (std::vector<std::string>{kPatchChanged, "button off", kWaiting}));
+        EXPECT_EQ(ReadFile(original), kOriginal);
+        EXPECT_FALSE(Exists(original + "_backup"));
+        EXPECT_FALSE(session_.FileChosen());
+      } else {
+        std::vector<std::string> log = {"notice Создана резервная копия файла: game.dat_backup"};
+        log.insert(log.end(), kCompleted.begin(), kCompleted.end());
+        EXPECT_EQ(window_.Log(), log);
+        EXPECT_EQ(ReadFile(original), kPatched);
+        EXPECT_EQ(ReadFile(original + "_backup"), kOriginal);
+      }
+      EXPECT_FALSE(Exists(workingCopyPath_));
+      window_.ClearLog();
+    }
   }
+  ReadPatchExecutableThroughCopy(false);
 }
 
 // Success is told once both files are closed, for every payload.

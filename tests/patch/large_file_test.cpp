@@ -85,10 +85,10 @@ TEST_F(LargeFileTest, ApplyBackupAndRestoreReadAndWriteInBoundedPieces) {
       seen = watch.Seen();
     }
     EXPECT_EQ(ReadFile(path), pair.patched);
-    // The working copy made and read, twice; the file read whole, and with
-    // a backup copied whole.
-    ExpectWithinLimit(seen, 2 * exeSize + kLargeSize + (step.backup ? kLargeSize : 0),
-                      2 * exeSize + (step.backup ? kLargeSize : 0));
+    // The executable read once, directly, with no working copy written; the
+    // file read whole, and with a backup copied whole; the records written.
+    ExpectWithinLimit(seen, exeSize + kLargeSize + (step.backup ? kLargeSize : 0),
+                      80 * 65535 + (step.backup ? kLargeSize : 0));
     EXPECT_EQ(Exists(path + "_backup"), step.backup);
   }
 
@@ -103,7 +103,7 @@ TEST_F(LargeFileTest, ApplyBackupAndRestoreReadAndWriteInBoundedPieces) {
     seen = watch.Seen();
   }
   EXPECT_EQ(ReadFile(path), pair.original);
-  ExpectWithinLimit(seen, exeSize + kLargeSize, exeSize + 5 * kMiB);
+  ExpectWithinLimit(seen, exeSize + kLargeSize, 5 * kMiB);
   ExpectLeft(folder, {{"game.dat", pair.original}});
 }
 

@@ -23,6 +23,7 @@ void OperationTest::TearDown() {
   std::error_code ignored;
   std::filesystem::remove(FsPath(workingCopyFolder_), ignored);
   SetPatchExecutablePath("");
+  ReadPatchExecutableThroughCopy(false);
 }
 
 bool OperationTest::WorkingCopyFolderExists() const {

@@ -247,10 +247,9 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
          false},
         {"another release's original in its place", Trouble::OtherRelease,
          Then({changedNotice}, kNothingChosen), other, false},
-        {"the patch executable changed", Trouble::PatchChanged,
-         Then({"notice Файл патча изменился после выбора файла.\r\nВыберите файл снова."},
-              kNothingChosen),
-         p.original, false},
+        // The choice keeps the records it listed, which are written.
+        {"the patch executable changed", Trouble::PatchChanged, Then({backupMade}, kCompleted),
+         p.result, true},
         {"the block names another result", Trouble::WrongResult,
          Then({"notice Патч повреждён: его записи не дают ожидаемого файла.\r\nФайл не изменён."},
               kNothingChosen),
@@ -312,7 +311,8 @@ TEST_F(PairsAndHeadersTest, TheApplyChecksEveryPairAndPlacementAgain) {
       if (c.backup) left[p.file + "_backup"] = p.original;
       if (c.trouble == Trouble::NoJournal) left[p.file + "_journal"] = kFolderEntry;
       ExpectLeft(folder, left);
-      EXPECT_EQ(session_.FileChosen(), c.trouble == Trouble::None);
+      EXPECT_EQ(session_.FileChosen(),
+                c.trouble == Trouble::None || c.trouble == Trouble::PatchChanged);
     }
   }
 }
