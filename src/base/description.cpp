@@ -214,7 +214,7 @@ std::array<Text, 5> BuiltInSummary(uint64_t executableSize, std::string_view exe
       Text(kSummaryMaker),
       Text(kSummaryParameters),
       Text(kSummaryDate),
-      Joined({kSummarySizeLead, size, kSummarySizeTail}),
-      Joined({kSummaryNameLead, exeBaseName, kSummaryNameTail}),
+      Joined(kSummarySizeLead, size, kSummarySizeTail),
+      Joined(kSummaryNameLead, exeBaseName, kSummaryNameTail),
   };
 }

@@ -39,7 +39,7 @@ Text IoErrorText(int32_t code) {
   for (const IoRow& row : kIoRows) {
     if (row.Code == code) return kIoTexts + row.Text;
   }
-  return Joined({"I/O error ", DecimalText(code)});
+  return Joined("I/O error ", DecimalText(code));
 }
 
 Exception FileIoError(int32_t ioCode, uintptr_t codePosition) {

@@ -112,6 +112,19 @@ Text Joined(std::initializer_list<std::string_view> parts) {
   return text;
 }
 
+Text Joined(std::string_view first, std::string_view second) {
+  return Joined(first, second, {});
+}
+
+Text Joined(std::string_view first, std::string_view second, std::string_view third) {
+  Text text;
+  text.reserve(first.size() + second.size() + third.size());
+  text.append(first);
+  text.append(second);
+  text.append(third);
+  return text;
+}
+
 namespace {
 
 // At least width digits, more where the value needs them.

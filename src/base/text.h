@@ -132,6 +132,10 @@ Text DecimalText(int32_t value);
 Text UnsignedDecimalText(uint64_t value);
 // The parts one after another, built in one allocation.
 Text Joined(std::initializer_list<std::string_view> parts);
+// The same for two or three parts, as most joins are: passed as they are,
+// not first copied into an array of views (a constant one kept in memory).
+Text Joined(std::string_view first, std::string_view second);
+Text Joined(std::string_view first, std::string_view second, std::string_view third);
 
 // Upper-case hexadecimal digits without leading zeros or prefix: "0", "F",
 // "10", "14E".

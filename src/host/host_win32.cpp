@@ -194,7 +194,7 @@ bool VisitFolder(std::string_view folder, std::string_view prefix,
                  bool (*visit)(const FolderEntry& entry, void* context), void* context) {
   WIN32_FIND_DATAW found;
   const FindHandle search(
-      FindFirstFileW(WideFromUtf8(Joined({folder, prefix, "*"})).c_str(), &found));
+      FindFirstFileW(WideFromUtf8(Joined(folder, prefix, "*")).c_str(), &found));
   if (!search.IsValid()) return LastError() == ERROR_FILE_NOT_FOUND;
   do {
     const wchar_t* const name = found.cFileName;

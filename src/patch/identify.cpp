@@ -11,7 +11,7 @@ constexpr int32_t kCopierHeader = static_cast<int32_t>(kCopierHeaderSize);
 
 // "300 байт, CRC32 0000ABCD"
 Text FingerprintText(const Fingerprint& fingerprint) {
-  return Joined({UnsignedDecimalText(fingerprint.Size), kSizeTail, HexText8(fingerprint.Crc32)});
+  return Joined(UnsignedDecimalText(fingerprint.Size), kSizeTail, HexText8(fingerprint.Crc32));
 }
 
 bool NamesOriginals(const CheckBlock& block) {
@@ -92,6 +92,6 @@ Text WrongFileNotice(const CheckBlock& block, const Text& chosenPath, const Fing
   }
   text += Joined({kLineBreak, kChosenLead, named ? NamePart(chosenPath) : "", named ? ", " : "",
                   FingerprintText(chosen)});
-  if (named) text += Joined({kLineBreak, kWrongVersionLine});
+  if (named) text += Joined(kLineBreak, kWrongVersionLine);
   return text;
 }

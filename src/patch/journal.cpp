@@ -610,7 +610,7 @@ bool IsOwnJournalStart(std::string_view start, uint64_t size, bool hidden) {
 constexpr std::string_view kJournalSuffix = "_journal";
 
 Text JournalName(const Text& originalPath) {
-  return Joined({originalPath, kJournalSuffix});
+  return Joined(originalPath, kJournalSuffix);
 }
 
 bool IsJournalFile(const Text& path) {
@@ -619,7 +619,7 @@ bool IsJournalFile(const Text& path) {
 }
 
 Text JournalCopyName(const Text& originalPath) {
-  return Joined({originalPath, "_tslkbk~"});
+  return Joined(originalPath, "_tslkbk~");
 }
 
 namespace {

@@ -28,12 +28,12 @@ Access OpenPastObstacles(PatchWindow& window, Session& session, ByteFile& file, 
     const int32_t code = file.TryOpen(mode);
     if (code == 0) return Access::Granted;
     if (code == kIoSharingViolation) {
-      Refuse(window, session, Joined({kFileLead, name, kHeldTail}));
+      Refuse(window, session, Joined(kFileLead, name, kHeldTail));
       return Access::Refused;
     }
     if (code != kIoAccessDenied) RaiseFileIoError(code, TESSELK_CALLER_POSITION());
     if (!attributeCleared && mode != ByteFile::OpenMode::Read && IsReadOnlyFile(path)) {
-      if (!window.AskYesNo(Joined({kFileLead, name, kReadOnlyAskTail}))) {
+      if (!window.AskYesNo(Joined(kFileLead, name, kReadOnlyAskTail))) {
         Unchoose(window, session);
         return Access::Refused;
       }
@@ -41,13 +41,12 @@ Access OpenPastObstacles(PatchWindow& window, Session& session, ByteFile& file, 
       MakeWritable(path);
       continue;
     }
-    if (!window.RunsElevated() &&
-        window.AskYesNo(Joined({kNoRightsLead, name, kNoRightsAskTail})) &&
+    if (!window.RunsElevated() && window.AskYesNo(Joined(kNoRightsLead, name, kNoRightsAskTail)) &&
         window.RestartElevated(path)) {
       Unchoose(window, session);
       return Access::Restarting;
     }
-    Refuse(window, session, Joined({kNoRightsLead, name, kNoRightsTail}));
+    Refuse(window, session, Joined(kNoRightsLead, name, kNoRightsTail));
     return Access::Refused;
   }
 }
@@ -73,10 +72,10 @@ bool RecoverIfInterrupted(PatchWindow& window, Session& session, const Text& pat
   }
   switch (RecoverFile(path, &window)) {
     case Recovery::Restored:
-      window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kRecoveredAfter}));
+      window.ShowNotice(Joined(kRecoveredBefore, NamePart(path), kRecoveredAfter));
       break;
     case Recovery::Changed:
-      window.ShowNotice(Joined({kRecoveredBefore, NamePart(path), kChangedSinceAfter}));
+      window.ShowNotice(Joined(kRecoveredBefore, NamePart(path), kChangedSinceAfter));
       break;
     default:
       break;

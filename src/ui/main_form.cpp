@@ -4,6 +4,8 @@
 // The message crackers; after <windows.h>.
 #include <windowsx.h>
 
+#include <cwchar>
+
 #include "base/texts.h"
 #include "host/host.h"
 #include "host/wide_text.h"
@@ -83,7 +85,7 @@ struct PopupSearch {
 BOOL CALLBACK MatchPopup(HWND hwnd, LPARAM lParam) {
   auto& search = *reinterpret_cast<PopupSearch*>(lParam);
   wchar_t name[8];
-  if (GetClassNameW(hwnd, name, 8) == 6 && lstrcmpW(name, L"#32768") == 0 &&
+  if (GetClassNameW(hwnd, name, 8) == 6 && wcscmp(name, L"#32768") == 0 &&
       reinterpret_cast<HMENU>(SendMessageW(hwnd, MN_GETHMENU, 0, 0)) == search.menu) {
     search.popup = hwnd;
     return FALSE;
@@ -329,11 +331,6 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     HANDLE_MSG(hwnd, WM_COMMAND, OnCommand);
     HANDLE_MSG(hwnd, WM_CTLCOLORSTATIC, OnControlColour);
     HANDLE_MSG(hwnd, WM_CTLCOLORBTN, OnControlColour);
-    HANDLE_MSG(hwnd, WM_GETMINMAXINFO, OnGetMinMaxInfo);
-    HANDLE_MSG(hwnd, WM_NCHITTEST, OnNcHitTest);
-    HANDLE_MSG(hwnd, WM_INITMENU, OnInitMenu);
-    HANDLE_MSG(hwnd, WM_INITMENUPOPUP, OnInitMenuPopup);
-    HANDLE_MSG(hwnd, WM_ACTIVATE, OnActivate);
     HANDLE_MSG(hwnd, WM_SETFOCUS, OnSetFocus);
     HANDLE_MSG(hwnd, WM_CLOSE, OnClose);
     HANDLE_MSG(hwnd, WM_DESTROY, OnDestroy);
@@ -353,7 +350,25 @@ LRESULT MainForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID:
       return OnDefaultId();
   }
-  return DefaultHandling(message, wParam, lParam);
+  // The rest Windows handles; a few messages get more after that.
+  const LRESULT standard = DefaultHandling(message, wParam, lParam);
+  switch (message) {
+    case WM_GETMINMAXINFO:
+      OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+      return 0;
+    case WM_NCHITTEST:
+      return OnNcHitTest(static_cast<UINT>(standard));
+    case WM_INITMENU:
+      OnInitMenu(hwnd);
+      return 0;
+    case WM_INITMENUPOPUP:
+      OnInitMenuPopup(hwnd, reinterpret_cast<HMENU>(wParam), HIWORD(lParam));
+      return 0;
+    case WM_ACTIVATE:
+      OnActivate(LOWORD(wParam), HIWORD(wParam));
+      return 0;
+  }
+  return standard;
 }
 
 // Each button goes one way; after an error no handler runs any more. Wine
@@ -394,26 +409,22 @@ HBRUSH MainForm::OnControlColour(HWND, HDC dc, HWND, int) {
   return GetSysColorBrush(COLOR_BTNFACE);
 }
 
-void MainForm::OnGetMinMaxInfo(HWND hwnd, MINMAXINFO* limits) {
-  FORWARD_WM_GETMINMAXINFO(hwnd, limits, DefWindowProcW);
+void MainForm::OnGetMinMaxInfo(MINMAXINFO* limits) {
   if (!sizeFixed_) return;
   limits->ptMinTrackSize = {fixedSize_.cx, fixedSize_.cy};
   limits->ptMaxTrackSize = {fixedSize_.cx, fixedSize_.cy};
 }
 
-UINT MainForm::OnNcHitTest(HWND hwnd, int x, int y) {
-  const UINT hit = static_cast<UINT>(FORWARD_WM_NCHITTEST(hwnd, x, y, DefWindowProcW));
+UINT MainForm::OnNcHitTest(UINT hit) {
   if (sizeFixed_ && IsSizingBorder(hit)) return HTNOWHERE;
   return hit;
 }
 
-void MainForm::OnInitMenu(HWND hwnd, HMENU menu) {
-  FORWARD_WM_INITMENU(hwnd, menu, DefWindowProcW);
+void MainForm::OnInitMenu(HWND hwnd) {
   if (sizeFixed_) GreySizeCommand(GetSystemMenu(hwnd, FALSE));
 }
 
-void MainForm::OnInitMenuPopup(HWND hwnd, HMENU menu, UINT item, BOOL isWindowMenu) {
-  FORWARD_WM_INITMENUPOPUP(hwnd, menu, item, isWindowMenu, DefWindowProcW);
+void MainForm::OnInitMenuPopup(HWND hwnd, HMENU menu, BOOL isWindowMenu) {
   if (!sizeFixed_ || !isWindowMenu) return;
   GreySizeCommand(menu);
   // Wine sets the window menu's states only after this message, from the
@@ -430,8 +441,7 @@ void MainForm::OnGreySizeCommand(HMENU menu) {
 // Activation puts the keyboard focus in the description, whichever control
 // had it before; a click that activates the window on a button then moves it
 // on to the button.
-void MainForm::OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized) {
-  FORWARD_WM_ACTIVATE(hwnd, state, other, minimized, DefWindowProcW);
+void MainForm::OnActivate(UINT state, BOOL minimized) {
   if (state != WA_INACTIVE && !minimized) SetFocus(DescriptionMemo.Handle());
 }
 

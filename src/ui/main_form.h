@@ -93,12 +93,13 @@ class MainForm final : public Window, public PatchWindow {
   LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnCommand(HWND hwnd, int id, HWND control, UINT notification);
   HBRUSH OnControlColour(HWND hwnd, HDC dc, HWND control, int type);
-  void OnGetMinMaxInfo(HWND hwnd, MINMAXINFO* limits);
-  UINT OnNcHitTest(HWND hwnd, int x, int y);
-  void OnInitMenu(HWND hwnd, HMENU menu);
-  void OnInitMenuPopup(HWND hwnd, HMENU menu, UINT item, BOOL isWindowMenu);
+  // These follow what Windows does by itself with the message.
+  void OnGetMinMaxInfo(MINMAXINFO* limits);
+  UINT OnNcHitTest(UINT hit);
+  void OnInitMenu(HWND hwnd);
+  void OnInitMenuPopup(HWND hwnd, HMENU menu, BOOL isWindowMenu);
+  void OnActivate(UINT state, BOOL minimized);
   void OnGreySizeCommand(HMENU menu);
-  void OnActivate(HWND hwnd, UINT state, HWND other, BOOL minimized);
   void OnSetFocus(HWND hwnd, HWND previous);
   void OnClose(HWND hwnd);
   void OnDestroy(HWND hwnd);

@@ -69,7 +69,7 @@ void ReadProgress::Step(Control& statusLine, uint64_t done, uint64_t total) {
     shown_ = true;
   }
   statusLine.SetText(
-      Joined({kReadingStatusLead, DecimalText(PercentRead(done, total)), kPercentTail}));
+      Joined(kReadingStatusLead, DecimalText(PercentRead(done, total)), kPercentTail));
 }
 
 void ReadProgress::End(Control& statusLine) {

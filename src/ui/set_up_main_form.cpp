@@ -20,7 +20,7 @@ bool ShowCarriedNotes(MainForm& form) {
   const std::optional<CheckBlock>& check = form.State.OwnCheckBlock;
   if (!check || check->Description.empty()) return false;
   // UTF-8 whatever their bytes look like; the byte order mark says so.
-  form.DescriptionMemo.SetText(DescriptionForBox(Joined({"\xEF\xBB\xBF", check->Description}), {}));
+  form.DescriptionMemo.SetText(DescriptionForBox(Joined("\xEF\xBB\xBF", check->Description), {}));
   return true;
 }
 
@@ -34,7 +34,7 @@ void SetUpMainForm(MainForm& form) {
 
   const Text executable = OwnExecutablePath();
   const Text baseName = ExeBaseName(executable);
-  const Text descriptionFile = Joined({baseName, ".txt"});
+  const Text descriptionFile = Joined(baseName, ".txt");
   const bool hasDescriptionFile = IsExistingFile(descriptionFile);
 
   // A description that cannot be read is empty; that raises nothing. No more

@@ -75,6 +75,18 @@ TEST(TextTest, MovesAndCopiesAndMeetsTheStandardString) {
   EXPECT_EQ(Joined({a, "+", standard, ""}), "first+first");
 }
 
+// Two or three parts, each kind of part, an empty one anywhere.
+TEST(TextTest, JoinsTwoOrThreePartsInOrder) {
+  const Text text = "ab";
+  const std::string standard = "cd";
+  EXPECT_EQ(Joined(text, "-"), "ab-");
+  EXPECT_EQ(Joined("", standard), "cd");
+  EXPECT_EQ(Joined(text, "", ""), "ab");
+  EXPECT_EQ(Joined("x", text, standard), "xabcd");
+  EXPECT_EQ(Joined(standard, DecimalText(-12), text), "cd-12ab");
+  EXPECT_EQ(Joined("", "", ""), "");
+}
+
 TEST(ListTest, GrowsOneByOneAndKeepsWhatItHeld) {
   List<uint32_t> list;
   for (uint32_t i = 0; i < 1000; ++i) list.push_back(i * 3);
