@@ -85,7 +85,6 @@ class RecordTable {
     uint16_t length;
     uint16_t runCount;
   };
-  static_assert(sizeof(Row) == sizeof(uintptr_t) + 8 || sizeof(uintptr_t) == 8);
-  static_assert(sizeof(Row) <= 16);
+  static_assert(sizeof(Row) == sizeof(uintptr_t) + 8);
   List<Row> rows_;
 };
