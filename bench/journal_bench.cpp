@@ -116,7 +116,7 @@ Patch EightMiB(const std::vector<uint8_t>& data) {
 std::vector<uint8_t> ExecutableOf(const Patch& patch) {
   std::vector<Bytes> records;
   for (size_t row = 0; row < patch.table.RowCount(); ++row) {
-    const PatchRecord& record = patch.table.Record(row);
+    const PatchRecord record = patch.table.Record(row);
     records.push_back(DataRecord(record.Offset, Bytes(record.Data, record.Data + record.Length)));
   }
   return PatchExecutable(Payload(records));

@@ -4,9 +4,10 @@
 #include "base/texts.h"
 
 Text RecordTable::Cell(size_t column, size_t row) const {
-  const Row& entry = rows_.at(row);
-  if (entry.action == RecordAction::None) return {};
-  const PatchRecord& record = entry;
+  rows_.at(row);  // a row past the end raises "Range check error"
+  const RecordAction action = Action(row);
+  if (action == RecordAction::None) return {};
+  const PatchRecord record = Record(row);
   switch (column) {
     case kNumberColumn:
       return DecimalText(static_cast<int32_t>(row + 1));
@@ -15,7 +16,7 @@ Text RecordTable::Cell(size_t column, size_t row) const {
     case kEndColumn:
       return record.ByteCount() == 0 ? Text() : HexText(record.End() - 1);
     case kActionColumn:
-      return entry.action == RecordAction::Execute ? Text(kExecuteAction) : Text("Other");
+      return action == RecordAction::Execute ? Text(kExecuteAction) : Text("Other");
     default:
       return {};
   }

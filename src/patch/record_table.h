@@ -29,16 +29,41 @@ enum class RecordAction : uint8_t {
 class RecordTable {
  public:
   size_t RowCount() const { return rows_.size(); }
-  // Rows added by a larger count hold no record.
+  // Rows added by a larger count hold no record. A smaller count keeps the
+  // room, so that the next listing is stored where this one was.
   void SetRowCount(size_t count) { rows_.resize(count); }
   // Room for this many rows, so that appending them moves nothing.
   void Reserve(size_t count) { rows_.reserve(count); }
   // Appends the record's row with Action "Execute".
-  void Append(const PatchRecord& record) { rows_.push_back(Row{record, RecordAction::Execute}); }
+  void Append(const PatchRecord& record) {
+    rows_.push_back(
+        Row{record.IsRun() ? uintptr_t{record.RunValue} : reinterpret_cast<uintptr_t>(record.Data),
+            record.Offset << 8 | static_cast<uint32_t>(RecordAction::Execute), record.Length,
+            record.RunCount});
+  }
 
-  const PatchRecord& Record(size_t row) const { return rows_[row]; }
-  RecordAction Action(size_t row) const { return rows_[row].action; }
-  void SetAction(size_t row, RecordAction action) { rows_.at(row).action = action; }
+  // The row's record as the reader handed it out: a data record with no
+  // run fields, a run with no data.
+  PatchRecord Record(size_t row) const {
+    const Row& entry = rows_[row];
+    PatchRecord record;
+    record.Offset = entry.offsetAction >> 8;
+    record.Length = entry.length;
+    if (entry.length == 0) {
+      record.RunCount = entry.runCount;
+      record.RunValue = static_cast<uint8_t>(entry.dataOrValue);
+    } else {
+      record.Data = reinterpret_cast<const uint8_t*>(entry.dataOrValue);
+    }
+    return record;
+  }
+  RecordAction Action(size_t row) const {
+    return static_cast<RecordAction>(rows_[row].offsetAction & 0xFF);
+  }
+  void SetAction(size_t row, RecordAction action) {
+    uint32_t& word = rows_.at(row).offsetAction;
+    word = (word & ~uint32_t{0xFF}) | static_cast<uint32_t>(action);
+  }
 
   // The cell's text: Number counted from 1 in decimal, Start and End in
   // HexText (End empty for a run that covers no byte), Action "Execute";
@@ -46,11 +71,20 @@ class RecordTable {
   Text Cell(size_t column, size_t row) const;
 
  private:
-  // The action lies in the record's padding: a million rows take 24 MB,
-  // not 32 (16 MB, not 20, in the 32-bit program).
-  struct Row : PatchRecord {
-    RecordAction action = RecordAction::None;
+  // A million rows are listed for a large patch, so a row holds only what a
+  // record means: 12 bytes in the 32-bit program, 16 natively (a pointer's
+  // alignment), where a PatchRecord with the action takes 16 and 24.
+  //   dataOrValue   a data record's Data; a run's RunValue
+  //   offsetAction  Offset (24 bits) above the RecordAction (8 bits)
+  //   length        Length; 0 marks a run
+  //   runCount      a run's RunCount; 0 for a data record
+  // A row that holds no record is all zero: Action None.
+  struct Row {
+    uintptr_t dataOrValue;
+    uint32_t offsetAction;
+    uint16_t length;
+    uint16_t runCount;
   };
-  static_assert(sizeof(Row) == sizeof(PatchRecord));
+  static_assert(sizeof(Row) == sizeof(uintptr_t) + 8);
   List<Row> rows_;
 };

@@ -7,11 +7,11 @@ void WriteRecords(ByteFile& original, const WritePlan& plan) {
   if (plan.GrownSize() > plan.OldSize()) original.SetFileSize(plan.GrownSize());
   ByteList window;
   for (const PlannedWindow& planned : plan.Windows()) {
-    const PatchRecord* const sole = plan.SoleRecord(planned);
-    if (sole != nullptr && !sole->IsRun()) {
+    PatchRecord sole;
+    if (plan.SoleRecord(planned, sole) && !sole.IsRun()) {
       // A data record alone needs nothing from the original.
       original.SeekTo(planned.Begin);
-      original.WriteExact(sole->Data, sole->Length);
+      original.WriteExact(sole.Data, sole.Length);
       continue;
     }
     // Bytes that no record covers come from the original below its old end

@@ -61,7 +61,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
                      const Placement& placement)
     : table_(table), oldSize_(oldSize), grownSize_(oldSize), placement_(placement) {
   const auto taken = [&](size_t row) {
-    const PatchRecord& record = table.Record(row);
+    const PatchRecord record = table.Record(row);
     return table.Action(row) == RecordAction::Execute && record.ByteCount() != 0 &&
            static_cast<int64_t>(record.Offset) + placement.Shift >= 0;
   };
@@ -73,7 +73,7 @@ WritePlan::WritePlan(const RecordTable& table, uint64_t oldSize, const WindowLim
   bool all = true;
   uint32_t lastBegin = 0;
   for (size_t row = 0; row < table.RowCount(); ++row) {
-    const PatchRecord& record = table.Record(row);
+    const PatchRecord record = table.Record(row);
     if (!taken(row)) {
       all = false;
       if (table.Action(row) == RecordAction::Execute && record.ByteCount() != 0) fits_ = false;
@@ -201,8 +201,9 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
   if (low >= high) return;
   for (uint32_t i = window.First; i < window.First + window.Count; ++i) {
     const uint32_t row = PieceRow(i);
-    const PatchRecord& record = table_.Record(row);
-    const Extent extent = ExtentOf(row);
+    // The row is unpacked once for its place and its bytes.
+    const PatchRecord record = table_.Record(row);
+    const Extent extent = ExtentOf(record);
     const uint64_t from = std::max<uint64_t>(extent.Begin, low);
     const uint64_t to = std::min<uint64_t>(extent.End, high);
     if (from >= to) continue;
@@ -226,11 +227,12 @@ void WritePlan::Overlay(const PlannedWindow& window, uint64_t at, uint8_t* buffe
   }
 }
 
-const PatchRecord* WritePlan::SoleRecord(const PlannedWindow& window) const {
-  if (window.Count != 1) return nullptr;
+bool WritePlan::SoleRecord(const PlannedWindow& window, PatchRecord& record) const {
+  if (window.Count != 1) return false;
   const Extent extent = ExtentOf(PieceRow(window.First));
-  if (extent.Begin != window.Begin || extent.End != window.End) return nullptr;
-  return &table_.Record(PieceRow(window.First));
+  if (extent.Begin != window.Begin || extent.End != window.End) return false;
+  record = table_.Record(PieceRow(window.First));
+  return true;
 }
 
 void WritePlan::SortExtents(List<Extent>& extents) {

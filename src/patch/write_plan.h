@@ -116,13 +116,13 @@ class WritePlan {
     }
   }
 
-  // The record of the window's only piece when the window is exactly that
-  // one record's bytes, which then go to the file as they are; else null.
-  const PatchRecord* SoleRecord(const PlannedWindow& window) const;
+  // Whether the window is exactly its only piece's bytes, which then go to
+  // the file as they are; if so, record is that piece's record.
+  bool SoleRecord(const PlannedWindow& window, PatchRecord& record) const;
 
  private:
-  Extent ExtentOf(uint32_t row) const {
-    const PatchRecord& record = table_.Record(row);
+  Extent ExtentOf(uint32_t row) const { return ExtentOf(table_.Record(row)); }
+  Extent ExtentOf(const PatchRecord& record) const {
     return {static_cast<uint32_t>(record.Offset + placement_.Shift),
             static_cast<uint32_t>(record.End() + placement_.Shift)};
   }
