@@ -99,7 +99,7 @@ void CheckTable(RecordTable& table, const std::vector<model::Record>& records) {
             ? std::string()
             : model::Hex(record.offset + static_cast<uint32_t>(record.bytes.size()) - 1);
     Check(table.Cell(kEndColumn, row) == end, "End cell");
-    Check(table.Cell(kActionColumn, row) == kExecuteAction, "Action cell");
+    Check(table.Cell(kActionColumn, row) == std::string_view(kExecuteAction), "Action cell");
   }
 }
 
