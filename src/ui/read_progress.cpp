@@ -9,9 +9,6 @@ namespace {
 // The progress shows once the read has lasted this long, then at most this often.
 constexpr DWORD kQuietMs = 500;
 constexpr DWORD kStepMs = 250;
-// The queue is handed on at most this often: often enough that the window
-// answers at once, seldom enough that a fast read is not slowed by it.
-constexpr DWORD kPumpMs = 40;
 
 // What a read swallows: keys and mouse input to the client area. The frame
 // still answers, so that the window can be moved and asked to close.
@@ -52,16 +49,13 @@ void ReadProgress::Step(Control& statusLine, uint64_t done, uint64_t total) {
   if (!running_) {
     running_ = true;
     nextStep_ = now + kQuietMs;
-    nextPump_ = now;
   }
+  HandOnQueued();
   if (done >= total) {
     End(statusLine);
     return;
   }
   // A signed difference of GetTickCount stays right across its wrap.
-  if (static_cast<int32_t>(now - nextPump_) < 0) return;
-  nextPump_ = now + kPumpMs;
-  HandOnQueued();
   if (static_cast<int32_t>(now - nextStep_) < 0) return;
   nextStep_ = now + kStepMs;
   if (!shown_) {

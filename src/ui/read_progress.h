@@ -21,7 +21,6 @@ class ReadProgress {
   bool running_ = false;
   bool shown_ = false;
   DWORD nextStep_ = 0;  // GetTickCount when the progress may show next
-  DWORD nextPump_ = 0;  // and when the queue is handed on next
   // Every status the program shows fits.
   static constexpr int kStatusCapacity = 64;
   wchar_t statusBefore_[kStatusCapacity] = {};
