@@ -6,7 +6,8 @@
 // byte, and beside it there is nothing but a complete backup (when one was
 // asked for) and what was there before; and the temporary folder holds
 // nothing. The same when that second choice is itself ended at each of its
-// calls and a third one follows.
+// calls and a third one follows; and the same for the choice of a patched
+// file that gives the original back from its backup.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,6 +79,9 @@ struct KillCase {
   const char* name;
   bool backup;
   bool checkBlock;
+  // The file is the result and its backup the original: the run is the
+  // choice that gives the original back from the backup, asked yes.
+  bool wayBack = false;
 };
 void PrintTo(const KillCase& c, std::ostream* out) {
   *out << c.name;
@@ -88,6 +92,7 @@ const KillCase kCases[] = {
     {"WithBackup", true, false},
     {"WithCheckBlock", false, true},
     {"WithBackupAndCheckBlock", true, true},
+    {"WayBackFromTheBackup", true, true, true},
 };
 
 // The first difference, for a fault's detail.
@@ -178,7 +183,8 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
     scene_.reset();
     scene_.emplace(Placement::Local);
     scene_->Write("exe/fix.exe", exe_);
-    scene_->Write(kOriginalName, original_);
+    scene_->Write(kOriginalName, GetParam().wayBack ? result_ : original_);
+    if (GetParam().wayBack) scene_->Write(kBackupName, original_);
     scene_->Write("data/readme.txt", BytesOf("a file beside the original"));
     before_ = scene_->Take();
   }
@@ -189,6 +195,17 @@ class KillMatrixTest : public testing::TestWithParam<KillCase> {
     Session session = scene_->NewSession();
     window.CheckBackup(GetParam().backup);
     window.WillAnswer(scene_->Path(kOriginalName));
+    if (GetParam().wayBack) {
+      window.WillAnswerYesNo(true);
+      kill_switch::Arm(arming);
+      try {
+        ChooseAndList(window, session);
+      } catch (const Exception&) {
+        return Ending::Raised;
+      }
+      kill_switch::Disarm();
+      return session.FileChosen() ? Ending::Completed : Ending::Unfinished;
+    }
     try {
       ChooseAndList(window, session);
       if (!session.FileChosen()) return Ending::Unfinished;

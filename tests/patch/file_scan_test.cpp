@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -147,6 +148,83 @@ TEST(FileScan, PiecesMayBeChangedByTheirUser) {
   file.CloseByteFile();
   EXPECT_EQ(seen, Bytes(bytes.begin() + 1, bytes.end()));
   EXPECT_EQ(ReadFile(path), bytes);
+}
+
+// A file cut shorter or made longer by another program between two pieces:
+// a scan to the end takes the file as it now is, an exact one raises at the
+// end that came early; the total told stays the size the scan began with.
+TEST(FileScan, AFileResizedBetweenPiecesIsReadAsItNowIs) {
+  struct ResizeCase {
+    const char* name;
+    uint64_t newSize;  // after the first piece
+    FileScan::End end;
+    uint64_t length;
+    std::vector<uint64_t> sizes;
+    bool raises;
+  };
+  const ResizeCase cases[] = {
+      {"cut inside the second piece",
+       kPiece + 100,
+       FileScan::End::AtFileEnd,
+       kToFileEnd,
+       {kPiece, 100},
+       false},
+      {"cut at the first piece's end",
+       kPiece,
+       FileScan::End::AtFileEnd,
+       kToFileEnd,
+       {kPiece},
+       false},
+      {"cut before the first piece's end",
+       10,
+       FileScan::End::AtFileEnd,
+       kToFileEnd,
+       {kPiece},
+       false},
+      {"cut, exact", kPiece + 100, FileScan::End::Exact, 2 * kPiece, {kPiece}, true},
+      {"grown, to the end",
+       3 * kPiece,
+       FileScan::End::AtFileEnd,
+       kToFileEnd,
+       {kPiece, kPiece, kPiece},
+       false},
+      {"grown, exact", 3 * kPiece, FileScan::End::Exact, 2 * kPiece, {kPiece, kPiece}, false},
+  };
+  for (const ResizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    const Bytes bytes = Numbered(2 * kPiece);
+    const std::string path = folder.Write("game.dat", bytes);
+    struct Resizing : Seen {
+      void Take(uint64_t at, uint8_t* piece, size_t size) override {
+        Seen::Take(at, piece, size);
+        if (pieces.size() == 1) std::filesystem::resize_file(path, newSize);
+      }
+      std::string path;
+      uint64_t newSize = 0;
+    } seen;
+    seen.path = path;
+    seen.newSize = c.newSize;
+    ByteFile file;
+    file.BindName(path);
+    file.OpenForReading();
+    const CloseOnWayOut close(file);
+    EXPECT_EQ(IoCodeRaisedBy([&] { ScanFile(file, 0, c.length, seen, &seen, c.end); }),
+              c.raises ? kIoEndOfFile : -1);
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    uint64_t at = 0;
+    for (const uint64_t size : c.sizes) {
+      pieces.emplace_back(at, size);
+      at += size;
+      EXPECT_EQ(seen.progress.at(pieces.size() - 1),
+                (std::pair<uint64_t, uint64_t>(at, bytes.size())));
+    }
+    EXPECT_EQ(seen.pieces, pieces);
+    ASSERT_GE(seen.bytes.size(), kPiece);
+    EXPECT_EQ(Bytes(seen.bytes.begin(), seen.bytes.begin() + kPiece),
+              Bytes(bytes.begin(), bytes.begin() + kPiece));
+    if (file.IsOpen()) file.CloseByteFile();
+  }
 }
 
 // A file that is not open, and one whose reads fail: the scan raises what
