@@ -50,7 +50,7 @@ enum Flags : uint8_t {
   kSeal = 8,
   kOwnBlock = 16,  // the block is read at start-up, for the dialog's names
   // Another patch executable (one byte of the block changed) put in place
-  // between the two clicks: the apply must stop before anything is written.
+  // between the two clicks: the apply writes what the choice listed.
   kSwapExecutable = 32,
   kNamedInStart = 64,  // the first pair's name stands in the start folder
   // The file is read-only: the choice asks to clear the attribute, and
@@ -294,15 +294,16 @@ void CheckChoice(const Input& input, const model::Block& block, const model::Mat
 
 // The apply's side: written only from an original, into exactly the file
 // its pair's records make, and always when that file is the result.
-// A swapped patch executable, a journal or a backup that cannot be made
-// must apply nothing at all.
-void CheckApply(const model::Block& block, const model::Match& match, bool wentBack, bool swapped,
+// A journal or a backup that cannot be made must apply nothing at all; a
+// patch executable swapped after the choice changes nothing of it, as the
+// apply writes what the choice listed.
+void CheckApply(const model::Block& block, const model::Match& match, bool wentBack, bool stopped,
                 bool chosen, const Bytes& before, const Bytes& after, bool applied) {
   if (!chosen) {
     Check(!applied && after == before, "an apply without a choice");
     return;
   }
-  if (swapped) {
+  if (stopped) {
     Check(!applied && after == before, "an apply that had to stop wrote");
     return;
   }
@@ -485,8 +486,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const bool stopped = (input.between & kJournalThere) != 0 ||
                        ((input.between & kBackupBarred) != 0 && (input.flags & kTickBackup) != 0);
-  const bool swapped = (input.flags & kSwapExecutable) != 0 || stopped;
-  if (swapped) {
+  if ((input.flags & kSwapExecutable) != 0 || stopped) {
     Bytes other = exe;
     other.back() ^= 1;
     sandbox.Write("exe/" + kExeName, other);
@@ -497,7 +497,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool applied = Logged(window, Notice(kDoneNotice));
   Check(applied || !buttonOn || !window.Log().empty(), "an apply that showed nothing");
   Check(!Logged(window, Notice(kNotAsExpectedNotice)), "a result that did not read back");
-  CheckApply(*block, match, chosen != input.file, swapped, buttonOn, before, patched, applied);
+  CheckApply(*block, match, chosen != input.file, stopped, buttonOn, before, patched, applied);
 
   expected["orig/game.dat"] = patched;
   if (applied && (input.flags & kTickBackup) != 0) {
